@@ -1,0 +1,216 @@
+#include "app/frame.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "app/globals.h"
+#include "app/ids.h"
+#include "grid/data_grid.h"
+#include "schema/detail_pages.h"
+#include "schema/tables_list.h"
+#include "sql/sql_editor.h"
+
+#include "res/a.xpm"
+
+wxIMPLEMENT_CLASS(dbFrame, wxFrame);
+
+wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
+    EVT_MENU(ID_EXIT, dbFrame::OnExit)
+    EVT_MENU(ID_PREFERENCES, dbFrame::OnPreferences)
+    EVT_MENU(ID_ABOUT, dbFrame::OnAbout)
+    EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
+    EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
+    EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
+    EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
+    EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
+    EVT_BUTTON(ID_EXECUTE_BUTTON, dbFrame::OnExecute)
+    EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
+    EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const char kAboutText[] =
+    "Tabulon v0.06\n"
+    "Copyright (c) 2026 the Tabulon developers. Free to use, copy and change.";
+
+// A notebook page: a panel whose one control fills it less 5 pixels on every side.
+wxPanel* NewPagePanel(wxNotebook* book)
+{
+    wxPanel* panel = new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    panel->SetAutoLayout(true);
+    return panel;
+}
+
+void AddPage(wxNotebook* book, wxPanel* panel, wxWindow* control, const wxString& label)
+{
+    book->AddPage(panel, label, true);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(control, 1, wxEXPAND | wxALL, 5);
+    panel->SetSizer(sizer);
+}
+
+wxMenuBar* BuildMenuBar()
+{
+    g_fileMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    g_fileMenu->Append(ID_NEW_DATABASE, _("&New DB\tCtrl-N"), _("Create new database"));
+    g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
+    g_fileMenu->AppendSeparator();
+    g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    g_fileMenu->AppendSeparator();
+    g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
+
+    wxMenu* helpMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    helpMenu->Append(ID_PREFERENCES, _("&Preferences..."), _("Preferences"));
+    helpMenu->AppendSeparator();
+    helpMenu->Append(ID_ABOUT, _("&About..."), _("About this program"));
+
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(g_fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
+    return menuBar;
+}
+
+wxSizer* BuildToolRow(wxWindow* parent)
+{
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
+    const int centred = wxALIGN_CENTER_VERTICAL;
+
+    row->Add(new wxStaticText(parent, ID_LABEL, "Max Rows", wxDefaultPosition, wxDefaultSize, 0, "message"),
+             0, centred | wxALL, 2);
+
+    g_maxRowsText = new wxTextCtrl(parent, ID_MAX_ROWS, wxString::Format("%d", g_maxRows), wxDefaultPosition,
+                                   wxSize(40, 20), 0, wxTextValidator(wxFILTER_NUMERIC), "text");
+    g_maxRowsText->SetToolTip("The maximum rows to return from a SQL call");
+    row->Add(g_maxRowsText, 0, centred | wxALL, 2);
+
+    row->Add(new wxStaticText(parent, ID_LABEL, "Query", wxDefaultPosition, wxDefaultSize, 0, "message"),
+             0, centred | wxLEFT, 20);
+
+    const wxString templates[] = {"", "Select", "Update", "Insert", "Delete", "Drop", "Create"};
+    g_queryChoice = new wxChoice(parent, ID_QUERY_CHOICE, wxDefaultPosition, wxSize(120, -1),
+                                 WXSIZEOF(templates), templates, 0, wxDefaultValidator, "choice");
+    row->Add(g_queryChoice, 0, centred | wxALL, 3);
+
+    g_executeButton = new wxButton(parent, ID_EXECUTE_BUTTON, "Execute", wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, "button");
+    if (!g_dbOpen)
+        g_executeButton->Enable(false);
+    g_executeButton->SetToolTip("Execute the SQL command");
+    row->Add(g_executeButton, 0, centred | wxALL, 2);
+
+    wxButton* load = new wxButton(parent, ID_LOAD_BUTTON, "Load", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "button");
+    load->SetToolTip("Load a saved SQL command file");
+    row->Add(load, 0, centred | wxALL, 2);
+
+    wxButton* save = new wxButton(parent, ID_SAVE_BUTTON, "Save", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "button");
+    save->SetToolTip("Save the current SQL command to a file");
+    row->Add(save, 0, centred | wxALL, 2);
+    return row;
+}
+
+} // namespace
+
+dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")
+{
+    const int sash = ReadStartupSettings();
+
+    SetIcon(wxICON(a));
+
+    SetMenuBar(BuildMenuBar());
+    if (!g_dbOpen)
+        g_fileMenu->Enable(ID_EXECUTE, false);
+
+    wxBoxSizer* mainColumn = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* topRow = new wxBoxSizer(wxHORIZONTAL);
+
+    g_splitter = new wxSplitterWindow(this, ID_SPLITTER, wxDefaultPosition, wxDefaultSize, wxSP_3D, "splitter");
+    g_splitter->SetMinimumPaneSize(1);
+
+    g_tablesList = new dbTablesList(g_splitter);
+
+    g_detailBook = new wxNotebook(g_splitter, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    wxPanel* panel = NewPagePanel(g_detailBook);
+    g_dataGrid = new dbDataGrid(panel, ID_PAGE_CONTROL);
+    AddPage(g_detailBook, panel, g_dataGrid, "Data");
+    panel = NewPagePanel(g_detailBook);
+    g_fieldsGrid = new dbFieldsGrid(panel, ID_PAGE_CONTROL);
+    AddPage(g_detailBook, panel, g_fieldsGrid, "Fields");
+    panel = NewPagePanel(g_detailBook);
+    g_indexesGrid = new dbIndexesGrid(panel, ID_PAGE_CONTROL);
+    AddPage(g_detailBook, panel, g_indexesGrid, "Indexes");
+    panel = NewPagePanel(g_detailBook);
+    g_triggersGrid = new dbTriggersGrid(panel, ID_PAGE_CONTROL);
+    AddPage(g_detailBook, panel, g_triggersGrid, "Triggers");
+    panel = NewPagePanel(g_detailBook);
+    g_schemaText = new dbSchemaText(panel, ID_PAGE_CONTROL);
+    AddPage(g_detailBook, panel, g_schemaText, "Schema");
+    g_detailBook->SetSelection(0);
+
+    wxSizer* toolRow = BuildToolRow(this);
+
+    g_outputBook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_BOTTOM, "notebook");
+    panel = NewPagePanel(g_outputBook);
+    g_messagesText = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                    wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    AddPage(g_outputBook, panel, g_messagesText, "Messages");
+    panel = NewPagePanel(g_outputBook);
+    g_historyList = new wxListBox(panel, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                  wxLB_HSCROLL, wxDefaultValidator, "listBox");
+    AddPage(g_outputBook, panel, g_historyList, "History");
+    g_outputBook->SetSelection(0);
+
+    g_splitter->SplitVertically(g_tablesList, g_detailBook, sash);
+    topRow->Add(g_splitter, 1, wxEXPAND, 0);
+
+    wxBoxSizer* sqlColumn = new wxBoxSizer(wxVERTICAL);
+    sqlColumn->Add(toolRow, 0, wxEXPAND | wxALL, 2);
+    g_sqlEditor = new dbSqlEditor(this, ID_SQL_EDITOR, wxDefaultPosition, wxSize(400, 200), 0);
+    sqlColumn->Add(g_sqlEditor, 1, wxEXPAND | wxALL, 2);
+    sqlColumn->Add(g_outputBook, 1, wxEXPAND | wxALL, 2);
+
+    LoadPreferences();
+
+    mainColumn->Add(topRow, 1, wxEXPAND | wxALL, 2);
+    mainColumn->Add(sqlColumn, 1, wxEXPAND | wxALL, 2);
+
+    SetAutoLayout(true);
+    SetSizer(mainColumn);
+    SetSizeHints(750, 550);
+
+    LoadHistory();
+
+    g_splitter->SetSashPosition(300, true);
+}
+
+dbFrame::~dbFrame()
+{
+    SaveSettings();
+}
+
+void dbFrame::OnExit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void dbFrame::OnAbout(wxCommandEvent&)
+{
+    const wxString message = wxGetTranslation(kAboutText);
+    wxMessageBox(message, _("About this program"), wxOK | wxICON_INFORMATION, this);
+}

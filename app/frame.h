@@ -1,0 +1,41 @@
+// The main window.
+#pragma once
+
+#include <wx/frame.h>
+
+class wxCommandEvent;
+class wxListEvent;
+
+class dbFrame : public wxFrame {
+public:
+    dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~dbFrame() override;
+
+    // Makes the database at path current: the window's title, commands, tables
+    // list and pages follow it. A path that cannot be opened leaves everything as
+    // it was and reports "Error: " and the reason on the Messages page.
+    bool OpenDatabase(const wxString& path);
+
+    // Settings (the "prefs" and "history" files in the working directory).
+    int ReadStartupSettings();  // geometry and last database; returns the sash position
+    void LoadPreferences();     // row limit and colours
+    void LoadHistory();
+    void SaveSettings();        // everything, at exit
+    void SavePreferences();     // row limit and colours
+
+    void OnExit(wxCommandEvent& event);
+    void OnPreferences(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnExecute(wxCommandEvent& event);
+    void OnNewDatabase(wxCommandEvent& event);
+    void OnOpenDatabase(wxCommandEvent& event);
+    void OnTableSelected(wxListEvent& event);
+    void OnHistorySelected(wxCommandEvent& event);
+    void OnQueryChoice(wxCommandEvent& event);
+    void OnLoadSql(wxCommandEvent& event);
+    void OnSaveSql(wxCommandEvent& event);
+
+private:
+    wxDECLARE_CLASS(dbFrame);
+    wxDECLARE_EVENT_TABLE();
+};

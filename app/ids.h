@@ -1,0 +1,28 @@
+// Identifiers of the main window's controls and commands.
+#pragma once
+
+enum {
+    ID_SPLITTER = 0,
+    ID_EXIT = 1,
+    ID_PREFERENCES = 2,
+    ID_ABOUT = 3,
+    ID_EXECUTE = 4,
+    ID_NEW_DATABASE = 5,
+    ID_OPEN_DATABASE = 6,
+    ID_TABLES_LIST = 7,
+    ID_PAGE_CONTROL = 8,
+    ID_HISTORY_LIST = 9,
+    ID_EXECUTE_BUTTON = 10,
+    ID_LOAD_BUTTON = 11,
+    ID_SAVE_BUTTON = 12,
+    ID_LABEL = 13,
+    ID_MAX_ROWS = 14,
+    ID_QUERY_CHOICE = 15,
+    ID_NOTEBOOK = 16,
+    ID_SQL_EDITOR = 17,
+
+    // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete, add).
+    ID_POPUP_DELETE = 1000,
+    ID_POPUP_VACUUM = 1001,
+    ID_POPUP_ADD = 1002,
+};

@@ -1,0 +1,4 @@
+// Help > Preferences.
+#include "app/frame.h"
+
+void dbFrame::OnPreferences(wxCommandEvent&) {}

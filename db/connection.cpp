@@ -1,0 +1,297 @@
+#include "db/connection.h"
+
+#include <sqlite3.h>
+
+#include "db/text.h"
+#include "db/v2/store.h"
+
+namespace {
+
+const char kNotOpen[] = "no database is open";
+
+// Letter case of table names is ignored for ASCII letters only, as the engines do.
+std::string FoldAscii(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string QuoteIdentifier(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Reads the columns of name in one schema; false when the schema has no such object.
+bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name, dbTableInfo& info)
+{
+    const std::string sql = std::string("PRAGMA ") + schema + ".table_info(" + QuoteIdentifier(name) + ")";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        dbColumnInfo column;
+        column.m_name = dbText(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+        column.m_type = dbText(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
+        column.m_notNull = sqlite3_column_int(statement, 3) != 0;
+        column.m_hasDefault = sqlite3_column_type(statement, 4) != SQLITE_NULL;
+        column.m_defaultValue = dbText(reinterpret_cast<const char*>(sqlite3_column_text(statement, 4)));
+        info.m_columns.push_back(column);
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        info.m_columns.clear();
+    return !info.m_columns.empty();
+}
+
+int ReadSchemaVersion(sqlite3* handle, const char* schema)
+{
+    const std::string sql = std::string("PRAGMA ") + schema + ".schema_version";
+    sqlite3_stmt* statement = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+// A version-3 file must show that it is a database at once, not at its first statement.
+bool VerifyDatabase(sqlite3* handle, wxString& error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error = dbText(message ? message : sqlite3_errmsg(handle));
+    sqlite3_free(message);
+    return false;
+}
+
+} // namespace
+
+dbLock::dbLock(dbConnection* connection) : m_connection(connection), m_lock(&connection->m_lock)
+{
+    m_lock->Enter();
+}
+
+dbLock::~dbLock()
+{
+    m_lock->Leave();
+}
+
+sqlite3* dbLock::GetHandle() const
+{
+    return m_connection->CurrentHandle();
+}
+
+dbConnection::dbConnection(const wxString& name)
+{
+    if (!name.empty())
+        Open(name);
+}
+
+dbConnection::~dbConnection()
+{
+    Close();
+}
+
+bool dbConnection::Open(const wxString& name)
+{
+    Close();
+    const std::string path = dbBytes(name);
+    switch (v2::DetectFileKind(path)) {
+    case v2::FileKind::Version3: {
+        sqlite3* handle = nullptr;
+        int rc;
+        {
+            dbLock lock(this);
+            rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            m_error = handle ? dbText(sqlite3_errmsg(handle)) : wxString("out of memory");
+            sqlite3_close(handle);
+            return false;
+        }
+        wxString error;
+        if (!VerifyDatabase(handle, error)) {
+            m_error = error;
+            sqlite3_close(handle);
+            return false;
+        }
+        dbLock lock(this);
+        m_handle = handle;
+        return true;
+    }
+    default: {
+        std::unique_ptr<v2::Store> store(new v2::Store);
+        std::string error;
+        bool opened;
+        {
+            dbLock lock(this);
+            opened = store->Open(path, error);
+        }
+        if (!opened) {
+            m_error = dbText(error);
+            return false;
+        }
+        m_v2 = std::move(store);
+        return true;
+    }
+    }
+}
+
+bool dbConnection::Close()
+{
+    if (!IsOpen())
+        return true;
+    dbLock lock(this);
+    m_tables.clear();
+    m_tablesStamp.clear();
+    if (m_handle) {
+        sqlite3_close(m_handle);
+        m_handle = nullptr;
+    }
+    m_v2.reset();
+    m_batchDepth = 0;
+    return true;
+}
+
+bool dbConnection::IsOpen() const
+{
+    return m_handle != nullptr || m_v2 != nullptr;
+}
+
+bool dbConnection::IsReadOnly() const
+{
+    if (m_v2)
+        return m_v2->IsReadOnly();
+    return m_handle && sqlite3_db_readonly(m_handle, "main") == 1;
+}
+
+wxString dbConnection::GetWarnings() const
+{
+    wxString out;
+    if (m_v2)
+        for (const std::string& line : m_v2->Warnings())
+            out += dbText(line) + "\n";
+    return out;
+}
+
+sqlite3* dbConnection::CurrentHandle() const
+{
+    return m_v2 ? m_v2->Handle() : m_handle;
+}
+
+bool dbConnection::CacheIsCurrent(sqlite3* handle)
+{
+    std::string stamp = std::to_string(reinterpret_cast<uintptr_t>(handle)) + "/"
+        + std::to_string(m_v2 ? m_v2->Generation() : 0) + "/"
+        + std::to_string(ReadSchemaVersion(handle, "main")) + "/"
+        + std::to_string(ReadSchemaVersion(handle, "temp"));
+    if (stamp == m_tablesStamp)
+        return true;
+    m_tables.clear();
+    m_tablesStamp = stamp;
+    return false;
+}
+
+const dbTableInfo* dbConnection::FindTable(const char* name)
+{
+    if (!IsOpen() || !name)
+        return nullptr;
+    dbLock lock(this);
+    sqlite3* handle = lock.GetHandle();
+    const std::string key = FoldAscii(name);
+    if (CacheIsCurrent(handle)) {
+        auto found = m_tables.find(key);
+        if (found != m_tables.end())
+            return found->second.get();
+    }
+    std::unique_ptr<dbTableInfo> info(new dbTableInfo);
+    if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info))
+        return nullptr;
+    const dbTableInfo* result = info.get();
+    m_tables[key] = std::move(info);
+    return result;
+}
+
+const dbTableInfo* dbConnection::FindTable(const wxString& name)
+{
+    return FindTable(dbBytes(name).c_str());
+}
+
+void dbConnection::BeginBatch()
+{
+    ++m_batchDepth;
+}
+
+bool dbConnection::EndBatch(wxString& error)
+{
+    if (m_batchDepth > 0)
+        --m_batchDepth;
+    if (m_batchDepth > 0 || !m_v2)
+        return true;
+    std::string reason;
+    bool saved;
+    {
+        dbLock lock(this);
+        saved = m_v2->Save(reason);
+    }
+    if (!saved)
+        error = dbText(reason);
+    return saved;
+}
+
+bool dbConnection::BeforeStatement(wxString& error)
+{
+    if (!IsOpen()) {
+        error = kNotOpen;
+        return false;
+    }
+    if (!m_v2)
+        return true;
+    std::string reason;
+    if (m_v2->BeforeStatement(reason))
+        return true;
+    error = dbText(reason);
+    return false;
+}
+
+bool dbConnection::CheckStatement(sqlite3_stmt* statement, wxString& error)
+{
+    if (!m_v2)
+        return true;
+    std::string reason;
+    if (m_v2->CheckStatement(statement, reason))
+        return true;
+    error = dbText(reason);
+    return false;
+}
+
+void dbConnection::AfterStatement(sqlite3_stmt* statement)
+{
+    if (m_v2)
+        m_v2->AfterStatement(statement);
+}
+
+bool dbConnection::AfterText(wxString& error)
+{
+    if (!m_v2 || m_batchDepth > 0)
+        return true;
+    std::string reason;
+    if (m_v2->Save(reason))
+        return true;
+    error = dbText(reason);
+    return false;
+}

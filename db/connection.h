@@ -1,0 +1,102 @@
+// The one connection to the open database file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+struct sqlite3;
+struct sqlite3_stmt;
+namespace v2 { class Store; }
+class dbConnection;
+
+// One column of a table or view, as the table-information pragma describes it.
+struct dbColumnInfo {
+    wxString m_name;
+    wxString m_type;          // declared type text, empty when none
+    wxString m_defaultValue;  // text of the DEFAULT clause, empty when none
+    bool m_hasDefault = false;
+    bool m_notNull = false;
+};
+
+// The description of a table or view that FindTable returns: its columns in
+// declaration order. Owned by the connection; callers only read it.
+struct dbTableInfo {
+    std::vector<dbColumnInfo> m_columns;
+
+    int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+};
+
+// Holds the connection's lock while it exists; the only way to reach the handle.
+class dbLock {
+public:
+    explicit dbLock(dbConnection* connection);
+    ~dbLock();
+    dbLock(const dbLock&) = delete;
+    dbLock& operator=(const dbLock&) = delete;
+
+    sqlite3* GetHandle() const;
+
+private:
+    dbConnection* m_connection;
+    wxCriticalSection* m_lock;
+};
+
+class dbConnection {
+public:
+    explicit dbConnection(const wxString& name);
+    ~dbConnection();
+    dbConnection(const dbConnection&) = delete;
+    dbConnection& operator=(const dbConnection&) = delete;
+
+    // Opens the database file at the full path name; any file open before is
+    // closed first. Version-3 files are opened directly, everything else through
+    // the version-2 format layer. False (and GetError) when it cannot be opened.
+    bool Open(const wxString& name);
+    bool Close();
+    bool IsOpen() const;
+
+    // True when nothing may be written to the file.
+    bool IsReadOnly() const;
+
+    // The reason of the last failed Open.
+    const wxString& GetError() const { return m_error; }
+
+    // What the last Open had to say about the file besides failing, such as why a
+    // version-2 file opened read-only; empty when nothing.
+    wxString GetWarnings() const;
+
+    // The table or view called name (temporary schema first, letter case ignored),
+    // or none. Valid until the schema changes or the connection closes.
+    const dbTableInfo* FindTable(const char* name);
+    const dbTableInfo* FindTable(const wxString& name);
+
+    // Between BeginBatch and EndBatch, changes to a version-2 file are written
+    // back once, by EndBatch, instead of after each SQL text.
+    void BeginBatch();
+    bool EndBatch(wxString& error);
+
+private:
+    friend class dbLock;
+    friend class dbResult;
+
+    sqlite3* CurrentHandle() const;
+    bool BeforeStatement(wxString& error);
+    bool CheckStatement(sqlite3_stmt* statement, wxString& error);
+    void AfterStatement(sqlite3_stmt* statement);
+    bool AfterText(wxString& error);
+    bool CacheIsCurrent(sqlite3* handle);
+
+    sqlite3* m_handle = nullptr;          // a version-3 file opened directly
+    wxCriticalSection m_lock;
+    wxString m_error;
+    std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
+    int m_batchDepth = 0;
+    int m_lastChanges = 0;
+
+    std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
+    std::string m_tablesStamp;
+};

@@ -1,0 +1,10 @@
+// Quoting of names and values that the program writes into SQL.
+#pragma once
+
+#include <wx/string.h>
+
+// The text between single quotes, each single quote inside doubled: a SQL text literal.
+wxString QuoteSqlText(const wxString& text);
+
+// The name between double quotes, each double quote inside doubled: a SQL identifier.
+wxString QuoteSqlName(const wxString& name);

@@ -1,0 +1,146 @@
+#include "db/result.h"
+
+#include <sqlite3.h>
+
+#include "db/connection.h"
+#include "db/text.h"
+
+namespace {
+
+constexpr uint32_t kNullCell = UINT32_MAX;
+
+} // namespace
+
+dbResult::dbResult(dbConnection* connection) : m_connection(connection) {}
+
+void dbResult::Clear()
+{
+    m_text.clear();
+    m_cells.clear();
+    m_rowCount = 0;
+    m_columnCount = 0;
+    m_moreRows = false;
+    m_error.clear();
+}
+
+bool dbResult::Query(const wxString& sql)
+{
+    return Query(sql, -1);
+}
+
+bool dbResult::Query(const wxString& sql, int maxRows)
+{
+    Clear();
+    if (!Run(dbBytes(sql), maxRows)) {
+        m_text.clear();
+        m_cells.clear();
+        m_rowCount = 0;
+        m_columnCount = 0;
+        m_moreRows = false;
+        return false;
+    }
+    return true;
+}
+
+void dbResult::AddRow(sqlite3_stmt* statement, bool header)
+{
+    for (int c = 0; c < m_columnCount; ++c) {
+        const char* text = header ? sqlite3_column_name(statement, c)
+                                  : reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+        if (!text) {
+            m_cells.push_back(kNullCell);
+            continue;
+        }
+        m_cells.push_back(static_cast<uint32_t>(m_text.size()));
+        m_text.insert(m_text.end(), text, text + std::char_traits<char>::length(text) + 1);
+    }
+}
+
+bool dbResult::Run(const std::string& sql, int maxRows)
+{
+    wxString error;
+    bool failed = false;
+    int changes = 0;
+    {
+        dbLock lock(m_connection);
+        const char* tail = sql.c_str();
+        while (*tail && !failed) {
+            if (!m_connection->BeforeStatement(error)) {
+                failed = true;
+                break;
+            }
+            sqlite3* handle = lock.GetHandle();
+            sqlite3_stmt* statement = nullptr;
+            const char* next = nullptr;
+            if (sqlite3_prepare_v2(handle, tail, -1, &statement, &next) != SQLITE_OK) {
+                error = dbText(sqlite3_errmsg(handle));
+                failed = true;
+                break;
+            }
+            tail = next;
+            if (!statement)
+                continue;  // only white space or a comment
+            if (!m_connection->CheckStatement(statement, error)) {
+                sqlite3_finalize(statement);
+                failed = true;
+                break;
+            }
+            const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
+            const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                const int columns = sqlite3_column_count(statement);
+                if (m_cells.empty()) {
+                    m_columnCount = columns;
+                    AddRow(statement, true);
+                } else if (columns != m_columnCount) {
+                    error = "sqlite_get_table() called with two or more incompatible queries";
+                    failed = true;
+                    break;
+                }
+                if (maxRows >= 0 && m_rowCount >= maxRows) {
+                    m_moreRows = true;
+                    if (readOnly)
+                        break;  // nothing more to learn from this statement
+                    continue;
+                }
+                AddRow(statement, false);
+                ++m_rowCount;
+            }
+            if (!failed && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                error = dbText(sqlite3_errmsg(handle));
+                failed = true;
+            }
+            if (sqlite3_total_changes64(handle) != totalBefore)
+                changes += sqlite3_changes(handle);
+            m_connection->AfterStatement(statement);
+            sqlite3_finalize(statement);
+        }
+        m_connection->m_lastChanges = changes;
+        wxString saveError;
+        if (!m_connection->AfterText(saveError) && !failed) {
+            error = saveError;
+            failed = true;
+        }
+    }
+    if (failed)
+        m_error = error;
+    return !failed;
+}
+
+const char* dbResult::GetColumnName(int column) const
+{
+    return &m_text[m_cells[column]];
+}
+
+const char* dbResult::GetCell(int row, int column) const
+{
+    const uint32_t offset = m_cells[(row + 1) * m_columnCount + column];
+    return offset == kNullCell ? nullptr : &m_text[offset];
+}
+
+int dbResult::GetChanges() const
+{
+    dbLock lock(m_connection);
+    return m_connection->m_lastChanges;
+}

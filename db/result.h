@@ -1,0 +1,53 @@
+// Runs one SQL text on a connection and holds its answer as a table of text cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <wx/string.h>
+
+class dbConnection;
+
+class dbResult {
+public:
+    explicit dbResult(dbConnection* connection);
+    dbResult(const dbResult&) = delete;
+    dbResult& operator=(const dbResult&) = delete;
+
+    // Runs every statement of sql in order. The rows of all statements that return
+    // rows form one table; statements returning different numbers of columns make
+    // the text fail. False on failure, with the engine's message in GetError.
+    bool Query(const wxString& sql);
+
+    // The same, keeping at most maxRows data rows: reading stops at the first row
+    // beyond them, and HasMoreRows tells whether there was one.
+    bool Query(const wxString& sql, int maxRows);
+
+    bool HasMoreRows() const { return m_moreRows; }
+    int GetRowCount() const { return m_rowCount; }
+    int GetColumnCount() const { return m_columnCount; }
+
+    // Header cell: the name of result column column.
+    const char* GetColumnName(int column) const;
+
+    // Data cell, or none for SQL NULL.
+    const char* GetCell(int row, int column) const;
+
+    // Rows inserted, changed or deleted by the last SQL text run on the connection.
+    int GetChanges() const;
+
+    const wxString& GetError() const { return m_error; }
+
+private:
+    bool Run(const std::string& sql, int maxRows);
+    void Clear();
+    void AddRow(struct sqlite3_stmt* statement, bool header);
+
+    dbConnection* m_connection;
+    std::vector<char> m_text;          // every cell's bytes, each ending in a zero byte
+    std::vector<uint32_t> m_cells;     // per cell, header row first: offset into m_text
+    int m_rowCount = 0;
+    int m_columnCount = 0;
+    bool m_moreRows = false;
+    wxString m_error;
+};

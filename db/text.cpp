@@ -1,0 +1,125 @@
+#include "db/text.h"
+
+#include <cstring>
+
+namespace {
+
+// Stray bytes 0x80..0xFF map to U+F780..U+F7FF. A valid sequence that itself
+// encodes a character of that block is treated as stray bytes, so the mapping
+// can always be undone.
+constexpr wchar_t kStrayBase = 0xF700;
+
+bool IsStrayMark(unsigned long c)
+{
+    return c >= kStrayBase + 0x80 && c <= kStrayBase + 0xFF;
+}
+
+// Length of the valid UTF-8 sequence at p (0 when it is not one) and its code point.
+size_t DecodeSequence(const unsigned char* p, size_t left, unsigned long& code)
+{
+    const unsigned char b = p[0];
+    size_t length;
+    unsigned long min;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        length = 2; code = b & 0x1F; min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3; code = b & 0x0F; min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4; code = b & 0x07; min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, unsigned long c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+wxString dbText(const std::string& bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        unsigned long code = 0;
+        size_t length = DecodeSequence(p, left, code);
+        if (length == 0 || IsStrayMark(code)) {
+            // Not valid UTF-8 here: keep the byte itself.
+            const size_t stray = length == 0 ? 1 : length;
+            for (size_t i = 0; i < stray; ++i)
+                out += p[i] < 0x80 ? wchar_t(p[i]) : wchar_t(kStrayBase + p[i]);
+            p += stray;
+            left -= stray;
+            continue;
+        }
+        out += wchar_t(code);
+        p += length;
+        left -= length;
+    }
+    return wxString(out);
+}
+
+wxString dbText(const char* bytes)
+{
+    return bytes ? dbText(std::string(bytes, std::strlen(bytes))) : wxString();
+}
+
+std::string dbBytes(const wxString& text)
+{
+    std::string out;
+    out.reserve(text.length());
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const unsigned long c = static_cast<unsigned long>((*it).GetValue());
+        if (IsStrayMark(c))
+            out += char(c - kStrayBase);
+        else
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+bool dbIsValidUtf8(const std::string& bytes)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        unsigned long code = 0;
+        size_t length = DecodeSequence(p, left, code);
+        if (length == 0)
+            return false;
+        p += length;
+        left -= length;
+    }
+    return true;
+}

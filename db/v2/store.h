@@ -1,0 +1,77 @@
+// A version-2 database file and the SQLite 3 working copy that stands in for it.
+//
+// The whole file is read into an in-memory SQLite 3 database; statements run on
+// that working copy, and changes are written back to the file in the version-2
+// format. Plain C++: no GUI code, so tests and the command-line program use it too.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace v2 {
+
+// What the first bytes of a path say it is.
+enum class FileKind {
+    Missing,      // no such file: a new, empty version-2 database
+    Empty,        // a file of 0 bytes: an empty version-2 database
+    Version2,     // starts with the version-2 header text and magic number
+    Version3,     // starts with "SQLite format 3" and a zero byte
+    NotDatabase,  // anything else (a short file included)
+    Directory,    // a folder
+    Unreadable,   // exists but cannot be read
+};
+
+FileKind DetectFileKind(const std::string& path);
+
+class Store {
+public:
+    Store();
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Opens a version-2 file (a missing or 0-byte one as an empty database) and
+    // loads the working copy. On failure returns false with the reason in error.
+    bool Open(const std::string& path, std::string& error);
+
+    // The working copy. It changes when the file is read again.
+    sqlite3* Handle() const;
+
+    // Counts the loads of the working copy, so that callers can drop what they
+    // derived from an earlier one.
+    unsigned Generation() const;
+
+    // True when the file cannot be written (no permission, or a stored object the
+    // working copy could not create); then nothing is ever written.
+    bool IsReadOnly() const;
+
+    // Why the file opened read-only, one line per reason; empty otherwise.
+    const std::vector<std::string>& Warnings() const;
+
+    // Before each statement: outside a transaction and with nothing unsaved, a file
+    // that another program changed since it was read is read again. False (and the
+    // reason) when that read fails.
+    bool BeforeStatement(std::string& error);
+
+    // With each prepared statement before it runs: false (and the reason) when the
+    // statement would store something the version-2 format cannot hold.
+    bool CheckStatement(sqlite3_stmt* statement, std::string& error);
+
+    // After each statement that ran: notes whether it may have changed the working copy.
+    void AfterStatement(sqlite3_stmt* statement);
+
+    // Writes the working copy back when it changed and no transaction is open.
+    // On failure the file keeps its content, the working copy is read again from
+    // it, and error holds the reason.
+    bool Save(std::string& error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace v2

@@ -1,0 +1,5 @@
+// Loading and saving SQL files.
+#include "app/frame.h"
+
+void dbFrame::OnLoadSql(wxCommandEvent&) {}
+void dbFrame::OnSaveSql(wxCommandEvent&) {}

@@ -1,0 +1,31 @@
+// Support for tests that build the real main window under Xvfb.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "test_support.h"
+
+class dbFrame;
+
+// Runs each test in a fresh working folder (where the settings files go) with a
+// fresh main window, built as the program builds it, and destroys the window after.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Destroys the window as the program does at exit (settings written).
+    void DestroyFrame();
+    // Builds a new main window in the same working folder.
+    void CreateFrame();
+
+    // Lets the window handle what is pending: layout, deferred calls, paints.
+    static void Flush();
+
+    ScratchDir m_dir;
+    dbFrame* m_frame = nullptr;
+
+private:
+    std::string m_oldDir;
+};

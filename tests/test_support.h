@@ -1,0 +1,29 @@
+// Small helpers shared by the tests: scratch folders and database files made in the test.
+#pragma once
+
+#include <string>
+
+// A new empty folder under the system's temporary folder, removed with the object.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Makes a version-3 database file at path by running sql on it with SQLite 3 itself.
+void MakeVersion3Database(const std::string& path, const std::string& sql);
+
+// Writes bytes to path, replacing what it held.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// The path of a file of the version-2 fixtures.
+std::string FixturePath(const std::string& name);
