@@ -1,0 +1,73 @@
+// The open database file: one descriptor for the life of the connection, and the
+// whole-file advisory locks through which the 2.8 engine keeps readers and writers apart.
+//
+// POSIX locks belong to the process: closing any descriptor of the file releases
+// all of them. So all reading and writing of the database file goes through the one
+// descriptor held here, and no other descriptor of it is opened while a lock is held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace v2 {
+
+// What identifies the file's state on disk, to notice writes by other programs.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+
+    bool operator==(const FileStamp& other) const;
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+class DatabaseFile {
+public:
+    enum class Lock { None, Read, Write };
+
+    DatabaseFile() = default;
+    ~DatabaseFile();
+    DatabaseFile(const DatabaseFile&) = delete;
+    DatabaseFile& operator=(const DatabaseFile&) = delete;
+
+    // Opens an existing file read-write, or read-only when it may not be written.
+    bool Open(const std::string& path, std::string& error);
+    void Close();
+
+    const std::string& Path() const { return m_path; }
+    bool IsWritable() const { return m_writable; }
+    int Descriptor() const { return m_fd; }
+
+    // Takes the 2.8 engine's read or write lock on the whole file (a write lock
+    // upgrades a held read lock), retrying for about two seconds; then fails with
+    // "database is locked".
+    bool LockRead(std::string& error);
+    bool LockWrite(std::string& error);
+    // Takes the lock once, without waiting; false when another process holds a
+    // conflicting one.
+    bool TryLock(Lock lock);
+    // Back to no lock (a write lock is first downgraded to a read lock, as the engine does).
+    void Unlock();
+    Lock Held() const { return m_lock; }
+
+    bool Stamp(FileStamp& stamp) const;
+    int64_t Size() const;
+
+    // Whole reads and writes at an offset; false (and errno's text) on failure or a short read.
+    bool ReadAt(uint64_t offset, void* buffer, size_t length, std::string& error) const;
+    bool WriteAt(uint64_t offset, const void* buffer, size_t length, std::string& error);
+    bool Truncate(uint64_t length, std::string& error);
+    bool Sync(std::string& error);
+
+private:
+    bool Acquire(Lock lock, std::string& error);
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_writable = false;
+    Lock m_lock = Lock::None;
+};
+
+} // namespace v2
