@@ -11,3 +11,9 @@ dbDataGrid::dbDataGrid(wxWindow* parent, wxWindowID id) : dbGrid(parent, id)
 
 void dbDataGrid::LoadTable(wxString) {}
 void dbDataGrid::LoadQuery(wxString, wxString) {}
+void dbDataGrid::ShowQueryResult(wxString, const dbResult&) {}
+
+int ReadRowLimit()
+{
+    return 100;
+}
