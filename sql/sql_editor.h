@@ -1,4 +1,5 @@
-// The SQL editor.
+// The SQL editor: a styled-text control with the SQL lexer and five colours the
+// user can change.
 #pragma once
 
 #include <wx/stc/stc.h>
@@ -7,6 +8,11 @@ class dbSqlEditor : public wxStyledTextCtrl {
 public:
     dbSqlEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
 
+    // Replaces the whole text the one way other commands may: ClearAll, then
+    // InsertText at 0, which leaves the caret at the start.
+    void ReplaceText(const wxString& text);
+
+    // Each setter recolours the text already in the editor at once.
     void SetKeywordsColour(wxColour colour);
     void SetNumbersColour(wxColour colour);
     void SetStringsColour(wxColour colour);
