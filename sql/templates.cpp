@@ -1,4 +1,66 @@
-// The Query choice's statement templates.
-#include "app/frame.h"
+#include "sql/templates.h"
 
-void dbFrame::OnQueryChoice(wxCommandEvent&) {}
+#include <wx/choice.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "db/connection.h"
+#include "sql/sql_editor.h"
+
+namespace {
+
+// Only text columns get an empty literal to fill in; the test is on lower-case
+// words, so a type written in capitals gets none.
+bool IsTextType(const wxString& type)
+{
+    return type.Contains("varchar") || type.Contains("text") || type.Contains("character");
+}
+
+} // namespace
+
+wxString StatementTemplate(int item, const wxString& name, const dbTableInfo* table)
+{
+    wxString tableName = "tableName";
+    wxString fields = "[Field1,...N]";
+    wxString values = "[Value1,...N]";
+    wxString sets;
+    if (table) {
+        tableName = name;
+        fields.clear();
+        values.clear();
+        const int count = table->GetColumnCount();
+        for (int i = 0; i < count; ++i) {
+            const dbColumnInfo& column = table->m_columns[i];
+            fields += column.m_name;
+            sets += column.m_name + " = ";
+            if (IsTextType(column.m_type)) {
+                values += "''";
+                sets += "''";
+            }
+            if (i + 1 < count) {
+                fields += ",";
+                values += ",";
+                sets += ",";
+            }
+        }
+    }
+    switch (item) {
+    case 1: return "SELECT * FROM " + tableName + " WHERE ";
+    case 2: return "UPDATE " + tableName + " SET " + sets + " WHERE ";
+    case 3: return "INSERT INTO " + tableName + " (" + fields + ") VALUES (" + values + ")";
+    case 4: return "DELETE FROM " + tableName + " WHERE ";
+    case 5: return "DROP TABLE " + tableName + " ";
+    case 6: return "CREATE TABLE tableName ()";
+    default: return "";
+    }
+}
+
+void dbFrame::OnQueryChoice(wxCommandEvent& event)
+{
+    const dbTableInfo* table = nullptr;
+    if (g_dbOpen && !g_tableName.empty())
+        table = g_connection->FindTable(g_tableName);
+    const wxString text = StatementTemplate(event.GetSelection(), g_tableName, table);
+    if (!text.empty())
+        g_sqlEditor->ReplaceText(text);
+}
