@@ -1,4 +1,99 @@
 // File > Execute and the Execute button.
-#include "app/frame.h"
+#include "sql/execute.h"
 
-void dbFrame::OnExecute(wxCommandEvent&) {}
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "db/connection.h"
+#include "db/result.h"
+#include "grid/data_grid.h"
+#include "schema/detail_pages.h"
+#include "schema/tables_list.h"
+#include "sql/history.h"
+#include "sql/sql_editor.h"
+#include "sql/statements.h"
+
+namespace {
+
+wxString ErrorReport(const wxString& error)
+{
+    return "Error: " + error + " , ";
+}
+
+} // namespace
+
+dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit)
+{
+    dbRunReport report;
+    const std::vector<wxString> statements = SplitStatements(text);
+    connection->BeginBatch();
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const wxString& statement = statements[i];
+        const dbStatementClass marks = ClassifyStatement(statement);
+        report.m_clearsTable |= marks.m_clearsTable;
+        report.m_schemaChanged |= marks.m_schemaChanged;
+        report.m_recognised |= marks.m_recognised;
+        const bool last = i + 1 == statements.size();
+
+        // Only the rows of a last query are wanted; every other statement still
+        // runs to its end but keeps none of its rows.
+        auto result = std::make_unique<dbResult>(connection);
+        result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
+        if (!result->GetError().empty()) {
+            report.m_failed = true;
+            report.m_messages += ErrorReport(result->GetError());
+        } else if (!marks.m_isQuery) {
+            report.m_messages += wxString::Format("%d rows effected.", result->GetChanges());
+        }
+        if (last) {
+            report.m_lastStatement = statement;
+            report.m_lastIsQuery = marks.m_isQuery;
+            if (marks.m_isQuery)
+                report.m_lastRows = std::move(result);
+        }
+    }
+    wxString error;
+    if (!connection->EndBatch(error)) {
+        report.m_failed = true;
+        report.m_messages += ErrorReport(error);
+    }
+    return report;
+}
+
+void dbFrame::OnExecute(wxCommandEvent&)
+{
+    if (!g_dbOpen)
+        return;
+    g_messagesText->SetValue("");
+    g_outputBook->SetSelection(0);
+    const wxString text = g_sqlEditor->GetText();
+    if (text.empty())
+        return;
+
+    wxBusyCursor busy;
+    const dbRunReport report = RunStatements(g_connection, text, ReadRowLimit());
+    if (report.m_clearsTable)
+        g_tableName = "";
+
+    if (!report.m_failed) {
+        RecordInHistory(text);
+        if (report.m_schemaChanged)
+            g_tablesList->FillTablesList();
+        if (report.m_lastIsQuery) {
+            g_dataGrid->ShowQueryResult(report.m_lastStatement, *report.m_lastRows);
+            g_fieldsGrid->ClearRows();
+            g_indexesGrid->ClearRows();
+            g_triggersGrid->ClearRows();
+            g_schemaText->ClearSchema();
+            for (long item = 0; item < g_tablesList->GetItemCount(); ++item)
+                g_tablesList->Select(item, false);
+        } else if (report.m_recognised) {
+            RefreshAllPages(g_tableName);
+        }
+    }
+    g_messagesText->SetValue(report.m_messages);
+    g_detailBook->SetSelection(0);
+}

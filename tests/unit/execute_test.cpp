@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+#include "db/result.h"
+#include "sql/execute.h"
+#include "test_support.h"
+
+namespace {
+
+class RunStatementsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeVersion3Database(m_dir.File("w.db"),
+                             "CREATE TABLE t(id integer, name text);"
+                             "INSERT INTO t VALUES(1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e');");
+        m_connection.reset(new dbConnection(m_dir.File("w.db")));
+        ASSERT_TRUE(m_connection->IsOpen());
+    }
+
+    wxString Cell(const wxString& sql)
+    {
+        dbResult result(m_connection.get());
+        EXPECT_TRUE(result.Query(sql)) << result.GetError();
+        return result.GetRowCount() > 0 ? result.GetCell(0, 0) : "";
+    }
+
+    ScratchDir m_dir;
+    std::unique_ptr<dbConnection> m_connection;
+};
+
+} // namespace
+
+TEST_F(RunStatementsTest, AFailureIsReportedAndTheOtherStatementsStillRun)
+{
+    const dbRunReport report = RunStatements(m_connection.get(),
+                                             "update t set name = 'x' where id < 4;\n"
+                                             "delete from nope;\n"
+                                             "delete from t where id = 5;",
+                                             100);
+    EXPECT_TRUE(report.m_failed);
+    EXPECT_EQ("3 rows effected.Error: no such table: nope , 1 rows effected.", report.m_messages);
+    EXPECT_EQ("3", Cell("select count(*) from t where name = 'x'"));
+    EXPECT_EQ("4", Cell("select count(*) from t"));
+    EXPECT_TRUE(report.m_recognised);
+    EXPECT_FALSE(report.m_clearsTable);
+    EXPECT_FALSE(report.m_lastIsQuery);
+}
+
+TEST_F(RunStatementsTest, OnlyTheLastQueryKeepsItsRowsUpToTheLimit)
+{
+    const dbRunReport report = RunStatements(m_connection.get(),
+                                             "select * from t; update t set name = 'y' where id = 1;"
+                                             "  select id, name from t order by id;  ",
+                                             2);
+    EXPECT_FALSE(report.m_failed);
+    EXPECT_EQ("1 rows effected.", report.m_messages);  // queries report nothing
+    EXPECT_TRUE(report.m_lastIsQuery);
+    EXPECT_TRUE(report.m_clearsTable);
+    EXPECT_EQ("select id, name from t order by id", report.m_lastStatement);
+    ASSERT_TRUE(report.m_lastRows);
+    EXPECT_EQ(2, report.m_lastRows->GetRowCount());
+    EXPECT_TRUE(report.m_lastRows->HasMoreRows());
+    EXPECT_STREQ("y", report.m_lastRows->GetCell(0, 1));
+
+    const dbRunReport notLast = RunStatements(m_connection.get(), "select * from t; delete from t where 0", 2);
+    EXPECT_FALSE(notLast.m_lastIsQuery);
+    EXPECT_FALSE(notLast.m_lastRows);
+}
+
+TEST_F(RunStatementsTest, ALastStatementThatContainsSelectIsAppliedOnce)
+{
+    const dbRunReport report = RunStatements(
+        m_connection.get(), "insert into t values(6, 'select me'); insert into t select id + 10, name from t", 100);
+    EXPECT_FALSE(report.m_failed) << report.m_messages;
+    EXPECT_EQ("", report.m_messages);  // both count as queries
+    EXPECT_TRUE(report.m_lastIsQuery);
+    EXPECT_EQ("12", Cell("select count(*) from t"));
+}
+
+TEST_F(RunStatementsTest, EmptyStatementsAndSchemaChanges)
+{
+    const dbRunReport report = RunStatements(m_connection.get(), "create table u(a);;drop table u;", 100);
+    EXPECT_FALSE(report.m_failed) << report.m_messages;
+    EXPECT_EQ("0 rows effected.0 rows effected.0 rows effected.", report.m_messages);
+    EXPECT_TRUE(report.m_schemaChanged);
+    EXPECT_TRUE(report.m_clearsTable);
+}
