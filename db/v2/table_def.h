@@ -1,0 +1,36 @@
+// The structure of a stored CREATE TABLE text as the 2.8 engine reads it when it
+// opens a file: columns, the rowid alias and the automatic indexes, whose names and
+// number a writer must reproduce exactly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace v2 {
+
+struct ColumnDef {
+    std::string name;         // as declared, without quotes
+    std::string typeText;     // the type as the 2.8 engine takes it (first word, or through the closing parenthesis), white space removed
+    std::string collateName;  // the name after COLLATE, empty when none
+    bool isText = false;      // text or numeric column for index keys (COLLATE name first, else the type)
+};
+
+struct TableDef {
+    std::string name;
+    std::vector<ColumnDef> columns;
+    int integerPrimaryKey = -1;                 // column that is the rowid alias under the 2.8 rules, -1 when none
+    std::vector<std::vector<int>> autoIndexes;  // columns of each automatic index, in the order of "(name autoindex N)"
+};
+
+// Reads a stored CREATE TABLE text the way the 2.8 engine does; false when it cannot.
+// Besides the grammar, it refuses what the engine refuses when it loads the text
+// (a duplicate column, a second primary key, a key naming no column, a foreign key
+// whose column lists do not fit), since such a table vanishes when a file is opened.
+bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error);
+
+// Whether a type text or COLLATE name makes a text column for index keys: it holds
+// BLOB, CLOB, CHAR or TEXT in any letter case, with the engine's quirk that the
+// first letter is compared after OR-ing 0x60 into it (so "lob" after a double quote counts).
+bool IsTextType(const std::string& typeOrCollateName);
+
+} // namespace v2
