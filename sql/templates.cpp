@@ -5,6 +5,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "db/connection.h"
+#include "db/quote.h"
 #include "sql/sql_editor.h"
 
 namespace {
@@ -16,6 +17,16 @@ bool IsTextType(const wxString& type)
     return type.Contains("varchar") || type.Contains("text") || type.Contains("character");
 }
 
+// Plain names go in as they stand; any other name is quoted, so that a name
+// taken from the file cannot add SQL of its own to the text the user runs.
+wxString TemplateName(const wxString& name)
+{
+    bool plain = !name.empty() && !wxIsdigit(name[0]);
+    for (wxUniChar c : name)
+        plain = plain && c.IsAscii() && (wxIsalnum(c) || c == '_');
+    return plain ? name : QuoteSqlName(name);
+}
+
 } // namespace
 
 wxString StatementTemplate(int item, const wxString& name, const dbTableInfo* table)
@@ -25,14 +36,15 @@ wxString StatementTemplate(int item, const wxString& name, const dbTableInfo* ta
     wxString values = "[Value1,...N]";
     wxString sets;
     if (table) {
-        tableName = name;
+        tableName = TemplateName(name);
         fields.clear();
         values.clear();
         const int count = table->GetColumnCount();
         for (int i = 0; i < count; ++i) {
             const dbColumnInfo& column = table->m_columns[i];
-            fields += column.m_name;
-            sets += column.m_name + " = ";
+            const wxString columnName = TemplateName(column.m_name);
+            fields += columnName;
+            sets += columnName + " = ";
             if (IsTextType(column.m_type)) {
                 values += "''";
                 sets += "''";

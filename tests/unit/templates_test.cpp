@@ -58,3 +58,11 @@ TEST(StatementTemplate, OnlyLowerCaseTextTypesGetEmptyLiterals)
     const dbTableInfo mixed = Table({{"x", ""}, {"y", "national character(5)"}, {"z", "nvarchar"}});
     EXPECT_EQ("INSERT INTO m (x,y,z) VALUES (,'','')", StatementTemplate(3, "m", &mixed));
 }
+
+TEST(StatementTemplate, NamesThatAreNotPlainAreQuoted)
+{
+    const dbTableInfo odd = Table({{"first name", "text"}, {"_id2", "integer"}, {"2nd", ""}, {"a\"b", ""}});
+    EXPECT_EQ("INSERT INTO \"t; drop table x\" (\"first name\",_id2,\"2nd\",\"a\"\"b\") VALUES ('',,,)",
+              StatementTemplate(3, "t; drop table x", &odd));
+    EXPECT_EQ(wxString(L"SELECT * FROM \"caf\u00E9\" WHERE "), StatementTemplate(1, wxString(L"caf\u00E9"), &odd));
+}
