@@ -7,11 +7,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/v2/file.h"
+#include "db/v2/file_image.h"
+#include "db/v2/format.h"
+#include "db/v2/journal_rollback.h"
+
 namespace v2 {
 
 namespace {
 
-const char kHeaderText[] = "** This file contains an SQLite 2.1 database **";
+const char kNotDatabase[] = "file is encrypted or is not a database";
+
+std::string UnableToOpen(const std::string& path)
+{
+    return "unable to open database: " + path;
+}
+
+// The file's state on disk through its path: it differs from the descriptor's when
+// another program replaced the file.
+bool PathStamp(const std::string& path, FileStamp& stamp)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
+}
 
 } // namespace
 
@@ -34,41 +59,133 @@ FileKind DetectFileKind(const std::string& path)
         return FileKind::Unreadable;
     if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
         return FileKind::Version3;
-    if (got == sizeof head && info.st_size >= 1024
+    if (got == sizeof head && info.st_size >= off_t(kPageSize)
         && std::memcmp(head, kHeaderText, sizeof kHeaderText) == 0) {
-        const bool little = head[48] == 0x28 && head[49] == 0x75 && head[50] == 0xE3 && head[51] == 0xDA;
-        const bool big = head[48] == 0xDA && head[49] == 0xE3 && head[50] == 0x75 && head[51] == 0x28;
-        if (little || big)
+        const uint32_t magic = Get32(head + kMagicOffset, ByteOrder::Little);
+        if (magic == kMagic || Get32(head + kMagicOffset, ByteOrder::Big) == kMagic)
             return FileKind::Version2;
     }
     return FileKind::NotDatabase;
 }
 
 struct Store::Impl {
-    sqlite3* db = nullptr;
     std::string path;
+    DatabaseFile file;
+    sqlite3* db = nullptr;
+    LoadReport report;
     std::vector<std::string> warnings;
+    ChangeLog changes;
     bool changed = false;
     unsigned generation = 0;
+    FileStamp stamp;       // of the content the working copy was loaded from
+    uint64_t hash = 0;
 
     ~Impl()
     {
-        if (db)
-            sqlite3_close(db);
+        sqlite3_close(db);
     }
 
-    bool OpenWorkingCopy(std::string& error)
+    bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
+
+    // Reads the whole file under the read lock, after rolling back a hot journal.
+    bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
     {
-        if (db)
-            sqlite3_close(db);
-        db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            error = db ? sqlite3_errmsg(db) : "out of memory";
+        if (!file.LockRead(error))
+            return false;
+        bool ok = RollBackHotJournal(file, error);
+        std::vector<uint8_t> bytes;
+        if (ok) {
+            const int64_t size = file.Size();
+            ok = size >= 0 && file.Stamp(readStamp);
+            if (!ok)
+                error = "disk I/O error: " + std::string(std::strerror(errno));
+            // The 2.8 engine would take a short file for an empty database and overwrite it.
+            if (ok && size > 0 && size < int64_t(kPageSize)) {
+                error = kNotDatabase;
+                ok = false;
+            }
+            if (ok) {
+                bytes.resize(size_t(size));
+                ok = bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error);
+            }
+        }
+        file.Unlock();
+        return ok && image.Load(std::move(bytes), error);
+    }
+
+    // Loads a new working copy from image; the old one stays when that fails.
+    bool Load(const FileImage& image, const FileStamp& readStamp, std::string& error)
+    {
+        sqlite3* fresh = nullptr;
+        if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            error = fresh ? sqlite3_errmsg(fresh) : "out of memory";
+            sqlite3_close(fresh);
             return false;
         }
+        LoadReport loaded;
+        if (!LoadWorkingCopy(image, fresh, loaded, error)) {
+            sqlite3_close(fresh);
+            return false;
+        }
+        std::vector<std::string> lines = loaded.warnings;
+        if (!file.IsWritable())
+            lines.push_back("the file may not be written: it is open read-only");
+        else if (loaded.readOnly)
+            lines.push_back("the file is open read-only, so that nothing stored in it is lost");
+        // A read-only working copy refuses every change itself.
+        if ((loaded.readOnly || !file.IsWritable())
+            && sqlite3_exec(fresh, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(fresh);
+            sqlite3_close(fresh);
+            return false;
+        }
+        sqlite3_close(db);
+        db = fresh;
+        report = std::move(loaded);
+        warnings = std::move(lines);
+        changes.Watch(db);
         changed = false;
         ++generation;
+        stamp = readStamp;
+        hash = image.Hash();
         return true;
+    }
+
+    bool Read(std::string& error)
+    {
+        FileImage image;
+        FileStamp readStamp;
+        return ReadImage(image, readStamp, error) && Load(image, readStamp, error);
+    }
+
+    // True when the file on disk may hold other content than the working copy was loaded from.
+    bool ChangedOnDisk()
+    {
+        FileStamp now;
+        FileStamp atPath;
+        if (!file.Stamp(now))
+            return true;
+        if (PathStamp(path, atPath) && (atPath.device != now.device || atPath.inode != now.inode))
+            return true;
+        return now != stamp;
+    }
+
+    bool ReadAgain(std::string& error)
+    {
+        FileStamp atPath;
+        FileStamp now;
+        if (PathStamp(path, atPath) && file.Stamp(now) && (atPath.device != now.device || atPath.inode != now.inode)
+            && !file.Open(path, error))
+            return false;
+        FileImage image;
+        FileStamp readStamp;
+        if (!ReadImage(image, readStamp, error))
+            return false;
+        if (image.Hash() == hash) {
+            stamp = readStamp;  // touched, not changed
+            return true;
+        }
+        return Load(image, readStamp, error);
     }
 };
 
@@ -77,38 +194,47 @@ Store::~Store() = default;
 
 bool Store::Open(const std::string& path, std::string& error)
 {
-    m_impl->path = path;
+    Impl& impl = *m_impl;
+    impl.path = path;
     switch (DetectFileKind(path)) {
     case FileKind::Missing: {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // As the 2.8 engine does: the new file has no bytes until the first write.
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
-            error = "unable to open database: " + path;
+            error = UnableToOpen(path);
             return false;
         }
         close(fd);
-        return m_impl->OpenWorkingCopy(error);
+        break;
     }
     case FileKind::Empty:
-        return m_impl->OpenWorkingCopy(error);
     case FileKind::Version2:
-        error = "reading version 2 database files is not available yet";
-        return false;
+        break;
     case FileKind::Directory:
     case FileKind::Unreadable:
-        error = "unable to open database: " + path;
+        error = UnableToOpen(path);
         return false;
     default:
-        error = "file is encrypted or is not a database";
+        error = kNotDatabase;
         return false;
     }
+    return impl.file.Open(path, error) && impl.Read(error);
 }
 
 sqlite3* Store::Handle() const { return m_impl->db; }
 unsigned Store::Generation() const { return m_impl->generation; }
-bool Store::IsReadOnly() const { return false; }
+bool Store::IsReadOnly() const { return m_impl->ReadOnly(); }
 const std::vector<std::string>& Store::Warnings() const { return m_impl->warnings; }
+const std::vector<LoadedTable>& Store::Tables() const { return m_impl->report.tables; }
+const ChangeLog& Store::Changes() const { return m_impl->changes; }
 
-bool Store::BeforeStatement(std::string&) { return true; }
+bool Store::BeforeStatement(std::string& error)
+{
+    Impl& impl = *m_impl;
+    if (impl.changed || !sqlite3_get_autocommit(impl.db) || !impl.ChangedOnDisk())
+        return true;
+    return impl.ReadAgain(error);
+}
 
 bool Store::CheckStatement(sqlite3_stmt*, std::string&) { return true; }
 
@@ -120,11 +246,13 @@ void Store::AfterStatement(sqlite3_stmt* statement)
 
 bool Store::Save(std::string& error)
 {
-    if (!m_impl->changed || !sqlite3_get_autocommit(m_impl->db))
+    Impl& impl = *m_impl;
+    if (!impl.changed || !sqlite3_get_autocommit(impl.db))
         return true;
     error = "writing version 2 database files is not available yet";
-    std::string reopenError;
-    m_impl->OpenWorkingCopy(reopenError);
+    // Show what the file holds again; if even that fails, the changes stay unsaved.
+    std::string reread;
+    impl.Read(reread);
     return false;
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/change_log.h"
+#include "db/v2/working_copy.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -51,6 +54,12 @@ public:
 
     // Why the file opened read-only, one line per reason; empty otherwise.
     const std::vector<std::string>& Warnings() const;
+
+    // The file's tables as the working copy holds them, and the rows statements
+    // inserted or changed since the last load: what a writer needs to write every
+    // other row back with its stored bytes.
+    const std::vector<LoadedTable>& Tables() const;
+    const ChangeLog& Changes() const;
 
     // Before each statement: outside a transaction and with nothing unsaved, a file
     // that another program changed since it was read is read again. False (and the

@@ -1,0 +1,91 @@
+#include "db/v2/collations.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+#include "db/v2/index_key.h"
+
+namespace v2 {
+
+namespace {
+
+int Lower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+bool Follows(const std::string& text, size_t at, const char* word)
+{
+    for (size_t i = 0; word[i]; ++i)
+        if (at + i >= text.size() || Lower(static_cast<unsigned char>(text[at + i])) != word[i])
+            return false;
+    return true;
+}
+
+int TextCollation(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    return CompareAsText(a, aSize, b, bSize);
+}
+
+int NumericCollation(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    return CompareAsNumbers(a, aSize, b, bSize);
+}
+
+void RegisterNeeded(void*, sqlite3* db, int encoding, const char* name)
+{
+    if (encoding != SQLITE_UTF8 || !name)
+        return;
+    // A failure leaves SQLite 3's own "no such collation sequence" error in place.
+    sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr,
+                             NameMeansText(name) ? TextCollation : NumericCollation);
+}
+
+} // namespace
+
+bool NameMeansText(const std::string& name)
+{
+    for (size_t i = 0; i + 3 < name.size(); ++i) {
+        const int c = static_cast<unsigned char>(name[i]) | 0x60;
+        if (((c == 'b' || c == 'c') && Follows(name, i + 1, "lob")) || (c == 'c' && Follows(name, i + 1, "har"))
+            || (c == 't' && Follows(name, i + 1, "ext")))
+            return true;
+    }
+    return false;
+}
+
+int CompareAsText(const void* a, int aSize, const void* b, int bSize)
+{
+    const int common = aSize < bSize ? aSize : bSize;
+    const int order = common > 0 ? std::memcmp(a, b, size_t(common)) : 0;
+    return order != 0 ? order : aSize - bSize;
+}
+
+int CompareAsNumbers(const void* a, int aSize, const void* b, int bSize)
+{
+    const std::string_view x(static_cast<const char*>(a), size_t(aSize));
+    const std::string_view y(static_cast<const char*>(b), size_t(bSize));
+    const bool xNumber = LooksLikeNumber(x);
+    const bool yNumber = LooksLikeNumber(y);
+    if (xNumber && yNumber) {
+        const double u = TextToNumber(x);
+        const double v = TextToNumber(y);
+        return u < v ? -1 : u > v ? 1 : 0;
+    }
+    if (xNumber != yNumber)
+        return xNumber ? -1 : 1;
+    return CompareAsText(a, aSize, b, bSize);
+}
+
+bool RegisterCollations(sqlite3* db, std::string& error)
+{
+    if (sqlite3_create_collation(db, "TEXT", SQLITE_UTF8, nullptr, TextCollation) != SQLITE_OK
+        || sqlite3_create_collation(db, "NUMERIC", SQLITE_UTF8, nullptr, NumericCollation) != SQLITE_OK
+        || sqlite3_collation_needed(db, nullptr, RegisterNeeded) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+} // namespace v2

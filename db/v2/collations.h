@@ -1,0 +1,25 @@
+// Collations for the COLLATE names of 2.8 column definitions, which choose text
+// or numeric comparison. SQLite 3 knows none of them, so the working copy gets them.
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+namespace v2 {
+
+// Whether a COLLATE name (or a declared type) makes a column compare as text:
+// it holds BLOB, CLOB, CHAR or TEXT, tested the way the 2.8 engine tests it.
+bool NameMeansText(const std::string& name);
+
+// Text comparison: bytes, unsigned; a prefix sorts first.
+int CompareAsText(const void* a, int aSize, const void* b, int bSize);
+// Numeric comparison: values that look like numbers by value and before all
+// others, which compare as text.
+int CompareAsNumbers(const void* a, int aSize, const void* b, int bSize);
+
+// Registers TEXT and NUMERIC, and any other name SQLite 3 does not know as text
+// or numeric by the 2.8 rule, when a statement first needs it.
+bool RegisterCollations(sqlite3* db, std::string& error);
+
+} // namespace v2

@@ -1,0 +1,54 @@
+// The objects and rows of a version-2 file image, with the raw bytes of every
+// field: what loading the working copy reads, and what a writer compares against.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/v2/btree_reader.h"
+#include "db/v2/file_image.h"
+#include "db/v2/record_reader.h"
+
+namespace v2 {
+
+// One row of sqlite_master.
+struct MasterRow {
+    int32_t rowid = 0;
+    std::string type;       // table, index, view or trigger
+    std::string name;
+    std::string tableName;
+    bool hasSql = false;    // automatic indexes have no CREATE text
+    std::string sql;
+    uint32_t rootPage = 0;  // 0 for views and triggers
+};
+
+constexpr uint32_t kMasterRoot = 2;
+constexpr size_t kMasterColumns = 5;
+
+class DatabaseReader {
+public:
+    using RowVisitor = std::function<bool(int32_t rowid, const RecordView& record, std::string& error)>;
+
+    explicit DatabaseReader(const FileImage& image);
+
+    // The rows of sqlite_master in rowid order (the order the engine creates them in).
+    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error);
+
+    // Every row of the table at root in rowid order. columns, when not 0, is the
+    // number of fields every record must have. what names the table in messages.
+    bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
+                   std::string& error);
+
+    // Checks the pages and overflow chains of a tree without reading its entries.
+    bool CheckTree(uint32_t root, const std::string& what, std::string& error);
+
+private:
+    const FileImage& m_image;
+    PageUse m_use;
+    BtreeReader m_tree;
+    RecordView m_record;
+};
+
+} // namespace v2

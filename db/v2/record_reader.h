@@ -1,0 +1,38 @@
+// The record of a table row: one field per column, each a stored text or NULL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace v2 {
+
+struct StoredField {
+    uint32_t offset = 0;  // from the start of the record
+    uint32_t size = 0;    // raw bytes, the terminating zero included; 0 for NULL
+    bool IsNull() const { return size == 0; }
+};
+
+class RecordView {
+public:
+    // Splits data into its fields, checking that the offsets fit the record.
+    // False (with the reason) when they do not. An empty record stands for
+    // nullFields NULL fields.
+    bool Parse(const uint8_t* data, uint32_t size, size_t nullFields, std::string& error);
+
+    size_t FieldCount() const { return m_fields.size(); }
+    const StoredField& Field(size_t index) const { return m_fields[index]; }
+
+    // The field's bytes as stored, its terminator included: what a writer copies back.
+    const uint8_t* Raw(size_t index) const { return m_data + m_fields[index].offset; }
+
+    // The value as the engine hands it to programs: the text up to the first zero byte.
+    size_t TextSize(size_t index) const;
+    const char* Text(size_t index) const { return reinterpret_cast<const char*>(Raw(index)); }
+
+private:
+    const uint8_t* m_data = nullptr;
+    std::vector<StoredField> m_fields;
+};
+
+} // namespace v2
