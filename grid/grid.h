@@ -1,10 +1,14 @@
 // The grid class behind the Data, Fields, Indexes and Triggers pages.
 #pragma once
 
+#include <functional>
 #include <wx/grid.h>
+
+#include "grid/grid_table.h"
 
 class dbGrid : public wxGrid {
 public:
+    // An empty grid without label areas, grid lines in light grey, selection by rows.
     dbGrid(wxWindow* parent, wxWindowID id);
     ~dbGrid() override;
 
@@ -15,7 +19,28 @@ public:
     void SetBorderTextColour(wxColour colour) { m_borderTextColour = colour; }
     wxColour GetBorderTextColour() const { return m_borderTextColour; }
 
+    // Sizes every column to its widest cell, which becomes its minimum width. The
+    // heading, the first 1000 rows below it and the last row are measured, so a
+    // large load costs no more than a small one.
+    void FitColumns();
+
+    // The look of a new load: the current border colours, and the rows below the
+    // heading with or without a key column, read-only or editable.
+    dbGridTable::Style NewStyle(bool keyColumn, bool readOnlyRows) const;
+
+    // Replaces the rows from keepRows on (all rows and columns when keepRows is 0)
+    // with what fill appends to the table, all in style. A cell edit still open is
+    // finished first.
+    void Reload(int keepRows, const dbGridTable::Style& style, const std::function<void(dbGridTable&)>& fill);
+    // Removes every row below the heading, keeping the look as it is.
+    void KeepHeadingOnly();
+
 protected:
+
+    // Clicks that must change neither the current cell nor the selection.
+    void OnIgnoredClick(wxGridEvent& event);
+
+    dbGridTable* m_table;
     wxColour m_borderColour;
     wxColour m_borderTextColour;
 };

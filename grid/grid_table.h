@@ -1,0 +1,81 @@
+// The cells behind each of the program's grids.
+//
+// A grid may show a hundred thousand rows and more, so the cells are held as one
+// block of text with an offset per cell, and the look of a cell (read-only,
+// colours) follows from the class of its row and column instead of one attribute
+// object per cell. Rows, top to bottom:
+//   - the heading row (row 0): read-only, in the border colours;
+//   - the rows read from the database;
+//   - the "more..." row when rows were left out: read-only on light grey;
+//   - rows added afterwards (a new record being typed in).
+// In the rows read and the rows added, column 0 is the key column when the grid
+// has one (read-only, border colours); the other cells are read-only or editable
+// as a whole.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include <wx/grid.h>
+
+class dbGridTable : public wxGridTableBase {
+public:
+    struct Style {
+        wxColour m_border;        // unset: the grid's default
+        wxColour m_borderText;
+        bool m_keyColumn = false;
+        bool m_readOnlyRows = false;
+    };
+
+    dbGridTable();
+    ~dbGridTable() override;
+
+    // Takes effect for every cell, the ones already held included.
+    void SetStyle(const Style& style);
+    const Style& GetStyle() const { return m_style; }
+
+    // Drops every row from row rows on; with rows 0 the columns go too.
+    void KeepRows(int rows);
+    // Only while the table holds no rows.
+    void SetColumnCount(int columns);
+
+    // The next cell, left to right and row by row: its exact text; a stored value
+    // as its bytes; or a stored value as CleanCellText shows it.
+    void AppendText(const wxString& text);
+    void AppendBytes(const char* bytes);
+    void AppendCleanBytes(const char* bytes);
+
+    // Whether the "more..." row follows the rows read.
+    void SetMoreRow(bool more);
+    bool IsMoreRow(int row) const;
+    // True for the rows appended after the load (AppendRows).
+    bool IsAddedRow(int row) const;
+
+    int GetNumberRows() override;
+    int GetNumberCols() override;
+    wxString GetValue(int row, int col) override;
+    void SetValue(int row, int col, const wxString& value) override;
+    bool IsEmptyCell(int row, int col) override;
+    bool AppendRows(size_t rows) override;
+    wxString GetColLabelValue(int col) override;
+    wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override;
+
+private:
+    int RowCount() const;
+    bool Contains(int row, int col) const;
+    void StartCell();
+    void ReleaseAttrs();
+
+    int m_columns = 0;
+    std::string m_text;                  // the cells read, one after the other
+    std::vector<size_t> m_cellStart;     // where each cell read starts in m_text
+    bool m_moreRow = false;
+    int m_addedRows = 0;
+    // Cells changed after the load: typed by the user or set by the program.
+    std::unordered_map<size_t, wxString> m_changed;
+
+    Style m_style;
+    wxGridCellAttr* m_borderAttr = nullptr;
+    wxGridCellAttr* m_readOnlyAttr = nullptr;
+    wxGridCellAttr* m_moreAttr = nullptr;
+};
