@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "db/v2/index_key.h"
+#include "test_support.h"
+#include "v2_image_check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,4 +166,61 @@ TEST(V2IndexKey, ByteOrderOfKeysIsNullsThenNumbersThenTexts)
         EXPECT_LT(KeyOf(fields[i - 1], false, 9), KeyOf(fields[i], false, 1));
     }
     EXPECT_LT(KeyOf(Stored("x"), false, -1), KeyOf(Stored("x"), false, 1));
+}
+
+TEST(V2IndexKey, EveryKeyOfTheEngineIndexesIsRebuiltFromItsRow)
+{
+    // Index columns as the CREATE texts of the files declare them: text for text,
+    // varchar and COLLATE text columns, numeric otherwise.
+    struct Column {
+        size_t field;
+        bool isText;
+    };
+    const struct {
+        const char* file;
+        const char* index;
+        const char* table;
+        std::vector<Column> columns;
+    } indexes[] = {
+        {"indexes.db", "items_code", "items", {{1, true}}},
+        {"indexes.db", "items_code_qty", "items", {{1, true}, {2, false}}},
+        {"indexes.db", "items_mixed", "items", {{4, false}}},
+        {"indexes.db", "items_note", "items", {{5, true}}},
+        {"indexes.db", "items_price", "items", {{3, false}}},
+        {"indexes.db", "items_qty", "items", {{2, false}}},
+        {"indexes.db", "collated_n", "collated", {{0, true}}},
+        {"indexes.db", "collated_t", "collated", {{1, false}}},
+        {"indexes.db", "(pk_int autoindex 1)", "pk_int", {{0, false}}},
+        {"indexes.db", "(pk_multi autoindex 1)", "pk_multi", {{0, true}, {1, false}}},
+        {"indexes.db", "(pk_text autoindex 1)", "pk_text", {{0, true}}},
+        {"indexes.db", "(uniq autoindex 1)", "uniq", {{0, false}}},
+        {"indexes.db", "(uniq autoindex 2)", "uniq", {{1, false}, {2, false}}},
+        {"big.db", "people_city", "people", {{2, true}}},
+        {"overflow.db", "big_label", "big", {{1, true}}},
+        {"overflow.db", "keyed_k", "keyed", {{0, true}}},
+    };
+    for (const auto& index : indexes) {
+        SCOPED_TRACE(index.index);
+        v2test::ImageCheck image(ReadFile(FixturePath(index.file)), false);
+        std::map<std::string, uint32_t> roots;
+        for (const v2test::TreeEntry& row : image.ReadTree(2)) {
+            const std::vector<std::string> fields = v2test::RecordFields(row.data);
+            roots[fields[1].substr(0, fields[1].size() - 1)] = uint32_t(std::stoul(fields[3]));
+        }
+        std::vector<std::string> rebuilt;
+        for (const v2test::TreeEntry& row : image.ReadTree(roots.at(index.table))) {
+            const std::vector<std::string> fields = v2test::RecordFields(row.data);
+            std::string key;
+            for (const Column& column : index.columns)
+                v2::AppendIndexKeyField(key, fields.at(column.field), column.isText);
+            rebuilt.push_back(key + row.key);  // a table key is the row key
+        }
+        std::sort(rebuilt.begin(), rebuilt.end());
+        std::vector<std::string> stored;
+        for (const v2test::TreeEntry& entry : image.ReadTree(roots.at(index.index)))
+            stored.push_back(entry.key);
+        ASSERT_EQ("", image.Problems());
+        EXPECT_GT(stored.size(), 0u);
+        EXPECT_EQ(stored, rebuilt);
+    }
 }
