@@ -41,15 +41,20 @@ CellMatcher::CellMatcher()
     if (sqlite3_exec(m_probe, "CREATE TABLE probe(t TEXT, n NUMERIC, i INTEGER, r REAL, b BLOB)", nullptr, nullptr,
                      nullptr) != SQLITE_OK)
         return;
-    sqlite3_prepare_v2(m_probe,
-                       "INSERT OR REPLACE INTO probe(rowid, t, n, i, r, b) VALUES(1, ?1, ?1, ?1, ?1, ?1) "
-                       "RETURNING t, n, i, r, b",
-                       -1, &m_store, nullptr);
+    // Read back from the table: a REAL column keeps whole numbers as integers and
+    // turns them into reals only when read.
+    if (sqlite3_prepare_v2(m_probe, "INSERT OR REPLACE INTO probe(rowid, t, n, i, r, b) VALUES(1, ?1, ?1, ?1, ?1, ?1)",
+                           -1, &m_store, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(m_probe, "SELECT t, n, i, r, b FROM probe", -1, &m_load, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_store);
+        m_store = nullptr;
+    }
 }
 
 CellMatcher::~CellMatcher()
 {
     sqlite3_finalize(m_store);
+    sqlite3_finalize(m_load);
     sqlite3_close(m_probe);
 }
 
@@ -60,9 +65,12 @@ bool CellMatcher::IsUnchanged(Affinity affinity, sqlite3_value* current, const c
     if (!stored)
         return sqlite3_value_type(current) == SQLITE_NULL;
     sqlite3_bind_text(m_store, 1, stored, int(size), SQLITE_STATIC);
+    const bool kept = sqlite3_step(m_store) == SQLITE_DONE;
+    sqlite3_reset(m_store);
+    sqlite3_clear_bindings(m_store);
     bool same = false;
-    if (sqlite3_step(m_store) == SQLITE_ROW) {
-        sqlite3_value* loaded = sqlite3_column_value(m_store, int(affinity));
+    if (kept && sqlite3_step(m_load) == SQLITE_ROW) {
+        sqlite3_value* loaded = sqlite3_column_value(m_load, int(affinity));
         const int type = sqlite3_value_type(loaded);
         if (type == sqlite3_value_type(current)) {
             switch (type) {
@@ -84,8 +92,7 @@ bool CellMatcher::IsUnchanged(Affinity affinity, sqlite3_value* current, const c
             }
         }
     }
-    sqlite3_reset(m_store);
-    sqlite3_clear_bindings(m_store);
+    sqlite3_reset(m_load);
     return same;
 }
 

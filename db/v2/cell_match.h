@@ -34,6 +34,7 @@ public:
 private:
     sqlite3* m_probe = nullptr;       // a private database with one column per affinity
     sqlite3_stmt* m_store = nullptr;
+    sqlite3_stmt* m_load = nullptr;
 };
 
 } // namespace v2

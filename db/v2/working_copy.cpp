@@ -119,16 +119,16 @@ int ActionOf(const std::string& type)
     return 0;
 }
 
-// Runs the stored CREATE text of row; false with the reason when the working copy
+// Runs sql, the CREATE text of row; false with the reason when the working copy
 // cannot (or must not) create the object.
-bool CreateObject(sqlite3* db, const MasterRow& row, std::string& reason)
+bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std::string& reason)
 {
     CreateGuard guard;
     guard.wanted = ActionOf(row.type);
     sqlite3_set_authorizer(db, CreateGuard::Check, &guard);
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, row.sql.c_str(), int(row.sql.size()), &statement, &tail);
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, &tail);
     bool ok = rc == SQLITE_OK && statement && !guard.refused && guard.creations == 1
         && !(guard.wanted == SQLITE_CREATE_TABLE && guard.selects) && SameName(guard.createdName, row.name);
     if (rc != SQLITE_OK)
@@ -154,6 +154,20 @@ bool CreateObject(sqlite3* db, const MasterRow& row, std::string& reason)
     sqlite3_finalize(statement);
     sqlite3_set_authorizer(db, nullptr, nullptr);
     return ok;
+}
+
+// The CREATE TABLE text with every bare name in double quotes: SQLite 3 takes some
+// words for keywords (NOTHING, for one) that the 2.8 engine let stand as names.
+std::string QuoteBareNames(const std::string& sql)
+{
+    std::string out;
+    for (const Token& token : Tokenize(sql)) {
+        if (token.type == TokenType::Id && sql[token.offset] != '[')
+            out += Quote(TokenText(sql, token));
+        else
+            out += TokenText(sql, token);
+    }
+    return out;
 }
 
 // The working copy's view of a table it created.
@@ -270,7 +284,7 @@ private:
         if (row.type == "index" && !m_reader.CheckTree(row.rootPage, Describe(row), error))
             return false;
         std::string reason;
-        if (row.hasSql && !CreateObject(m_db, row, reason))
+        if (row.hasSql && !CreateObject(m_db, row, row.sql, reason))
             Warn(Describe(row), reason);
         return true;
     }
@@ -279,21 +293,26 @@ private:
     {
         const std::string what = Describe(row);
         TableDef definition;
-        std::string reason;
-        const bool understood = ParseTableDef(row.sql, definition, reason);
+        std::string problem;
+        const bool understood = ParseTableDef(row.sql, definition, problem);
         if (!understood)
-            Warn(what, "the 2.8 engine cannot read its definition (" + reason + ")");
-        Shape shape;
-        if (!CreateObject(m_db, row, reason)) {
+            Warn(what, "the 2.8 engine cannot read its definition (" + problem + ")");
+        LoadedTable loaded{row.name, row.rootPage, 0, understood ? definition.integerPrimaryKey : -1, row.sql, false};
+        std::string reason;
+        bool created = CreateObject(m_db, row, row.sql, reason);
+        if (!created && understood)
+            created = loaded.adapted = CreateObject(m_db, row, QuoteBareNames(row.sql), problem);
+        if (!created) {
             Warn(what, reason);
             // Its rows are still read, so that damage shows whatever SQLite 3 makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
+        Shape shape;
         if (!ReadShape(m_db, row.name, shape, error))
             return false;
-        const int fileAlias = understood ? definition.integerPrimaryKey : -1;
-        LoadedTable loaded{row.name, row.rootPage, shape.columns.size(), fileAlias};
+        const int fileAlias = loaded.fileRowidColumn;
+        loaded.columns = shape.columns.size();
 
         // The rowid is bound first, then every column in order.
         const bool rowidParameter = shape.rowidAlias < 0;

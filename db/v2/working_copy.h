@@ -18,6 +18,8 @@ struct LoadedTable {
     uint32_t rootPage = 0;
     size_t columns = 0;
     int fileRowidColumn = -1;  // the 2.8 rowid alias: its field is stored NULL, its value is the rowid
+    std::string storedSql;     // the CREATE text as the file holds it
+    bool adapted = false;      // SQLite 3 could not read storedSql; the working copy has its names quoted
 };
 
 struct LoadReport {

@@ -1,0 +1,257 @@
+// Every fixture made by the genuine 2.8 engine opens and shows what its JSON
+// document says it holds: the working copy through the connection, and the raw
+// fields that a writer copies back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "db/connection.h"
+#include "db/quote.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "db/v2/cell_match.h"
+#include "db/v2/database_reader.h"
+#include "fixture_json.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const kFixtures[] = {
+    "empty-new", "empty-dropped", "types", "text-values", "bytes", "names", "views", "indexes",
+    "rowid", "triggers", "overflow", "big", "freelist", "vacuumed", "many-tables", "ctas",
+    "record-sizes", "hot-update", "hot-insert",
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A copy of the fixture (with its journal, if any) in a scratch folder, since
+// opening rolls hot journals back.
+std::string CopyFixture(const ScratchDir& dir, const std::string& name)
+{
+    const std::string path = dir.File(name + ".db");
+    WriteFile(path, ReadFile(FixturePath(name + ".db")));
+    if (Exists(FixturePath(name + ".db-journal")))
+        WriteFile(path + "-journal", ReadFile(FixturePath(name + ".db-journal")));
+    return path;
+}
+
+std::string Quote(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// One row of a query as texts, NULL as none.
+using TextRow = std::vector<std::pair<bool, std::string>>;
+
+TextRow JsonRow(const JsonValue& row)
+{
+    TextRow out;
+    for (const JsonValue& cell : row.items)
+        out.emplace_back(!cell.IsNull(), cell.text);
+    return out;
+}
+
+std::string Show(const TextRow& row)
+{
+    std::string out;
+    for (const auto& cell : row)
+        out += (out.empty() ? "" : "|") + (cell.first ? "'" + cell.second + "'" : std::string("NULL"));
+    return out;
+}
+
+// Values views compute: SQLite 3 writes a real that is a whole number as "8401.0"
+// where the 2.8 engine wrote "8401"; equal numbers count as the same value.
+bool SameComputedValue(const std::pair<bool, std::string>& a, const std::pair<bool, std::string>& b)
+{
+    if (a.first != b.first)
+        return false;
+    if (!a.first || a.second == b.second)
+        return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.second.c_str(), &endA);
+    const double y = std::strtod(b.second.c_str(), &endB);
+    return !a.second.empty() && !b.second.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+class V2Fixture : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        m_document = ParseJson(ReadFile(FixturePath(std::string(GetParam()) + ".json")));
+        m_path = CopyFixture(m_dir, GetParam());
+        m_connection.reset(new dbConnection(m_path));
+        ASSERT_TRUE(m_connection->IsOpen()) << m_connection->GetError();
+    }
+
+    sqlite3* Handle() { return dbLock(m_connection.get()).GetHandle(); }
+
+    ScratchDir m_dir;
+    std::string m_path;
+    JsonValue m_document;
+    std::unique_ptr<dbConnection> m_connection;
+};
+
+TEST_P(V2Fixture, OpensWritableWithoutWarnings)
+{
+    EXPECT_EQ("", dbBytes(m_connection->GetWarnings()));
+    EXPECT_FALSE(m_connection->IsReadOnly());
+    EXPECT_FALSE(Exists(m_path + "-journal")) << "the hot journal is rolled back and deleted";
+}
+
+// Every cell of every table: the working copy holds what loading the stored text
+// gives (so a writer recognises it as unchanged), and the file's raw field is the text.
+TEST_P(V2Fixture, TablesHoldTheStoredRows)
+{
+    const JsonValue& tables = m_document["tables"];
+    v2::CellMatcher matcher;
+    for (const auto& table : tables.members) {
+        SCOPED_TRACE("table " + table.first);
+        std::vector<v2::Affinity> affinities;
+        std::vector<std::string> names;
+        for (const JsonValue& column : table.second["columns"].items) {
+            names.push_back(column["name"].text);
+            affinities.push_back(v2::AffinityOf(column["type"].text == "numeric" ? "" : column["type"].text));
+        }
+        const dbTableInfo* info = m_connection->FindTable(table.first.c_str());
+        ASSERT_NE(nullptr, info);
+        ASSERT_EQ(names.size(), info->m_columns.size());
+        for (size_t c = 0; c < names.size(); ++c)
+            EXPECT_EQ(names[c], dbBytes(info->m_columns[c].m_name));
+
+        // The JSON's rowid is the first of these that is not a column name.
+        std::string rowid = "_rowid_";
+        for (const char* candidate : {"_rowid_", "rowid", "oid"})
+            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return strcasecmp(n.c_str(), candidate) == 0; })) {
+                rowid = candidate;
+                break;
+            }
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "SELECT " + rowid + ", * FROM " + Quote(table.first) + " ORDER BY " + rowid;
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(Handle(), sql.c_str(), -1, &statement, nullptr));
+        const JsonValue& rows = table.second["rows"];
+        size_t count = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ASSERT_LT(count, rows.items.size());
+            const TextRow expected = JsonRow(rows.items[count]);
+            ASSERT_EQ(expected.size(), size_t(sqlite3_column_count(statement)));
+            EXPECT_EQ(expected[0].second, std::to_string(sqlite3_column_int64(statement, 0)));
+            for (size_t c = 1; c < expected.size(); ++c)
+                EXPECT_TRUE(matcher.IsUnchanged(affinities[c - 1], sqlite3_column_value(statement, int(c)),
+                                                expected[c].first ? expected[c].second.c_str() : nullptr,
+                                                expected[c].second.size()))
+                    << "row " << Show(expected) << " column " << names[c - 1];
+            ++count;
+        }
+        sqlite3_finalize(statement);
+        EXPECT_EQ(rows.items.size(), count);
+    }
+}
+
+TEST_P(V2Fixture, FileFieldsAreTheStoredTexts)
+{
+    v2::FileImage image;
+    std::string error;
+    const std::string bytes = ReadFile(m_path);
+    ASSERT_TRUE(image.Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) << error;
+    v2::DatabaseReader reader(image);
+    std::vector<v2::MasterRow> master;
+    ASSERT_TRUE(reader.ReadMaster(master, error)) << error;
+
+    // sqlite_master as the document lists it: by type, then name.
+    std::sort(master.begin(), master.end(), [](const v2::MasterRow& a, const v2::MasterRow& b) {
+        return a.type != b.type ? a.type < b.type : a.name < b.name;
+    });
+    const JsonValue& objects = m_document["objects"];
+    ASSERT_EQ(objects.items.size(), master.size());
+    for (size_t i = 0; i < master.size(); ++i) {
+        const JsonValue& object = objects.items[i];
+        EXPECT_EQ(object["type"].text, master[i].type);
+        EXPECT_EQ(object["name"].text, master[i].name);
+        EXPECT_EQ(object["tbl_name"].text, master[i].tableName);
+        EXPECT_EQ(!object["sql"].IsNull(), master[i].hasSql);
+        EXPECT_EQ(object["sql"].text, master[i].sql);
+        EXPECT_EQ(object["rootpage"].text, std::to_string(master[i].rootPage));
+    }
+
+    for (const v2::MasterRow& row : master) {
+        if (row.type != "table")
+            continue;
+        SCOPED_TRACE("table " + row.name);
+        const JsonValue& rows = m_document["tables"][row.name]["rows"];
+        const size_t columns = m_document["tables"][row.name]["columns"].items.size();
+        size_t count = 0;
+        ASSERT_TRUE(reader.ReadTable(row.rootPage, "table " + row.name, columns,
+                                     [&](int32_t rowid, const v2::RecordView& record, std::string&) {
+            const TextRow expected = JsonRow(rows.items.at(count++));
+            EXPECT_EQ(expected[0].second, std::to_string(rowid));
+            for (size_t c = 0; c < columns; ++c) {
+                const bool isNull = record.Field(c).IsNull();
+                // The rowid alias is stored as NULL; the document shows its value.
+                if (isNull && expected[c + 1].second == expected[0].second)
+                    continue;
+                EXPECT_EQ(expected[c + 1].first, !isNull) << Show(expected);
+                EXPECT_EQ(expected[c + 1].second, std::string(record.Text(c), record.TextSize(c))) << Show(expected);
+            }
+            return true;
+        }, error)) << error;
+        EXPECT_EQ(rows.items.size(), count);
+    }
+}
+
+TEST_P(V2Fixture, ObjectsAndViewsAreThere)
+{
+    // Every stored CREATE text is in the working copy unchanged.
+    for (const JsonValue& object : m_document["objects"].items) {
+        if (object["sql"].IsNull())
+            continue;
+        dbResult result(m_connection.get());
+        ASSERT_TRUE(result.Query("SELECT sql FROM sqlite_master WHERE name = " + QuoteSqlText(dbText(object["name"].text))))
+            << dbBytes(result.GetError());
+        ASSERT_EQ(1, result.GetRowCount()) << object["name"].text;
+        EXPECT_EQ(object["sql"].text, result.GetCell(0, 0));
+    }
+
+    for (const auto& view : m_document["views"].members) {
+        SCOPED_TRACE("view " + view.first);
+        dbResult result(m_connection.get());
+        ASSERT_TRUE(result.Query(dbText("SELECT * FROM " + Quote(view.first)))) << dbBytes(result.GetError());
+        std::vector<TextRow> rows;
+        for (int r = 0; r < result.GetRowCount(); ++r) {
+            TextRow row;
+            for (int c = 0; c < result.GetColumnCount(); ++c) {
+                const char* cell = result.GetCell(r, c);
+                row.emplace_back(cell != nullptr, cell ? cell : "");
+            }
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        const JsonValue& expected = view.second["rows"];
+        ASSERT_EQ(expected.items.size(), rows.size());
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const TextRow want = JsonRow(expected.items[r]);
+            ASSERT_EQ(want.size(), rows[r].size());
+            for (size_t c = 0; c < want.size(); ++c)
+                EXPECT_TRUE(SameComputedValue(want[c], rows[r][c])) << Show(want) << " against " << Show(rows[r]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, V2Fixture, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
