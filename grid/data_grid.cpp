@@ -1,13 +1,42 @@
 #include "grid/data_grid.h"
 
 #include <algorithm>
+#include <vector>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include "app/globals.h"
+#include "app/ids.h"
 #include "db/connection.h"
 #include "db/result.h"
 #include "grid/row_limit.h"
+#include "grid/row_sql.h"
 #include "grid/table_query.h"
+
+namespace {
+
+// A key that is not a whole number is never written into a statement: it is no
+// rowid (the "more..." row, a view's row, a column of the table named rowid).
+wxString NotARowidMessage(const wxString& key)
+{
+    return key.empty() ? wxString("Error: the row has no rowid") : "Error: '" + key + "' is not a rowid";
+}
+
+void ShowMessage(const wxString& message)
+{
+    g_messagesText->SetValue(message);
+}
+
+} // namespace
+
+wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
+    EVT_KEY_DOWN(dbDataGrid::OnKeyDown)
+    EVT_MENU(ID_POPUP_DELETE, dbDataGrid::OnDeleteRow)
+    EVT_MENU(ID_POPUP_ADD, dbDataGrid::OnAddRow)
+    EVT_GRID_CELL_CHANGED(dbDataGrid::OnCellChange)
+    EVT_GRID_CELL_LEFT_CLICK(dbDataGrid::OnCellLeftClick)
+    EVT_GRID_CELL_RIGHT_CLICK(dbDataGrid::OnCellRightClick)
+wxEND_EVENT_TABLE()
 
 int ReadRowLimit()
 {
@@ -41,6 +70,7 @@ void dbDataGrid::ShowQueryResult(wxString sql, const dbResult& result)
 
 void dbDataGrid::ShowResult(const wxString& name, const dbResult& result)
 {
+    ++m_loads;
     m_clickedRow = 0;
     m_shownTable = name;
     const bool table = !name.empty();
@@ -70,4 +100,137 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result)
         }
     });
     FitColumns();
+}
+
+const dbTableInfo* dbDataGrid::ShownTableInfo() const
+{
+    return g_dbOpen && !m_shownTable.empty() ? g_connection->FindTable(m_shownTable) : nullptr;
+}
+
+void dbDataGrid::ReloadLater()
+{
+    const unsigned load = m_loads;
+    CallAfter([this, load]() {
+        if (load == m_loads)
+            LoadQuery(m_shownTable, g_gridSql);
+    });
+}
+
+void dbDataGrid::OnCellLeftClick(wxGridEvent& event)
+{
+    m_clickedRow = event.GetRow();
+    // A click on the heading row selects nothing.
+    if (event.GetRow() != 0)
+        event.Skip();
+}
+
+void dbDataGrid::OnCellRightClick(wxGridEvent& event)
+{
+    m_clickedRow = event.GetRow();
+    wxMenu menu;
+    menu.Append(ID_POPUP_DELETE, "Delete");
+    menu.Append(ID_POPUP_ADD, "Add");
+    PopupMenu(&menu, event.GetPosition());
+    if (event.GetRow() != 0)
+        event.Skip();
+}
+
+void dbDataGrid::OnKeyDown(wxKeyEvent& event)
+{
+    // A key that deleted a row is not passed on: the grid would take it as the
+    // start of an edit of whatever cell is current once the rows are shown again.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_BACK || key == WXK_DELETE) && DeleteRow())
+        return;
+    event.Skip();
+}
+
+void dbDataGrid::OnDeleteRow(wxCommandEvent&)
+{
+    DeleteRow();
+}
+
+bool dbDataGrid::DeleteRow()
+{
+    if (m_shownTable.empty() || m_clickedRow <= 0 || m_clickedRow >= GetNumberRows())
+        return false;
+    const wxString key = GetCellValue(m_clickedRow, 0);
+    if (key.empty())
+        return false;
+    if (!IsRowid(key)) {
+        ShowMessage(NotARowidMessage(key) + " , ");
+    } else {
+        dbResult result(g_connection);
+        const bool deleted = result.Query(DeleteStatement(m_shownTable, key));
+        ShowMessage(deleted ? wxString("Row has been deleted.") : "Error: " + result.GetError() + " , ");
+    }
+    ReloadLater();
+    return true;
+}
+
+void dbDataGrid::OnAddRow(wxCommandEvent&)
+{
+    const dbTableInfo* info = ShownTableInfo();
+    if (!info || GetNumberCols() == 0)
+        return;
+    AppendRows(1);
+    const int row = GetNumberRows() - 1;
+    const int columns = std::min(info->GetColumnCount(), GetNumberCols() - 1);
+    for (int j = 0; j < columns; ++j)
+        SetCellValue(row, j + 1, DefaultCellText(info->m_columns[j].m_type));
+    MakeCellVisible(row, 0);
+}
+
+void dbDataGrid::OnCellChange(wxGridEvent& event)
+{
+    event.Skip();
+    const int row = event.GetRow();
+    const int col = event.GetCol();
+    m_clickedRow = row;
+    const dbTableInfo* info = ShownTableInfo();
+    if (!info || row <= 0 || row >= GetNumberRows() || col <= 0 || col >= GetNumberCols())
+        return;
+    if (m_table->IsAddedRow(row))
+        InsertRow(row, *info);
+    else
+        UpdateCell(row, col, *info);
+}
+
+void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info)
+{
+    // Only the edited column is written: the other cells show cleaned text, and
+    // writing them back would change what is stored.
+    if (col - 1 >= info.GetColumnCount())
+        return;
+    const dbColumnInfo& column = info.m_columns[col - 1];
+    const wxString key = GetCellValue(row, 0);
+    if (!IsRowid(key)) {
+        ShowMessage(NotARowidMessage(key));
+    } else {
+        dbResult result(g_connection);
+        const bool updated = result.Query(
+            UpdateStatement(m_shownTable, column.m_name, ValueText(GetCellValue(row, col), column.m_type), key));
+        ShowMessage(updated ? wxString("Row has been updated.") : "Error: " + result.GetError());
+    }
+    ReloadLater();
+}
+
+void dbDataGrid::InsertRow(int row, const dbTableInfo& info)
+{
+    std::vector<wxString> names;
+    std::vector<wxString> values;
+    const int columns = std::min(info.GetColumnCount(), GetNumberCols() - 1);
+    for (int j = 0; j < columns; ++j) {
+        names.push_back(info.m_columns[j].m_name);
+        values.push_back(ValueText(GetCellValue(row, j + 1), info.m_columns[j].m_type));
+    }
+    const wxString sql = InsertStatement(m_shownTable, names, values);
+    dbResult result(g_connection);
+    if (!result.Query(sql)) {
+        // The new row stays as typed; its next change tries again.
+        ShowMessage("Error: " + result.GetError() + "     SQL: " + sql);
+        return;
+    }
+    ShowMessage("Row has been updated.");
+    ReloadLater();
 }

@@ -1,0 +1,214 @@
+#include <string>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/ids.h"
+#include "db/connection.h"
+#include "db/result.h"
+#include "grid/data_grid.h"
+#include "gui/support/gui_test.h"
+#include "schema/tables_list.h"
+
+namespace {
+
+const wxColour kBorder(10, 20, 30);
+
+class RowEditing : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        MakeVersion3Database(m_dir.File("people.db"),
+                             "CREATE TABLE people(name varchar(20) UNIQUE, age integer, note longtext, extra);"
+                             "INSERT INTO people VALUES('Bob', 30, 'line one\nline two  end', NULL);"
+                             "INSERT INTO people VALUES('Cy', 40, 'x', 'y');");
+        ASSERT_TRUE(m_frame->OpenDatabase(m_dir.File("people.db")));
+        g_dataGrid->SetBorderColour(kBorder);
+        Show("100");
+    }
+
+    void Show(const wxString& limit)
+    {
+        g_maxRowsText->SetValue(limit);
+        g_tableName = "people";
+        RefreshAllPages(g_tableName);
+        Flush();
+    }
+
+    // Types text into a cell through the grid's own editor, as the user does.
+    static void Edit(int row, int col, const wxString& text)
+    {
+        g_dataGrid->SetGridCursor(row, col);
+        g_dataGrid->EnableCellEditControl();
+        ASSERT_TRUE(g_dataGrid->IsCellEditControlShown());
+        wxGridCellEditor* editor = g_dataGrid->GetCellEditor(row, col);
+        static_cast<wxTextCtrl*>(editor->GetControl())->SetValue(text);
+        editor->DecRef();
+        g_dataGrid->DisableCellEditControl();
+        Flush();
+    }
+
+    static void Click(int row)
+    {
+        wxGridEvent click(g_dataGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, g_dataGrid, row, 1);
+        g_dataGrid->GetEventHandler()->ProcessEvent(click);
+    }
+
+    static void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        g_dataGrid->GetEventHandler()->ProcessEvent(event);
+        Flush();
+    }
+
+    static wxString Value(const wxString& sql)
+    {
+        dbResult result(g_connection);
+        EXPECT_TRUE(result.Query(sql)) << result.GetError();
+        const char* cell = result.GetRowCount() > 0 ? result.GetCell(0, 0) : nullptr;
+        return cell ? wxString::FromUTF8(cell) : wxString("(null)");
+    }
+
+    static wxString Message() { return g_messagesText->GetValue(); }
+};
+
+} // namespace
+
+TEST_F(RowEditing, AChangedCellWritesThatColumnOnly)
+{
+    Edit(1, 1, "O'Brien");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("O'Brien", Value("SELECT name FROM people WHERE rowid=1"));
+    // The cells shown cleaned and the NULL are left exactly as stored.
+    EXPECT_EQ("line one\nline two  end", Value("SELECT note FROM people WHERE rowid=1"));
+    EXPECT_EQ("(null)", Value("SELECT extra FROM people WHERE rowid=1"));
+    EXPECT_EQ("O'Brien", g_dataGrid->GetCellValue(1, 1));
+    EXPECT_EQ("line one line two end", g_dataGrid->GetCellValue(1, 3));
+
+    Edit(1, 2, "42");
+    EXPECT_EQ("integer", Value("SELECT typeof(age) FROM people WHERE rowid=1"));
+    Edit(1, 2, "forty");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("forty", Value("SELECT age FROM people WHERE rowid=1"));
+}
+
+TEST_F(RowEditing, AFailedUpdateShowsTheStoredValueAgain)
+{
+    Edit(2, 1, "Bob");
+    EXPECT_EQ("Error: UNIQUE constraint failed: people.name", Message());
+    EXPECT_EQ("Cy", g_dataGrid->GetCellValue(2, 1));
+    EXPECT_EQ("Cy", Value("SELECT name FROM people WHERE rowid=2"));
+}
+
+TEST_F(RowEditing, AnAddedRowIsInsertedAtItsFirstChange)
+{
+    Command(ID_POPUP_ADD);
+    ASSERT_EQ(4, g_dataGrid->GetNumberRows());
+    EXPECT_EQ("", g_dataGrid->GetCellValue(3, 0));
+    EXPECT_TRUE(g_dataGrid->IsReadOnly(3, 0));
+    EXPECT_EQ(kBorder, g_dataGrid->GetCellBackgroundColour(3, 0));
+    const char* defaults[] = {"", "0", "", "0"};
+    for (int col = 1; col <= 4; ++col) {
+        EXPECT_EQ(defaults[col - 1], g_dataGrid->GetCellValue(3, col)) << col;
+        EXPECT_FALSE(g_dataGrid->IsReadOnly(3, col));
+    }
+
+    Edit(3, 1, "Dee");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("3", Value("SELECT count(*) FROM people"));
+    EXPECT_EQ("integer 0 '' text 0", Value("SELECT typeof(age)||' '||age||' '''||note||''' '||typeof(extra)||' '||extra "
+                                           "FROM people WHERE name='Dee'"));
+    ASSERT_EQ(4, g_dataGrid->GetNumberRows());
+    EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
+    EXPECT_EQ("Dee", g_dataGrid->GetCellValue(3, 1));
+}
+
+TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
+{
+    Command(ID_POPUP_ADD);
+    Edit(3, 1, "Bob");
+    EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" "
+              "( \"name\",\"age\",\"note\",\"extra\" ) VALUES ( 'Bob',0,'','0' )",
+              Message());
+    ASSERT_EQ(4, g_dataGrid->GetNumberRows());
+    EXPECT_EQ("Bob", g_dataGrid->GetCellValue(3, 1));
+    EXPECT_EQ("", g_dataGrid->GetCellValue(3, 0));
+
+    Edit(3, 1, "Eve");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("1", Value("SELECT count(*) FROM people WHERE name='Eve'"));
+    EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
+}
+
+TEST_F(RowEditing, TheDeleteKeyDeletesTheRowLastClickedOnce)
+{
+    Flush();
+    const wxRect cell = g_dataGrid->CellToRect(2, 1);
+    wxUIActionSimulator input;
+    input.MouseMove(g_dataGrid->GetGridWindow()->ClientToScreen(cell.GetPosition() + wxPoint(3, 3)));
+    Flush();
+    input.MouseClick(wxMOUSE_BTN_LEFT);
+    Flush();
+    ASSERT_EQ(2, g_dataGrid->GetGridCursorRow());
+    input.Char(WXK_DELETE);
+    Flush();
+    EXPECT_EQ("Row has been deleted.", Message());
+    EXPECT_EQ("1", Value("SELECT count(*) FROM people"));
+    EXPECT_EQ("(null)", Value("SELECT name FROM people WHERE rowid=2"));
+    ASSERT_EQ(2, g_dataGrid->GetNumberRows());
+    // The key was used up: no edit starts in the cell that is current now.
+    EXPECT_FALSE(g_dataGrid->IsCellEditControlEnabled());
+
+    // No row clicked since the grid was loaded again: the key deletes nothing.
+    g_messagesText->SetValue("-");
+    input.Char(WXK_DELETE);
+    Flush();
+    EXPECT_EQ("-", Message());
+    EXPECT_EQ("1", Value("SELECT count(*) FROM people"));
+}
+
+TEST_F(RowEditing, RowsWithoutARowidDeleteNothing)
+{
+    Show("1");
+    ASSERT_EQ("more...", g_dataGrid->GetCellValue(2, 0));
+    Click(2);
+    Command(ID_POPUP_DELETE);
+    EXPECT_EQ("Error: 'more...' is not a rowid , ", Message());
+    EXPECT_EQ("2", Value("SELECT count(*) FROM people"));
+    EXPECT_EQ(3, g_dataGrid->GetNumberRows());
+
+    g_messagesText->SetValue("-");
+    Click(0);
+    Command(ID_POPUP_DELETE);
+    EXPECT_EQ("-", Message());
+    Command(ID_POPUP_ADD);
+    EXPECT_EQ(4, g_dataGrid->GetNumberRows());
+    Click(3);
+    Command(ID_POPUP_DELETE);
+    EXPECT_EQ("-", Message());
+}
+
+TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
+{
+    // A query typed by the user: its rows belong to no table.
+    g_dataGrid->LoadQuery("", "SELECT rowid, name FROM people");
+    g_messagesText->SetValue("-");
+    Click(1);
+    Command(ID_POPUP_DELETE);
+    Command(ID_POPUP_ADD);
+    EXPECT_EQ("-", Message());
+    EXPECT_EQ(3, g_dataGrid->GetNumberRows());
+    EXPECT_EQ("2", Value("SELECT count(*) FROM people"));
+
+    // The table dropped while it is shown.
+    Show("100");
+    dbResult drop(g_connection);
+    ASSERT_TRUE(drop.Query("DROP TABLE people"));
+    Edit(1, 1, "Zed");
+    Command(ID_POPUP_ADD);
+    EXPECT_EQ("-", Message());
+    EXPECT_EQ(3, g_dataGrid->GetNumberRows());
+}
