@@ -1,4 +1,7 @@
-// tabulon-sql FILE [SQL]: runs SQL on a database file from the command line.
+// tabulon-sql FILE [SQL]: runs SQL (the argument, or standard input) on a database
+// file through the same connection and statement splitting as the window's Execute.
+// Rows go to standard output with | between values, errors to standard error;
+// the exit status is 1 when a statement failed.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -30,7 +33,9 @@ int main(int argc, char** argv)
     if (!warnings.empty())
         std::fprintf(stderr, "%s", dbBytes(warnings).c_str());
 
+    // As Execute does: every statement runs, and a version-2 file is written once at the end.
     bool failed = false;
+    connection.BeginBatch();
     for (const wxString& statement : SplitStatements(dbText(sql))) {
         dbResult result(&connection);
         if (!result.Query(statement)) {
@@ -49,6 +54,11 @@ int main(int argc, char** argv)
             line += '\n';
             std::fwrite(line.data(), 1, line.size(), stdout);
         }
+    }
+    wxString error;
+    if (!connection.EndBatch(error)) {
+        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+        failed = true;
     }
     return failed ? 1 : 0;
 }

@@ -17,6 +17,25 @@ namespace v2 {
 namespace {
 
 const char kNotDatabase[] = "file is encrypted or is not a database";
+const char kReadOnly[] = "attempt to write a readonly database";
+
+// Whether sql starts VACUUM [schema] INTO, which writes a new file and leaves this one alone.
+bool IsVacuumInto(const char* sql)
+{
+    std::vector<std::string> words;
+    const char* p = sql ? sql : "";
+    while (*p && words.size() < 3) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
+            ++p;
+        std::string word;
+        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_')
+            word += char(*p >= 'a' && *p <= 'z' ? *p - 32 : *p), ++p;
+        if (word.empty())
+            break;
+        words.push_back(word);
+    }
+    return words.size() >= 2 && words[0] == "VACUUM" && (words[1] == "INTO" || (words.size() == 3 && words[2] == "INTO"));
+}
 
 std::string UnableToOpen(const std::string& path)
 {
@@ -75,7 +94,7 @@ struct Store::Impl {
     LoadReport report;
     std::vector<std::string> warnings;
     ChangeLog changes;
-    bool changed = false;
+    unsigned loadedVersion = 0;  // the working copy's data version right after loading
     unsigned generation = 0;
     FileStamp stamp;       // of the content the working copy was loaded from
     uint64_t hash = 0;
@@ -86,6 +105,17 @@ struct Store::Impl {
     }
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
+
+    // Moves with every committed change to the working copy's main database (not
+    // with queries, temporary objects or VACUUM INTO a new file).
+    unsigned DataVersion() const
+    {
+        unsigned version = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+            return loadedVersion + 1;  // unknown: take it as changed
+        return version;
+    }
+    bool Unsaved() const { return DataVersion() != loadedVersion; }
 
     // Reads the whole file under the read lock, after rolling back a hot journal.
     bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
@@ -132,19 +162,12 @@ struct Store::Impl {
             lines.push_back("the file may not be written: it is open read-only");
         else if (loaded.readOnly)
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
-        // A read-only working copy refuses every change itself.
-        if ((loaded.readOnly || !file.IsWritable())
-            && sqlite3_exec(fresh, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(fresh);
-            sqlite3_close(fresh);
-            return false;
-        }
         sqlite3_close(db);
         db = fresh;
         report = std::move(loaded);
         warnings = std::move(lines);
         changes.Watch(db);
-        changed = false;
+        loadedVersion = DataVersion();
         ++generation;
         stamp = readStamp;
         hash = image.Hash();
@@ -231,25 +254,30 @@ const ChangeLog& Store::Changes() const { return m_impl->changes; }
 bool Store::BeforeStatement(std::string& error)
 {
     Impl& impl = *m_impl;
-    if (impl.changed || !sqlite3_get_autocommit(impl.db) || !impl.ChangedOnDisk())
+    if (!sqlite3_get_autocommit(impl.db) || impl.Unsaved() || !impl.ChangedOnDisk())
         return true;
     return impl.ReadAgain(error);
 }
 
-bool Store::CheckStatement(sqlite3_stmt*, std::string&) { return true; }
-
-void Store::AfterStatement(sqlite3_stmt* statement)
+bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
 {
-    if (!sqlite3_stmt_readonly(statement))
-        m_impl->changed = true;
+    // A read-only file still answers queries and can be copied out with VACUUM INTO.
+    if (!m_impl->ReadOnly() || sqlite3_stmt_readonly(statement) || sqlite3_stmt_isexplain(statement)
+        || IsVacuumInto(sqlite3_sql(statement)))
+        return true;
+    error = kReadOnly;
+    return false;
 }
+
+// Changes show in the working copy's data version; nothing to note per statement.
+void Store::AfterStatement(sqlite3_stmt*) {}
 
 bool Store::Save(std::string& error)
 {
     Impl& impl = *m_impl;
-    if (!impl.changed || !sqlite3_get_autocommit(impl.db))
+    if (!sqlite3_get_autocommit(impl.db) || !impl.Unsaved())
         return true;
-    error = "writing version 2 database files is not available yet";
+    error = impl.ReadOnly() ? kReadOnly : "writing version 2 database files is not available yet";
     // Show what the file holds again; if even that fails, the changes stay unsaved.
     std::string reread;
     impl.Read(reread);
