@@ -1,0 +1,727 @@
+// The statement level of the recogniser: the four CREATE forms, the structure of a
+// table, and the checks the engine makes while it loads a schema.
+#include "db/v2/grammar_parser.h"
+
+namespace v2 {
+
+namespace {
+
+const char kCannotStore[] = " cannot be stored in a version 2 database";
+
+std::string WithoutSpace(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        // The C locale's isspace: the engine strips exactly these from a type.
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+bool IsSchemaTable(const std::string& name)
+{
+    return SameName(name, "sqlite_master") || SameName(name, "sqlite_temp_master");
+}
+
+} // namespace
+
+class Parser::PlaceScope {
+public:
+    PlaceScope(Parser& parser, Place place) : m_parser(parser), m_saved(parser.m_place)
+    {
+        parser.m_place = place;
+    }
+    ~PlaceScope() { m_parser.m_place = m_saved; }
+    PlaceScope(const PlaceScope&) = delete;
+    PlaceScope& operator=(const PlaceScope&) = delete;
+
+private:
+    Parser& m_parser;
+    Place m_saved;
+};
+
+Parser::Parser(const std::string& sql, const StoredSchema* schema) : m_sql(sql), m_schema(schema)
+{
+    const std::vector<Token> all = Tokenize(sql);
+    for (const Token& token : all) {
+        if (token.type != TokenType::Space && token.type != TokenType::Comment)
+            m_tokens.push_back(token);
+    }
+    // At the end of the text the engine supplies a ; that names the last token read,
+    // whatever it was: a comment or white space too.
+    m_end.type = TokenType::Semicolon;
+    if (!all.empty()) {
+        m_end.offset = all.back().offset;
+        m_end.length = all.back().length;
+    }
+}
+
+// ---- Token cursor ----
+
+const Token& Parser::Peek(size_t ahead) const
+{
+    const size_t index = m_pos + ahead;
+    return index < m_tokens.size() ? m_tokens[index] : m_end;
+}
+
+bool Parser::At(TokenType type, size_t ahead) const
+{
+    return Peek(ahead).type == type;
+}
+
+bool Parser::AtKeyword(Keyword keyword, size_t ahead) const
+{
+    const Token& token = Peek(ahead);
+    return token.type == TokenType::Keyword && token.keyword == keyword;
+}
+
+bool Parser::Accept(TokenType type)
+{
+    if (!At(type))
+        return false;
+    ++m_pos;
+    return true;
+}
+
+bool Parser::Accept(Keyword keyword)
+{
+    if (!AtKeyword(keyword))
+        return false;
+    ++m_pos;
+    return true;
+}
+
+bool Parser::Expect(TokenType type)
+{
+    return Accept(type) || SyntaxError();
+}
+
+bool Parser::Expect(Keyword keyword)
+{
+    return Accept(keyword) || SyntaxError();
+}
+
+std::string Parser::Text(const Token& token) const
+{
+    return TokenText(m_sql, token);
+}
+
+std::string Parser::Value(const Token& token) const
+{
+    return TokenValue(m_sql, token);
+}
+
+bool Parser::IsId(const Token& token) const
+{
+    return token.type == TokenType::Id
+        || (token.type == TokenType::Keyword && ClassOf(token.keyword) == KeywordClass::Fallback);
+}
+
+bool Parser::IsWord(const Token& token) const
+{
+    return IsId(token) || token.type == TokenType::String;
+}
+
+bool Parser::IsName(const Token& token) const
+{
+    return IsWord(token)
+        || (token.type == TokenType::Keyword && ClassOf(token.keyword) == KeywordClass::Join);
+}
+
+bool Parser::ExpectName(std::string* value)
+{
+    if (!IsName(Peek()))
+        return SyntaxError();
+    if (value)
+        *value = Value(Peek());
+    ++m_pos;
+    return true;
+}
+
+bool Parser::ExpectId(std::string* value)
+{
+    if (!IsId(Peek()))
+        return SyntaxError();
+    if (value)
+        *value = Value(Peek());
+    ++m_pos;
+    return true;
+}
+
+// ---- Refusals ----
+
+std::string Parser::SyntaxMessage() const
+{
+    const Token& token = Peek();
+    return token.type == TokenType::Illegal ? "unrecognized token: \"" + Text(token) + "\""
+                                            : "near \"" + Text(token) + "\": syntax error";
+}
+
+bool Parser::SyntaxError()
+{
+    // The engine reads on after a syntax error, and a token it cannot read at all,
+    // later in the text, then replaces the message.
+    for (size_t i = m_pos; i < m_tokens.size(); ++i) {
+        if (m_tokens[i].type == TokenType::Illegal) {
+            m_pos = i;
+            break;
+        }
+    }
+    const std::string construct = NameConstruct();
+    return construct.empty() ? Refuse(SyntaxMessage()) : RefuseConstruct(construct, SyntaxMessage());
+}
+
+bool Parser::Refuse(const std::string& engineMessage)
+{
+    m_engineMessage = engineMessage;
+    m_message = "This statement" + std::string(kCannotStore) + ": " + engineMessage;
+    return false;
+}
+
+bool Parser::RefuseConstruct(const std::string& construct, const std::string& engineMessage)
+{
+    m_engineMessage = engineMessage;
+    m_message = construct + kCannotStore;
+    return false;
+}
+
+// ---- Statements ----
+
+Parser::Step Parser::Next(ParsedStatement& statement)
+{
+    while (m_pos < m_tokens.size() && At(TokenType::Semicolon))
+        ++m_pos;
+    if (m_pos >= m_tokens.size())
+        return Step::End;
+    statement = ParsedStatement();
+    m_place = Place::Other;
+    return ParseStatement(statement) ? Step::Statement : Step::Refused;
+}
+
+bool Parser::ParseStatement(ParsedStatement& statement)
+{
+    // EXPLAIN only lists the program: a stored text that starts with it creates nothing.
+    if (AtKeyword(Keyword::Explain))
+        return RefuseConstruct("EXPLAIN", "EXPLAIN creates nothing");
+    if (!AtKeyword(Keyword::Create)) {
+        m_engineMessage = "not a CREATE statement";
+        m_message = "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database";
+        return false;
+    }
+    ++m_pos;
+    const bool temp = Accept(Keyword::Temp);
+    bool parsed = false;
+    if (Accept(Keyword::Table))
+        parsed = ParseCreateTable(statement);
+    else if (Accept(Keyword::View))
+        parsed = ParseCreateView(statement);
+    else if (Accept(Keyword::Trigger))
+        parsed = ParseCreateTrigger(statement);
+    else if (!temp && Accept(Keyword::Index))
+        parsed = ParseCreateIndex(statement);
+    else if (!temp && Accept(Keyword::Unique))
+        parsed = Expect(Keyword::Index) && ParseCreateIndex(statement);
+    else
+        parsed = SyntaxError();
+    if (!parsed)
+        return false;
+    // Index, view and trigger checks have already looked for the end of the statement.
+    return Expect(TokenType::Semicolon);
+}
+
+bool Parser::CheckNewName(const Token& nameToken, const std::string& name)
+{
+    if (IsSchemaTable(name) || (m_schema && FindTable(name)))
+        return Refuse("table " + Text(nameToken) + " already exists");
+    if (m_schema) {
+        for (const std::string& index : m_schema->indexes) {
+            if (SameName(index, name))
+                return Refuse("there is already an index named " + name);
+        }
+    }
+    return true;
+}
+
+const StoredSchema::Table* Parser::FindTable(const std::string& name) const
+{
+    for (const StoredSchema::Table& table : m_schema->tables) {
+        if (SameName(table.name, name))
+            return &table;
+    }
+    return nullptr;
+}
+
+// ---- CREATE TABLE ----
+
+bool Parser::ParseCreateTable(ParsedStatement& statement)
+{
+    m_kind = StatementKind::Table;
+    m_namePos = m_pos;
+    const Token nameToken = Peek();
+    if (!ExpectName(&statement.name) || !CheckNewName(nameToken, statement.name))
+        return false;
+    if (Accept(Keyword::As)) {
+        statement.kind = m_kind = StatementKind::TableAsSelect;
+        return ParseSelect();
+    }
+    TableDef& table = statement.table;
+    table.name = statement.name;
+    bool hasPrimaryKey = false;
+    if (!Expect(TokenType::LeftParen) || !ParseColumnDef(table, hasPrimaryKey))
+        return false;
+    while (Accept(TokenType::Comma)) {
+        const bool constraintFollows = AtKeyword(Keyword::Constraint) || AtKeyword(Keyword::Primary)
+            || AtKeyword(Keyword::Unique) || AtKeyword(Keyword::Check) || AtKeyword(Keyword::Foreign);
+        if (!constraintFollows) {
+            if (!ParseColumnDef(table, hasPrimaryKey))
+                return false;
+            continue;
+        }
+        // Table constraints come after every column; between them the comma is optional.
+        for (;;) {
+            if (!ParseTableConstraint(table, hasPrimaryKey))
+                return false;
+            if (Accept(TokenType::Comma))
+                continue;
+            if (AtKeyword(Keyword::Constraint) || AtKeyword(Keyword::Primary) || AtKeyword(Keyword::Unique)
+                || AtKeyword(Keyword::Check) || AtKeyword(Keyword::Foreign))
+                continue;
+            break;
+        }
+        break;
+    }
+    return Expect(TokenType::RightParen);
+}
+
+bool Parser::ParseColumnDef(TableDef& table, bool& hasPrimaryKey)
+{
+    ColumnDef column;
+    if (!ExpectName(&column.name))
+        return false;
+    int existing = 0;
+    if (FindColumn(table, column.name, existing))
+        return Refuse("duplicate column name: " + column.name);
+    if (!ParseColumnType(column))
+        return false;
+    table.columns.push_back(column);
+    for (;;) {
+        if (Accept(Keyword::Default)) {
+            if (!ParseDefaultValue())
+                return false;
+            continue;
+        }
+        const Token& token = Peek();
+        if (token.type != TokenType::Keyword)
+            break;
+        switch (token.keyword) {
+        case Keyword::Constraint:
+        case Keyword::Null:
+        case Keyword::Not:
+        case Keyword::Primary:
+        case Keyword::Unique:
+        case Keyword::Check:
+        case Keyword::References:
+        case Keyword::Deferrable:
+        case Keyword::Collate:
+            if (!ParseColumnConstraint(table, hasPrimaryKey))
+                return false;
+            continue;
+        default:
+            break;
+        }
+        break;
+    }
+    ColumnDef& added = table.columns.back();
+    added.isText = IsTextType(added.collateName.empty() ? added.typeText : added.collateName);
+    return true;
+}
+
+bool Parser::ParseColumnType(ColumnDef& column)
+{
+    if (!IsWord(Peek()))
+        return true;
+    const Token first = Peek();
+    ++m_pos;
+    while (IsWord(Peek()))
+        ++m_pos;
+    if (!At(TokenType::LeftParen)) {
+        // Without a size the engine keeps the first word only.
+        column.typeText = WithoutSpace(Text(first));
+        return true;
+    }
+    ++m_pos;
+    if (!ParseSignedInteger() || (Accept(TokenType::Comma) && !ParseSignedInteger()))
+        return false;
+    const Token close = Peek();
+    if (!Expect(TokenType::RightParen))
+        return false;
+    column.typeText = WithoutSpace(m_sql.substr(first.offset, close.offset + close.length - first.offset));
+    return true;
+}
+
+bool Parser::ParseDefaultValue()
+{
+    const Token& token = Peek();
+    if (token.type == TokenType::String || IsId(token) || AtKeyword(Keyword::Null)
+        || token.type == TokenType::Integer || token.type == TokenType::Float) {
+        ++m_pos;
+        return true;
+    }
+    if (Accept(TokenType::Plus) || Accept(TokenType::Minus)) {
+        if (Accept(TokenType::Integer) || Accept(TokenType::Float))
+            return true;
+    }
+    return SyntaxError();
+}
+
+bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
+{
+    if (Accept(Keyword::Constraint)) {
+        if (!ExpectName())
+            return false;
+        // A constraint name must be followed by a constraint; DEFAULT is none.
+        if (!(AtKeyword(Keyword::Null) || AtKeyword(Keyword::Not) || AtKeyword(Keyword::Primary)
+              || AtKeyword(Keyword::Unique) || AtKeyword(Keyword::Check) || AtKeyword(Keyword::References)
+              || AtKeyword(Keyword::Deferrable) || AtKeyword(Keyword::Collate)))
+            return SyntaxError();
+    }
+    ColumnDef& column = table.columns.back();
+    const std::vector<std::string> self{column.name};
+    if (Accept(Keyword::Null))
+        return ParseConflict();
+    if (AtKeyword(Keyword::Deferrable) || (AtKeyword(Keyword::Not) && AtKeyword(Keyword::Deferrable, 1)))
+        return ParseDeferClause();
+    if (Accept(Keyword::Not))
+        return Expect(Keyword::Null) && ParseConflict();
+    if (Accept(Keyword::Primary)) {
+        if (!Expect(Keyword::Key))
+            return false;
+        if (!Accept(Keyword::Asc))
+            Accept(Keyword::Desc);
+        return ParseConflict() && AddPrimaryKey(table, hasPrimaryKey, self);
+    }
+    if (Accept(Keyword::Unique))
+        return ParseConflict() && AddAutoIndex(table, self);
+    if (Accept(Keyword::Check))
+        return Expect(TokenType::LeftParen) && ParseExpr() && Expect(TokenType::RightParen) && ParseConflict();
+    if (Accept(Keyword::Collate))
+        return ExpectId(&column.collateName);
+    std::vector<std::string> parentColumns;
+    const size_t tablePos = m_pos + 1;
+    if (!ParseReferences(&parentColumns))
+        return false;
+    if (parentColumns.size() > 1) {
+        return Refuse("foreign key on " + column.name + " should reference only one column of table "
+                      + Text(m_tokens[tablePos]));
+    }
+    return true;
+}
+
+bool Parser::ParseTableConstraint(TableDef& table, bool& hasPrimaryKey)
+{
+    std::vector<std::string> names;
+    if (Accept(Keyword::Constraint))
+        return ExpectName();
+    if (Accept(Keyword::Primary)) {
+        return Expect(Keyword::Key) && ParseKeyList(names, Place::KeyColumns) && ParseConflict()
+            && AddPrimaryKey(table, hasPrimaryKey, names);
+    }
+    if (Accept(Keyword::Unique)) {
+        return ParseKeyList(names, Place::KeyColumns) && ParseConflict() && AddAutoIndex(table, names);
+    }
+    if (Accept(Keyword::Check))
+        return ParseExpr() && ParseConflict();
+    if (!Expect(Keyword::Foreign))
+        return false;
+    std::vector<std::string> parentColumns;
+    if (!Expect(Keyword::Key) || !ParseKeyList(names, Place::KeyColumns) || !ParseReferences(&parentColumns))
+        return false;
+    if (AtKeyword(Keyword::Not) || AtKeyword(Keyword::Deferrable)) {
+        if (!ParseDeferClause())
+            return false;
+    }
+    if (!parentColumns.empty() && parentColumns.size() != names.size())
+        return Refuse("number of columns in foreign key does not match the number of columns in the referenced table");
+    for (const std::string& name : names) {
+        int index = 0;
+        if (!FindColumn(table, name, index))
+            return Refuse("unknown column \"" + name + "\" in foreign key definition");
+    }
+    return true;
+}
+
+bool Parser::ParseKeyList(std::vector<std::string>& names, Place place)
+{
+    PlaceScope scope(*this, place);
+    if (!Expect(TokenType::LeftParen))
+        return false;
+    do {
+        std::string name;
+        if (!ExpectName(&name))
+            return false;
+        names.push_back(name);
+        if (!Accept(Keyword::Asc))
+            Accept(Keyword::Desc);
+    } while (Accept(TokenType::Comma));
+    return Expect(TokenType::RightParen);
+}
+
+bool Parser::ParseConflict()
+{
+    if (!Accept(Keyword::On))
+        return true;
+    return Expect(Keyword::Conflict) && ParseResolution();
+}
+
+bool Parser::ParseResolution()
+{
+    if (Accept(Keyword::Rollback) || Accept(Keyword::Abort) || Accept(Keyword::Fail) || Accept(Keyword::Ignore)
+        || Accept(Keyword::Replace))
+        return true;
+    return SyntaxError();
+}
+
+bool Parser::ParseReferences(std::vector<std::string>* parentColumns)
+{
+    if (!Expect(Keyword::References) || !ExpectName())
+        return false;
+    if (At(TokenType::LeftParen) && !ParseKeyList(*parentColumns, Place::KeyColumns))
+        return false;
+    for (;;) {
+        if (Accept(Keyword::Match)) {
+            if (!ExpectName())
+                return false;
+        } else if (Accept(Keyword::On)) {
+            if (!(Accept(Keyword::Delete) || Accept(Keyword::Update) || Accept(Keyword::Insert)))
+                return SyntaxError();
+            if (Accept(Keyword::Set)) {
+                if (!(Accept(Keyword::Null) || Accept(Keyword::Default)))
+                    return SyntaxError();
+            } else if (!(Accept(Keyword::Cascade) || Accept(Keyword::Restrict))) {
+                return SyntaxError();
+            }
+        } else {
+            return true;
+        }
+    }
+}
+
+bool Parser::ParseDeferClause()
+{
+    Accept(Keyword::Not);
+    if (!Expect(Keyword::Deferrable))
+        return false;
+    if (Accept(Keyword::Initially) && !(Accept(Keyword::Deferred) || Accept(Keyword::Immediate)))
+        return SyntaxError();
+    return true;
+}
+
+bool Parser::FindColumn(const TableDef& table, const std::string& name, int& index) const
+{
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (SameName(table.columns[i].name, name)) {
+            index = int(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names)
+{
+    if (hasPrimaryKey)
+        return Refuse("table \"" + table.name + "\" has more than one primary key");
+    hasPrimaryKey = true;
+    // A key of one column whose kept type is INTEGER makes that column the rowid.
+    int index = 0;
+    if (names.size() == 1 && FindColumn(table, names[0], index) && SameName(table.columns[index].typeText, "INTEGER")) {
+        table.integerPrimaryKey = index;
+        return true;
+    }
+    return AddAutoIndex(table, names);
+}
+
+bool Parser::AddAutoIndex(TableDef& table, const std::vector<std::string>& names)
+{
+    std::vector<int> columns;
+    for (const std::string& name : names) {
+        int index = 0;
+        if (!FindColumn(table, name, index))
+            return Refuse("table " + table.name + " has no column named " + name);
+        columns.push_back(index);
+    }
+    table.autoIndexes.push_back(columns);
+    return true;
+}
+
+// ---- CREATE INDEX, VIEW, TRIGGER ----
+
+bool Parser::ParseCreateIndex(ParsedStatement& statement)
+{
+    statement.kind = m_kind = StatementKind::Index;
+    m_namePos = m_pos;
+    std::string database;
+    std::vector<std::string> columns;
+    if (!ExpectName(&statement.name) || !Expect(Keyword::On) || !ExpectName(&statement.onTable))
+        return false;
+    if (Accept(TokenType::Dot)) {
+        database = statement.onTable;
+        if (!ExpectName(&statement.onTable))
+            return false;
+    }
+    if (!ParseKeyList(columns, Place::IndexColumns) || !ParseConflict())
+        return false;
+    if (!At(TokenType::Semicolon))
+        return SyntaxError();
+    // The engine makes the index, and its checks, once the whole statement is read.
+    if (IsSchemaTable(statement.onTable))
+        return Refuse("table " + statement.onTable + " may not be indexed");
+    if (!m_schema)
+        return true;
+    const StoredSchema::Table* table = FindTable(statement.onTable);
+    if (!table)
+        return Refuse("no such table: " + (database.empty() ? "" : database + ".") + statement.onTable);
+    if (table->isView)
+        return Refuse("views may not be indexed");
+    for (const std::string& column : columns) {
+        bool found = !table->columnsKnown;
+        for (const std::string& name : table->columns)
+            found = found || SameName(name, column);
+        if (!found)
+            return Refuse("table " + table->name + " has no column named " + column);
+    }
+    return true;
+}
+
+bool Parser::ParseCreateView(ParsedStatement& statement)
+{
+    statement.kind = m_kind = StatementKind::View;
+    m_namePos = m_pos;
+    const Token nameToken = Peek();
+    if (!ExpectName(&statement.name) || !Expect(Keyword::As) || !ParseSelect())
+        return false;
+    if (!At(TokenType::Semicolon))
+        return SyntaxError();
+    return CheckNewName(nameToken, statement.name);
+}
+
+bool Parser::ParseCreateTrigger(ParsedStatement& statement)
+{
+    statement.kind = m_kind = StatementKind::Trigger;
+    m_namePos = m_pos;
+    const Token nameToken = Peek();
+    if (!ExpectName(&statement.name))
+        return false;
+    std::string timing = "BEFORE";
+    if (Accept(Keyword::After)) {
+        timing = "AFTER";
+    } else if (Accept(Keyword::Instead)) {
+        if (!Expect(Keyword::Of))
+            return false;
+        timing = "INSTEAD OF";
+        statement.onView = true;
+    } else {
+        Accept(Keyword::Before);
+    }
+    if (Accept(Keyword::Update)) {
+        if (Accept(Keyword::Of)) {
+            do {
+                if (!ExpectName())
+                    return false;
+            } while (Accept(TokenType::Comma));
+        }
+    } else if (!Accept(Keyword::Delete) && !Accept(Keyword::Insert)) {
+        return SyntaxError();
+    }
+    std::string database;
+    if (!Expect(Keyword::On) || !ExpectName(&statement.onTable))
+        return false;
+    if (Accept(TokenType::Dot)) {
+        database = statement.onTable;
+        if (!ExpectName(&statement.onTable))
+            return false;
+    }
+    if (Accept(Keyword::For)) {
+        if (!Expect(Keyword::Each))
+            return false;
+        if (!Accept(Keyword::Row) && !Accept(Keyword::Statement))
+            return SyntaxError();
+    }
+    if (Accept(Keyword::When) && !ParseExpr())
+        return false;
+    if (!Expect(Keyword::Begin))
+        return false;
+
+    // The engine checks the header before it reads the body.
+    const std::string target = (database.empty() ? "" : database + ".") + statement.onTable;
+    const StoredSchema::Table* table = m_schema ? FindTable(statement.onTable) : nullptr;
+    if (m_schema && !table && !IsSchemaTable(statement.onTable))
+        return Refuse("no such table: " + target);
+    if (m_schema) {
+        for (const std::string& trigger : m_schema->triggers) {
+            if (SameName(trigger, statement.name))
+                return Refuse("trigger " + Text(nameToken) + " already exists");
+        }
+    }
+    if (statement.onTable.size() >= 7 && SameName(statement.onTable.substr(0, 7), "sqlite_"))
+        return Refuse("cannot create trigger on system table");
+    if (table && table->isView && !statement.onView)
+        return Refuse("cannot create " + timing + " trigger on view: " + target);
+    if (table && !table->isView && statement.onView)
+        return Refuse("cannot create INSTEAD OF trigger on table: " + target);
+
+    while (!Accept(Keyword::End)) {
+        if (!ParseTriggerStep())
+            return false;
+    }
+    return true;
+}
+
+bool Parser::ParseTriggerStep()
+{
+    PlaceScope scope(*this, Place::TriggerStep);
+    return ParseTriggerStatement() && Expect(TokenType::Semicolon);
+}
+
+bool Parser::ParseTriggerStatement()
+{
+    if (Accept(Keyword::Update)) {
+        if (Accept(Keyword::Or) && !ParseResolution())
+            return false;
+        if (!ExpectName() || !Expect(Keyword::Set))
+            return false;
+        do {
+            if (!ExpectName() || !Expect(TokenType::Equal) || !ParseExpr())
+                return false;
+        } while (Accept(TokenType::Comma));
+        return !Accept(Keyword::Where) || ParseExpr();
+    }
+    if (Accept(Keyword::Insert)) {
+        if (Accept(Keyword::Or) && !ParseResolution())
+            return false;
+    } else if (!Accept(Keyword::Replace)) {
+        if (Accept(Keyword::Delete))
+            return Expect(Keyword::From) && ExpectName() && (!Accept(Keyword::Where) || ParseExpr());
+        if (AtKeyword(Keyword::Select))
+            return ParseSelect();
+        return SyntaxError();
+    }
+    if (!Expect(Keyword::Into) || !ExpectName())
+        return false;
+    if (Accept(TokenType::LeftParen)) {
+        do {
+            if (!ExpectName())
+                return false;
+        } while (Accept(TokenType::Comma));
+        if (!Expect(TokenType::RightParen))
+            return false;
+    }
+    if (Accept(Keyword::Values))
+        return Expect(TokenType::LeftParen) && ParseValueList() && Expect(TokenType::RightParen);
+    if (!AtKeyword(Keyword::Select))
+        return SyntaxError();
+    return ParseSelect();
+}
+
+} // namespace v2

@@ -1,0 +1,127 @@
+// The recogniser of the 2.8 grammar for stored CREATE statements: a recursive-descent
+// parser that takes each statement the way the engine does, including its rule that a
+// fallback keyword is a name wherever its keyword reading cannot go on. Internal to
+// the version-2 layer; ParseTableDef and CheckStoredSql are its users.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/v2/grammar.h"
+#include "db/v2/sql_tokenizer.h"
+#include "db/v2/table_def.h"
+
+namespace v2 {
+
+enum class StatementKind { Table, TableAsSelect, Index, View, Trigger };
+
+// What one CREATE statement makes, as far as the checks against other objects need it.
+struct ParsedStatement {
+    StatementKind kind = StatementKind::Table;
+    std::string name;          // the object's name, quotes removed
+    TableDef table;            // Table: its structure
+    std::string onTable;       // Index, Trigger: the table named after ON, quotes removed
+    bool onView = false;       // Trigger: INSTEAD OF (else BEFORE or AFTER)
+};
+
+class Parser {
+public:
+    // schema may be null: the checks that look at other objects are then left out.
+    Parser(const std::string& sql, const StoredSchema* schema);
+
+    enum class Step { Statement, End, Refused };
+    // Reads the next statement, making the checks the engine makes while loading it.
+    Step Next(ParsedStatement& statement);
+
+    // After Refused: the message for the user, and the engine's own message.
+    const std::string& Message() const { return m_message; }
+    const std::string& EngineMessage() const { return m_engineMessage; }
+
+private:
+    // Where the parse is, for naming what it stopped at.
+    enum class Place { Other, IndexColumns, KeyColumns, TriggerStep };
+    class PlaceScope;
+
+    // Token cursor over the tokens that are not white space or comments. Past the
+    // end stands a ; that carries the last token read, as the engine supplies one.
+    const Token& Peek(size_t ahead = 0) const;
+    bool At(TokenType type, size_t ahead = 0) const;
+    bool AtKeyword(Keyword keyword, size_t ahead = 0) const;
+    bool Accept(TokenType type);
+    bool Accept(Keyword keyword);
+    bool Expect(TokenType type);
+    bool Expect(Keyword keyword);
+    std::string Text(const Token& token) const;
+    std::string Value(const Token& token) const;
+
+    // The three kinds of name positions of the grammar.
+    bool IsId(const Token& token) const;    // bare or bracketed name, or a fallback keyword
+    bool IsWord(const Token& token) const;  // IsId or a string
+    bool IsName(const Token& token) const;  // IsWord or a join word
+    bool ExpectName(std::string* value = nullptr);
+    bool ExpectId(std::string* value = nullptr);
+
+    // Each returns false once the statement is refused.
+    bool SyntaxError();
+    bool Refuse(const std::string& engineMessage);
+    bool RefuseConstruct(const std::string& construct, const std::string& engineMessage);
+    std::string SyntaxMessage() const;
+    std::string NameConstruct() const;
+
+    bool ParseStatement(ParsedStatement& statement);
+    bool ParseCreateTable(ParsedStatement& statement);
+    bool ParseColumnDef(TableDef& table, bool& hasPrimaryKey);
+    bool ParseColumnType(ColumnDef& column);
+    bool ParseDefaultValue();
+    bool ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey);
+    bool ParseTableConstraint(TableDef& table, bool& hasPrimaryKey);
+    bool ParseKeyList(std::vector<std::string>& names, Place place);
+    bool ParseConflict();
+    bool ParseResolution();
+    bool ParseReferences(std::vector<std::string>* parentColumns);
+    bool ParseDeferClause();
+    bool AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names);
+    bool AddAutoIndex(TableDef& table, const std::vector<std::string>& names);
+    bool FindColumn(const TableDef& table, const std::string& name, int& index) const;
+
+    bool ParseCreateIndex(ParsedStatement& statement);
+    bool ParseCreateView(ParsedStatement& statement);
+    bool ParseCreateTrigger(ParsedStatement& statement);
+    bool ParseTriggerStep();
+    bool ParseTriggerStatement();
+    bool CheckNewName(const Token& nameToken, const std::string& name);
+    const StoredSchema::Table* FindTable(const std::string& name) const;
+
+    // SELECT and expressions (grammar_expression.cpp).
+    bool ParseSelect();
+    bool ParseSimpleSelect();
+    bool ParseResultColumn();
+    bool ParseAlias();
+    bool ParseFromList();
+    bool ParseFromItem();
+    bool ParseJoin(bool& more);
+    bool ParseLimit();
+    bool ParseSignedInteger();
+    bool StartsExpr(const Token& token) const;
+    bool ParseExpr(int minLevel = 1);
+    bool ParseOperand();
+    bool ParsePrimary();
+    bool ParseInTarget();
+    bool ParseCase();
+    bool ParseRaise();
+    bool ParseExprList();
+    bool ParseValueList();
+
+    const std::string& m_sql;
+    const StoredSchema* m_schema;
+    std::vector<Token> m_tokens;
+    Token m_end;
+    size_t m_pos = 0;
+    Place m_place = Place::Other;
+    StatementKind m_kind = StatementKind::Table;
+    size_t m_namePos = 0;  // where the object's name stands
+    std::string m_message;
+    std::string m_engineMessage;
+};
+
+} // namespace v2

@@ -1,0 +1,45 @@
+#include "db/v2/table_def.h"
+
+#include "db/v2/grammar_parser.h"
+
+namespace v2 {
+
+bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error)
+{
+    Parser parser(sql, nullptr);
+    ParsedStatement statement;
+    const Parser::Step step = parser.Next(statement);
+    if (step == Parser::Step::Refused) {
+        error = parser.EngineMessage();
+        return false;
+    }
+    if (step == Parser::Step::End || statement.kind != StatementKind::Table) {
+        error = "not a CREATE TABLE statement with a column list";
+        return false;
+    }
+    ParsedStatement more;
+    if (parser.Next(more) != Parser::Step::End) {
+        error = "more than one statement";
+        return false;
+    }
+    table = statement.table;
+    return true;
+}
+
+bool IsTextType(const std::string& text)
+{
+    auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    auto follows = [&](size_t i, const char* three) {
+        return lower(text[i + 1]) == three[0] && lower(text[i + 2]) == three[1] && lower(text[i + 3]) == three[2];
+    };
+    for (size_t i = 0; i + 3 < text.size(); ++i) {
+        // The engine ORs 0x60 into the first byte instead of folding its case.
+        const char first = char(static_cast<unsigned char>(text[i]) | 0x60);
+        if (((first == 'b' || first == 'c') && follows(i, "lob")) || (first == 'c' && follows(i, "har"))
+            || (first == 't' && follows(i, "ext")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace v2
