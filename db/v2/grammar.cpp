@@ -1,0 +1,69 @@
+#include "db/v2/grammar.h"
+
+#include "db/v2/grammar_parser.h"
+
+namespace v2 {
+
+namespace {
+
+void Record(StoredSchema& schema, const ParsedStatement& statement)
+{
+    StoredSchema::Table table;
+    table.name = statement.name;
+    switch (statement.kind) {
+    case StatementKind::Table:
+        for (const ColumnDef& column : statement.table.columns)
+            table.columns.push_back(column.name);
+        schema.tables.push_back(table);
+        break;
+    case StatementKind::TableAsSelect:
+        table.columnsKnown = false;
+        schema.tables.push_back(table);
+        break;
+    case StatementKind::View:
+        table.isView = true;
+        schema.tables.push_back(table);
+        break;
+    case StatementKind::Index:
+        schema.indexes.push_back(statement.name);
+        break;
+    case StatementKind::Trigger:
+        schema.triggers.push_back(statement.name);
+        break;
+    }
+}
+
+bool Check(const std::string& sql, StoredSchema* schema, std::string& message)
+{
+    Parser parser(sql, schema);
+    for (;;) {
+        ParsedStatement statement;
+        switch (parser.Next(statement)) {
+        case Parser::Step::End:
+            message.clear();
+            return true;
+        case Parser::Step::Refused:
+            message = parser.Message();
+            return false;
+        case Parser::Step::Statement:
+            // Each statement takes effect before the next is read, as in the engine.
+            if (schema)
+                Record(*schema, statement);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool CheckStoredSql(const std::string& sql, std::string& message)
+{
+    return Check(sql, nullptr, message);
+}
+
+bool CheckStoredSql(const std::string& sql, StoredSchema& schema, std::string& message)
+{
+    return Check(sql, &schema, message);
+}
+
+} // namespace v2

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sqlite3.h>
+
+#include "db/v2/grammar.h"
+#include "test_support.h"
+
+namespace {
+
+const char kCannotStore[] = " cannot be stored in a version 2 database";
+
+struct Verdict {
+    std::string sql;
+    bool ok = false;
+    std::string engineMessage;
+};
+
+// The genuine 2.8 engine's verdicts: statement TAB ok, or statement TAB error TAB message.
+std::vector<Verdict> LoadVerdicts()
+{
+    std::ifstream file(FixturePath("grammar-cases.tsv"), std::ios::binary);
+    std::vector<Verdict> verdicts;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        Verdict verdict;
+        verdict.sql = line.substr(0, tab);
+        const std::string rest = line.substr(tab + 1);
+        verdict.ok = rest == "ok";
+        if (!verdict.ok)
+            verdict.engineMessage = rest.substr(rest.find('\t') + 1);
+        verdicts.push_back(verdict);
+    }
+    return verdicts;
+}
+
+// The database every case of the corpus was run on.
+const char kCorpusSchemaSql[] = "CREATE TABLE t(a,b,c); CREATE TABLE u(x,y); CREATE VIEW w AS SELECT a,b FROM t;";
+
+v2::StoredSchema CorpusSchema()
+{
+    v2::StoredSchema schema;
+    std::string message;
+    EXPECT_TRUE(v2::CheckStoredSql(kCorpusSchemaSql, schema, message)) << message;
+    return schema;
+}
+
+// Whether SQLite 3 refuses the text on that database: when it runs, or, for a view,
+// when the view is first read.
+bool RefusedBySqlite3(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, kCorpusSchemaSql, nullptr, nullptr, nullptr));
+    bool refused = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (!refused && sql.find("CREATE VIEW v ") == 0)
+        refused = sqlite3_exec(db, "SELECT * FROM v", nullptr, nullptr, nullptr) != SQLITE_OK;
+    sqlite3_close(db);
+    return refused;
+}
+
+// A refusal either names a known construct or carries the engine's own message.
+bool NamesConstruct(const std::string& message)
+{
+    return message.find("This statement") != 0 && message.size() > sizeof(kCannotStore)
+        && message.compare(message.size() - (sizeof(kCannotStore) - 1), std::string::npos, kCannotStore) == 0;
+}
+
+} // namespace
+
+TEST(V2Grammar, AgreesWithTheEngineOnEveryCorpusCase)
+{
+    // Errors the 2.8 engine raises only when a statement is typed, never when it loads
+    // a stored text: a table made from a query runs the query; a new index's name is
+    // looked up; a view's FROM clause is resolved. SQLite 3 refuses these itself.
+    const std::set<std::string> refusedOnlyAtCreation = {
+        "CREATE TABLE x AS SELECT zz FROM t",
+        "CREATE TABLE x AS SELECT * FROM nosuch",
+        "CREATE INDEX t ON t(a)",
+        "CREATE VIEW v AS SELECT * FROM temp.t",
+        "CREATE VIEW v AS SELECT * FROM t LEFT OUTER JOIN u USING(a)",
+        "CREATE VIEW v AS SELECT * FROM t JOIN u ON a = x USING(a)",
+        "CREATE VIEW v AS SELECT * FROM nosuch",
+        "CREATE VIEW v AS SELECT a FROM t UNION SELECT x FROM nosuch",
+    };
+    // Accepted by the engine but refused here: the second trigger's quoted name slips
+    // past the engine's check when typed, leaving two triggers of one name, one of
+    // which a 2.8 program loses when it opens the file.
+    const std::set<std::string> refusedOnPurpose = {
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END ; "
+        "CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END",
+    };
+
+    const std::vector<Verdict> verdicts = LoadVerdicts();
+    ASSERT_FALSE(verdicts.empty());
+    for (const Verdict& verdict : verdicts) {
+        SCOPED_TRACE(verdict.sql);
+        v2::StoredSchema schema = CorpusSchema();
+        std::string message;
+        const bool accepted = v2::CheckStoredSql(verdict.sql, schema, message);
+        if (verdict.ok) {
+            EXPECT_EQ(refusedOnPurpose.count(verdict.sql) == 0, accepted) << message;
+        } else if (accepted) {
+            EXPECT_EQ(1u, refusedOnlyAtCreation.count(verdict.sql)) << "accepted, engine said: " << verdict.engineMessage;
+            EXPECT_TRUE(RefusedBySqlite3(verdict.sql));
+        } else {
+            EXPECT_EQ(0u, refusedOnlyAtCreation.count(verdict.sql));
+            const std::string engineSays = ": " + verdict.engineMessage;
+            const bool carriesEngineMessage = message.size() >= engineSays.size()
+                && message.compare(message.size() - engineSays.size(), std::string::npos, engineSays) == 0;
+            EXPECT_TRUE(carriesEngineMessage || NamesConstruct(message))
+                << message << "\nengine said: " << verdict.engineMessage;
+        }
+    }
+}
+
+TEST(V2Grammar, NamesTheSqlite3ConstructsThe28GrammarLacks)
+{
+    const struct {
+        const char* sql;
+        const char* construct;
+    } cases[] = {
+        {"CREATE TABLE IF NOT EXISTS x(a)", "IF NOT EXISTS"},
+        {"CREATE INDEX IF NOT EXISTS i ON t(a)", "IF NOT EXISTS"},
+        {"CREATE TRIGGER IF NOT EXISTS tr AFTER INSERT ON t BEGIN SELECT 1; END", "IF NOT EXISTS"},
+        {"CREATE TABLE x(a INTEGER PRIMARY KEY AUTOINCREMENT)", "AUTOINCREMENT"},
+        {"CREATE TABLE x(a INTEGER PRIMARY KEY) WITHOUT ROWID", "WITHOUT ROWID"},
+        {"CREATE TABLE x(a INT) STRICT", "STRICT"},
+        {"CREATE TABLE x(a, b GENERATED ALWAYS AS (a * 2) STORED)", "Generated columns"},
+        {"CREATE TABLE x(a, b AS (a * 2))", "Generated columns"},
+        {"CREATE TABLE x(a DEFAULT (datetime('now')))", "DEFAULT with an expression"},
+        {"CREATE TABLE x(a CONSTRAINT d DEFAULT 0)", "constraint name before DEFAULT"},
+        {"CREATE TABLE x(a COLLATE 'nocase')", "COLLATE with a quoted name"},
+        {"CREATE TABLE x(a REFERENCES u ON DELETE NO ACTION)", "NO ACTION"},
+        {"CREATE INDEX i ON t(a COLLATE nocase)", "COLLATE on index columns"},
+        {"CREATE TABLE x(a, UNIQUE(a COLLATE nocase))", "COLLATE on key columns"},
+        {"CREATE INDEX i ON t(lower(a))", "Expression indexes"},
+        {"CREATE INDEX i ON t(a + 1)", "Expression indexes"},
+        {"CREATE INDEX i ON t(a) WHERE a > 0", "Partial indexes"},
+        {"CREATE INDEX main.i ON t(a)", "Database names before the name"},
+        {"CREATE TABLE main.x(a)", "Database names before the name"},
+        {"CREATE VIRTUAL TABLE x USING fts3(a)", "Virtual tables"},
+        {"CREATE VIEW v(p, q) AS SELECT a, b FROM t", "Column lists on views"},
+        {"CREATE VIEW v AS WITH c(n) AS (SELECT 1) SELECT n FROM c", "WITH"},
+        {"CREATE VIEW v AS VALUES(1)", "VALUES as a query"},
+        {"CREATE VIEW v AS SELECT CAST(a AS INTEGER) FROM t", "CAST"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE EXISTS (SELECT 1 FROM u)", "EXISTS"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE NOT EXISTS (SELECT 1 FROM u)", "EXISTS"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a LIKE 'x' ESCAPE '!'", "ESCAPE"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a REGEXP 'x'", "REGEXP"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a MATCH 'x'", "MATCH"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a IS b", "IS with a value other than NULL"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a IS TRUE", "IS TRUE"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a IS NOT DISTINCT FROM b", "IS DISTINCT FROM"},
+        {"CREATE VIEW v AS SELECT a COLLATE nocase FROM t", "COLLATE in an expression"},
+        {"CREATE VIEW v AS SELECT (a, b) = (1, 2) FROM t", "Row values"},
+        {"CREATE VIEW v AS SELECT count(DISTINCT a) FROM t", "DISTINCT in a function call"},
+        {"CREATE VIEW v AS SELECT count(*) OVER () FROM t", "Window functions"},
+        {"CREATE VIEW v AS SELECT count(*) FILTER (WHERE a > 0) FROM t", "FILTER"},
+        {"CREATE VIEW v AS SELECT a FROM t ORDER BY a NULLS FIRST", "NULLS FIRST"},
+        {"CREATE VIEW v AS SELECT a -> 'x' FROM t", "->"},
+        {"CREATE VIEW v AS SELECT a ->> 'x' FROM t", "->"},
+        {"CREATE VIEW v AS SELECT * FROM t INDEXED BY i", "INDEXED BY"},
+        {"CREATE VIEW v AS SELECT * FROM t NOT INDEXED", "NOT INDEXED"},
+        {"CREATE VIEW v AS SELECT * FROM t RIGHT JOIN u ON a = x", "RIGHT and FULL joins"},
+        {"CREATE VIEW v AS SELECT * FROM t FULL OUTER JOIN u ON a = x", "RIGHT and FULL joins"},
+        {"CREATE VIEW v AS SELECT a FROM t LIMIT 1 + 1", "LIMIT with an expression"},
+        {"CREATE VIEW v AS SELECT a FROM t LIMIT ?", "LIMIT with an expression"},
+        {"CREATE VIEW v AS SELECT a FROM t WHERE a = X'41'", "Blob literals"},
+        {"CREATE TABLE x(a DEFAULT X'00')", "Blob literals"},
+        {"CREATE VIEW v AS SELECT .5", "digit on both sides of the point"},
+        {"CREATE VIEW v AS SELECT 5.", "digit on both sides of the point"},
+        {"CREATE VIEW v AS SELECT 0x1F + 1", "Hexadecimal integers"},
+        {"CREATE VIEW v AS SELECT :name", "Named parameters"},
+        {"CREATE VIEW v AS SELECT ?1", "Numbered parameters"},
+        {"CREATE TABLE `x`(a)", "Backtick quotes"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO u VALUES(1, 2) ON CONFLICT DO NOTHING; END", "Upserts"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u RETURNING x; END", "RETURNING"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO u VALUES(1, 2), (3, 4); END", "Several VALUES rows"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET x = 1 FROM t; END", "UPDATE ... FROM"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO main.u VALUES(1, 2); END", "tables of trigger statements"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO u DEFAULT VALUES; END", "DEFAULT VALUES"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u LIMIT 1; END", "ORDER BY and LIMIT on UPDATE and DELETE"},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET (x, y) = (1, 2); END", "Column lists in SET"},
+        {"EXPLAIN CREATE TABLE x(a)", "EXPLAIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        v2::StoredSchema schema = CorpusSchema();
+        std::string message;
+        EXPECT_FALSE(v2::CheckStoredSql(c.sql, schema, message));
+        EXPECT_NE(std::string::npos, message.find(c.construct)) << message;
+        EXPECT_TRUE(NamesConstruct(message)) << message;
+    }
+}
