@@ -7,10 +7,10 @@ namespace v2 {
 
 namespace {
 
-uint64_t KeyPrefix(std::string_view key)
+uint64_t KeyPrefix(std::string_view key, size_t from)
 {
     uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = from; i < from + 8; ++i)
         prefix = (prefix << 8) | (i < key.size() ? uint8_t(key[i]) : 0);
     return prefix;
 }
@@ -34,7 +34,7 @@ void BtreeEntries::Reserve(size_t entries, size_t bytes)
 
 void BtreeEntries::Add(std::string_view key, std::string_view data)
 {
-    m_entries.push_back({KeyPrefix(key), m_bytes.size(), uint32_t(key.size()), uint32_t(data.size())});
+    m_entries.push_back({{KeyPrefix(key, 0), KeyPrefix(key, 8)}, m_bytes.size(), uint32_t(key.size()), uint32_t(data.size())});
     m_bytes.append(key.data(), key.size());
     m_bytes.append(data.data(), data.size());
 }
@@ -61,8 +61,10 @@ bool BtreeEntries::Less(const std::string& bytes, const Entry& a, const Entry& b
 {
     // Equal prefixes may still hide a difference in length within the first 8 bytes
     // (zero padding), so ties go to the full comparison.
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
+    if (a.prefix[0] != b.prefix[0])
+        return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1])
+        return a.prefix[1] < b.prefix[1];
     return CompareKeys(std::string_view(bytes.data() + a.offset, a.keySize),
                        std::string_view(bytes.data() + b.offset, b.keySize)) < 0;
 }

@@ -28,7 +28,7 @@ public:
 
 private:
     struct Entry {
-        uint64_t prefix;  // the first key bytes, big-endian: most comparisons end here
+        uint64_t prefix[2];  // the first 16 key bytes, big-endian: most comparisons end here
         uint64_t offset;
         uint32_t keySize;
         uint32_t dataSize;

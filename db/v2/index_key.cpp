@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace v2 {
 
@@ -59,7 +60,7 @@ double TextToNumber(std::string_view text)
 {
     // Every step rounds to the x87 extended format, as the engine's arithmetic did;
     // long double is that format on x86-64.
-    static_assert(sizeof(long double) >= 10, "long double must be the x87 extended format");
+    static_assert(std::numeric_limits<long double>::digits == 64, "keys need the x87 extended format for long double");
     size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
@@ -114,12 +115,12 @@ double TextToNumber(std::string_view text)
     return double(negative ? -value : value);
 }
 
-std::string SortableNumber(double value)
+namespace {
+
+void AppendSortableNumber(std::string& out, double value)
 {
     // Double arithmetic: every scaling is by a power of two and exact; only adding
     // one half rounds, as in the engine.
-    std::string out;
-    out.reserve(13);
     const bool negative = value < 0;
     out += negative ? '-' : '0';
     if (negative)
@@ -168,8 +169,10 @@ std::string SortableNumber(double value)
     }
     exponent += 1024;
     value += 0.5;
-    if (exponent >= 2048 || value >= 1.0)
-        return out + "~~~~~~~~~~~~";
+    if (exponent >= 2048 || value >= 1.0) {
+        out += "~~~~~~~~~~~~";
+        return;
+    }
     out += kSortableDigits[exponent / 64];
     out += kSortableDigits[exponent % 64];
     for (int i = 0; i < kMaxMantissaDigits && value > 0; ++i) {
@@ -178,13 +181,21 @@ std::string SortableNumber(double value)
         out += kSortableDigits[digit];
         value -= digit;
     }
+}
+
+} // namespace
+
+std::string SortableNumber(double value)
+{
+    std::string out;
+    AppendSortableNumber(out, value);
     return out;
 }
 
 void AppendIndexKeyNumber(std::string& key, double value)
 {
     key += kNumberMarker;
-    key += SortableNumber(value);
+    AppendSortableNumber(key, value);
     key += '\0';
 }
 
