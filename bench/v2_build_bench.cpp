@@ -1,7 +1,7 @@
 // Building and writing a 50 MB version-2 file from prepared rows: 500,000 rows of one
 // table with two indexes (a text and a numeric column). Prints how long each step takes
-// and how much memory the process needed, first for a new file, then for a save after
-// one changed cell, which is the writer's share of a save.
+// and how much memory the process needed, first for a new file, then for saves after
+// one changed cell: the writer's share of a save.
 #include "db/v2/btree_writer.h"
 #include "db/v2/file.h"
 #include "db/v2/index_key.h"
@@ -145,9 +145,9 @@ int main()
     const char* const cities[] = {"Aberdeen", "Bergen", "Cork", "Dresden", "Esbjerg", "Faro", "Genoa", "Haarlem"};
     for (int i = 0; i < kRows; ++i) {
         const unsigned mixed = unsigned(i) * 2654435761u;
-        rows[size_t(i)] = {"name " + std::to_string(mixed % 1000003), cities[mixed % 8],
+        rows[size_t(i)] = {"n" + std::to_string(mixed % 1000003), cities[mixed % 8],
                            std::to_string(mixed % 100000) + "." + std::to_string(i % 100),
-                           "n" + std::to_string(i)};
+                           std::to_string(i)};
     }
 
     char folder[] = "/tmp/tabulon-bench-XXXXXX";
@@ -160,26 +160,37 @@ int main()
         std::fclose(created);
 
     std::string error;
-    Timings first, second;
+    Timings timings;
     std::vector<uint8_t> before, after;
-    if (!Save(path, rows, first, before, error)) {
+    if (!Save(path, rows, timings, before, error)) {
         std::fprintf(stderr, "Error: %s\n", error.c_str());
         return 1;
     }
-    rows[kRows / 2].note = "one changed cell, a little longer than before";
-    if (!Save(path, rows, second, after, error)) {
-        std::fprintf(stderr, "Error: %s\n", error.c_str());
-        return 1;
+    std::printf("%d rows, two indexes: file of %.1f MB (%zu pages)\n", kRows, before.size() / 1048576.0,
+                before.size() / v2::kPageSize);
+    Print("new file:", timings);
+
+    // A cell that keeps its length changes one page; one that grows past its page's
+    // free space moves every later cell of the table to another page.
+    const struct {
+        const char* what;
+        std::string note;
+    } changes[] = {{"save after one changed cell:", "250001"},
+                   {"save after one grown cell:", std::string(300, 'x')}};
+    for (const auto& change : changes) {
+        rows[kRows / 2].note = change.note;
+        if (!Save(path, rows, timings, after, error)) {
+            std::fprintf(stderr, "Error: %s\n", error.c_str());
+            return 1;
+        }
+        Print(change.what, timings);
+        std::printf("%32s %zu of %zu pages written\n", "", ChangedPages(before, after), after.size() / v2::kPageSize);
+        before.swap(after);
     }
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d rows, two indexes: file of %.1f MB (%zu pages)\n", kRows, after.size() / 1048576.0,
-                after.size() / v2::kPageSize);
-    Print("new file:", first);
-    Print("save after one changed cell:", second);
-    std::printf("pages changed by that save: %zu of %zu\n", ChangedPages(before, after), after.size() / v2::kPageSize);
-    std::printf("peak memory: %.0f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak memory: %.0f MB (the rows, the entries and two images)\n", usage.ru_maxrss / 1024.0);
 
     unlink(path.c_str());
     rmdir(folder);
