@@ -4,23 +4,11 @@
 #include <sqlite3.h>
 
 #include "db/v2/index_key.h"
+#include "db/v2/table_def.h"
 
 namespace v2 {
 
 namespace {
-
-int Lower(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
-bool Follows(const std::string& text, size_t at, const char* word)
-{
-    for (size_t i = 0; word[i]; ++i)
-        if (at + i >= text.size() || Lower(static_cast<unsigned char>(text[at + i])) != word[i])
-            return false;
-    return true;
-}
 
 int TextCollation(void*, int aSize, const void* a, int bSize, const void* b)
 {
@@ -38,21 +26,10 @@ void RegisterNeeded(void*, sqlite3* db, int encoding, const char* name)
         return;
     // A failure leaves SQLite 3's own "no such collation sequence" error in place.
     sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr,
-                             NameMeansText(name) ? TextCollation : NumericCollation);
+                             IsTextType(name) ? TextCollation : NumericCollation);
 }
 
 } // namespace
-
-bool NameMeansText(const std::string& name)
-{
-    for (size_t i = 0; i + 3 < name.size(); ++i) {
-        const int c = static_cast<unsigned char>(name[i]) | 0x60;
-        if (((c == 'b' || c == 'c') && Follows(name, i + 1, "lob")) || (c == 'c' && Follows(name, i + 1, "har"))
-            || (c == 't' && Follows(name, i + 1, "ext")))
-            return true;
-    }
-    return false;
-}
 
 int CompareAsText(const void* a, int aSize, const void* b, int bSize)
 {

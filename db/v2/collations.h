@@ -8,10 +8,6 @@ struct sqlite3;
 
 namespace v2 {
 
-// Whether a COLLATE name (or a declared type) makes a column compare as text:
-// it holds BLOB, CLOB, CHAR or TEXT, tested the way the 2.8 engine tests it.
-bool NameMeansText(const std::string& name);
-
 // Text comparison: bytes, unsigned; a prefix sorts first.
 int CompareAsText(const void* a, int aSize, const void* b, int bSize);
 // Numeric comparison: values that look like numbers by value and before all

@@ -248,7 +248,7 @@ sqlite3* Store::Handle() const { return m_impl->db; }
 unsigned Store::Generation() const { return m_impl->generation; }
 bool Store::IsReadOnly() const { return m_impl->ReadOnly(); }
 const std::vector<std::string>& Store::Warnings() const { return m_impl->warnings; }
-const std::vector<LoadedTable>& Store::Tables() const { return m_impl->report.tables; }
+const LoadReport& Store::Loaded() const { return m_impl->report; }
 const ChangeLog& Store::Changes() const { return m_impl->changes; }
 
 bool Store::BeforeStatement(std::string& error)

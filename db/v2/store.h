@@ -55,10 +55,10 @@ public:
     // Why the file opened read-only, one line per reason; empty otherwise.
     const std::vector<std::string>& Warnings() const;
 
-    // The file's tables as the working copy holds them, and the rows statements
-    // inserted or changed since the last load: what a writer needs to write every
-    // other row back with its stored bytes.
-    const std::vector<LoadedTable>& Tables() const;
+    // How the file's objects lie in the working copy (tables, stored CREATE texts),
+    // and the rows statements inserted or changed since the last load: what a writer
+    // needs to write every other row back with its stored bytes.
+    const LoadReport& Loaded() const;
     const ChangeLog& Changes() const;
 
     // Before each statement: outside a transaction and with nothing unsaved, a file

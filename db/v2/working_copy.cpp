@@ -156,20 +156,6 @@ bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std
     return ok;
 }
 
-// The CREATE TABLE text with every bare name in double quotes: SQLite 3 takes some
-// words for keywords (NOTHING, for one) that the 2.8 engine let stand as names.
-std::string QuoteBareNames(const std::string& sql)
-{
-    std::string out;
-    for (const Token& token : Tokenize(sql)) {
-        if (token.type == TokenType::Id && sql[token.offset] != '[')
-            out += Quote(TokenText(sql, token));
-        else
-            out += TokenText(sql, token);
-    }
-    return out;
-}
-
 // The working copy's view of a table it created.
 struct Shape {
     std::vector<std::string> columns;
@@ -279,12 +265,26 @@ private:
         m_report.readOnly = true;
     }
 
+    // Creates the object of row from its stored text, or, when SQLite 3 takes one of
+    // its names for a keyword, from the text with such names quoted.
+    bool Create(const MasterRow& row, std::string& reason)
+    {
+        if (CreateObject(m_db, row, row.sql, reason))
+            return true;
+        const std::string adapted = QuoteNewKeywords(row.sql);
+        std::string ignored;
+        if (adapted == row.sql || !CreateObject(m_db, row, adapted, ignored))
+            return false;
+        m_report.storedSql[adapted] = row.sql;
+        return true;
+    }
+
     bool LoadOther(const MasterRow& row, std::string& error)
     {
         if (row.type == "index" && !m_reader.CheckTree(row.rootPage, Describe(row), error))
             return false;
         std::string reason;
-        if (row.hasSql && !CreateObject(m_db, row, row.sql, reason))
+        if (row.hasSql && !Create(row, reason))
             Warn(Describe(row), reason);
         return true;
     }
@@ -297,12 +297,9 @@ private:
         const bool understood = ParseTableDef(row.sql, definition, problem);
         if (!understood)
             Warn(what, "the 2.8 engine cannot read its definition (" + problem + ")");
-        LoadedTable loaded{row.name, row.rootPage, 0, understood ? definition.integerPrimaryKey : -1, row.sql, false};
+        LoadedTable loaded{row.name, row.rootPage, 0, understood ? definition.integerPrimaryKey : -1};
         std::string reason;
-        bool created = CreateObject(m_db, row, row.sql, reason);
-        if (!created && understood)
-            created = loaded.adapted = CreateObject(m_db, row, QuoteBareNames(row.sql), problem);
-        if (!created) {
+        if (!Create(row, reason)) {
             Warn(what, reason);
             // Its rows are still read, so that damage shows whatever SQLite 3 makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
@@ -384,6 +381,19 @@ private:
 
 } // namespace
 
+std::string QuoteNewKeywords(const std::string& sql)
+{
+    std::string out;
+    for (const Token& token : Tokenize(sql)) {
+        const std::string text = TokenText(sql, token);
+        if (token.type == TokenType::Id && text[0] != '[' && sqlite3_keyword_check(text.data(), int(text.size())))
+            out += Quote(text);
+        else
+            out += text;
+    }
+    return out;
+}
+
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error)
 {
     report = LoadReport();
@@ -392,12 +402,3 @@ bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, st
 }
 
 } // namespace v2
-
-// TEMPORARY until table_def.cpp lands.
-namespace v2 {
-__attribute__((weak)) bool ParseTableDef(const std::string&, TableDef&, std::string& error)
-{
-    error = "not yet";
-    return false;
-}
-}

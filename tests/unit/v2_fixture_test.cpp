@@ -14,6 +14,7 @@
 #include "db/text.h"
 #include "db/v2/cell_match.h"
 #include "db/v2/database_reader.h"
+#include "db/v2/working_copy.h"
 #include "fixture_json.h"
 #include "test_support.h"
 
@@ -219,7 +220,9 @@ TEST_P(V2Fixture, ObjectsAndViewsAreThere)
         ASSERT_TRUE(result.Query("SELECT sql FROM sqlite_master WHERE name = " + QuoteSqlText(dbText(object["name"].text))))
             << dbBytes(result.GetError());
         ASSERT_EQ(1, result.GetRowCount()) << object["name"].text;
-        EXPECT_EQ(object["sql"].text, result.GetCell(0, 0));
+        // Names SQLite 3 takes for keywords are quoted in the working copy.
+        const std::string sql = result.GetCell(0, 0);
+        EXPECT_TRUE(sql == object["sql"].text || sql == v2::QuoteNewKeywords(object["sql"].text)) << sql;
     }
 
     for (const auto& view : m_document["views"].members) {
