@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/v2/btree_reader.h"
 #include "db/v2/btree_writer.h"
 #include "db/v2/index_key.h"
 #include "db/v2/record_writer.h"
@@ -106,6 +107,26 @@ void ExpectTreesReadBack(const std::vector<uint8_t>& image, const std::vector<Tr
     check.ReadFreeList();
     check.CheckAllPagesUsed();
     EXPECT_EQ("", check.Problems());
+
+    // The program's own reader takes the same entries from it.
+    v2::FileImage file;
+    std::string error;
+    ASSERT_TRUE(file.Load(image.data(), image.size(), error)) << error;
+    v2::PageUse use(file.PageCount());
+    for (const Tree& tree : trees) {
+        size_t i = 0;
+        const bool walked = v2::BtreeReader(file, use).Walk(
+            tree.root, "tree", [&](const v2::TreeEntry& entry, std::string&) {
+                const bool same = i < tree.entries.Count()
+                    && tree.entries.Key(i) == std::string_view(reinterpret_cast<const char*>(entry.key), entry.keySize)
+                    && tree.entries.Data(i) == std::string_view(reinterpret_cast<const char*>(entry.data), entry.dataSize);
+                ++i;
+                return same;
+            },
+            error);
+        EXPECT_TRUE(walked) << error;
+        EXPECT_EQ(tree.entries.Count(), i);
+    }
 }
 
 } // namespace
