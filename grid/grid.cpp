@@ -34,6 +34,9 @@ dbGrid::dbGrid(wxWindow* parent, wxWindowID id)
     SetRowLabelSize(0);
     SetGridLineColour(wxColour(200, 200, 200));
     SetSelectionMode(wxGridSelectRows);
+    // Without this the grid would ask the window's layout for room for all its
+    // rows, and a large load would push the SQL workspace out of the window.
+    SetMinSize(wxSize(1, 1));
 }
 
 dbGrid::~dbGrid() = default;

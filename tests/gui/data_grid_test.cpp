@@ -8,6 +8,7 @@
 #include "grid/data_grid.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
+#include "sql/sql_editor.h"
 
 namespace {
 
@@ -83,6 +84,15 @@ TEST_F(DataGrid, ShowsTheLimitOfRowsAndMarksTheRest)
         }
     }
     EXPECT_EQ("SELECT * FROM 't'", g_gridSql);
+}
+
+TEST_F(DataGrid, ALargeLoadLeavesTheWindowLayoutAlone)
+{
+    Open(NumberedRows(250));
+    const wxRect editor = g_sqlEditor->GetRect();
+    Show("t", "1000");
+    m_frame->Layout();
+    EXPECT_EQ(editor, g_sqlEditor->GetRect());
 }
 
 TEST_F(DataGrid, TheMoreRowAppearsExactlyWhenRowsAreLeftOut)
