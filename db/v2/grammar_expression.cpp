@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kEqualityLevel = 4;
 constexpr int kUnaryLevel = 10;
+// Far deeper than any real schema; it keeps a hostile text from exhausting the stack.
+constexpr int kMaxDepth = 400;
 
 int BinaryLevel(const Token& token)
 {
@@ -68,6 +70,19 @@ bool IsJoinWord(const Token& token)
 }
 
 } // namespace
+
+// Every recursion of the grammar passes through an expression or a FROM list.
+class Parser::DepthScope {
+public:
+    explicit DepthScope(Parser& parser) : m_parser(parser) { ++parser.m_depth; }
+    ~DepthScope() { --m_parser.m_depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+    bool TooDeep() const { return m_parser.m_depth > kMaxDepth; }
+
+private:
+    Parser& m_parser;
+};
 
 // ---- SELECT ----
 
@@ -136,6 +151,9 @@ bool Parser::ParseAlias()
 
 bool Parser::ParseFromList()
 {
+    const DepthScope depth(*this);
+    if (depth.TooDeep())
+        return Refuse("nested too deeply");
     bool more = true;
     while (more) {
         if (!ParseFromItem() || !ParseJoin(more))
@@ -257,6 +275,9 @@ bool Parser::StartsExpr(const Token& token) const
 
 bool Parser::ParseExpr(int minLevel)
 {
+    const DepthScope depth(*this);
+    if (depth.TooDeep())
+        return Refuse("nested too deeply");
     if (!ParseOperand())
         return false;
     for (;;) {

@@ -154,8 +154,18 @@ bool Parser::ExpectId(std::string* value)
 std::string Parser::SyntaxMessage() const
 {
     const Token& token = Peek();
-    return token.type == TokenType::Illegal ? "unrecognized token: \"" + Text(token) + "\""
-                                            : "near \"" + Text(token) + "\": syntax error";
+    // The engine names the whole token; a comment or string left open can be the
+    // rest of a long text, so the message shows only its start.
+    const size_t kShown = 200;
+    std::string shown = Text(token);
+    if (shown.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut;  // not inside a UTF-8 sequence
+        shown = shown.substr(0, cut) + "...";
+    }
+    return token.type == TokenType::Illegal ? "unrecognized token: \"" + shown + "\""
+                                            : "near \"" + shown + "\": syntax error";
 }
 
 bool Parser::SyntaxError()

@@ -41,6 +41,7 @@ private:
     // Where the parse is, for naming what it stopped at.
     enum class Place { Other, IndexColumns, KeyColumns, TriggerStep };
     class PlaceScope;
+    class DepthScope;
 
     // Token cursor over the tokens that are not white space or comments. Past the
     // end stands a ; that carries the last token read, as the engine supplies one.
@@ -120,6 +121,7 @@ private:
     Place m_place = Place::Other;
     StatementKind m_kind = StatementKind::Table;
     size_t m_namePos = 0;  // where the object's name stands
+    int m_depth = 0;       // nesting of expressions and FROM clauses
     std::string m_message;
     std::string m_engineMessage;
 };

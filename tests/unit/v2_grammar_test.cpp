@@ -197,3 +197,90 @@ TEST(V2Grammar, NamesTheSqlite3ConstructsThe28GrammarLacks)
         EXPECT_TRUE(NamesConstruct(message)) << message;
     }
 }
+
+TEST(V2Grammar, WhiteSpaceTheCorpusCannotHold)
+{
+    const struct {
+        const char* sql;
+        bool ok;
+    } cases[] = {
+        {"CREATE TABLE x(\n\ta INTEGER,\r\n\tb TEXT\f)", true},
+        {"CREATE TABLE x(a -- to the line end\n, b)", true},
+        {"CREATE TABLE x(a) \v", true},   // a vertical tab inside a run of white space
+        {"CREATE TABLE x(a)\v", false},   // but it cannot start one
+        {"CREATE VIEW v AS SELECT a FROM t /* note */", true},
+        {"CREATE VIEW v AS SELECT a FROM t -- note", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string message;
+        EXPECT_EQ(c.ok, v2::CheckStoredSql(c.sql, message)) << message;
+    }
+}
+
+TEST(V2Grammar, ChecksAgainstOtherObjectsNeedTheSchema)
+{
+    std::string message;
+    // Without the schema only what the text itself shows is checked.
+    EXPECT_TRUE(v2::CheckStoredSql("CREATE INDEX i ON nosuch(zz)", message)) << message;
+    EXPECT_TRUE(v2::CheckStoredSql("CREATE TRIGGER tr INSTEAD OF INSERT ON t BEGIN END", message)) << message;
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE INDEX i ON sqlite_master(name)", message));
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE TABLE sqlite_master(a)", message));
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE TRIGGER tr AFTER INSERT ON sqlite_stuff BEGIN END", message));
+
+    // Stored texts checked in their stored order build the schema the engine loads.
+    v2::StoredSchema schema;
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE INDEX i ON x(a)", schema, message));
+    EXPECT_EQ("This statement cannot be stored in a version 2 database: no such table: x", message);
+    for (const char* sql : {"CREATE TABLE x(a, B)", "CREATE INDEX i ON X(b)", "CREATE VIEW v AS SELECT a FROM x",
+                            "CREATE TRIGGER tr INSTEAD OF DELETE ON v BEGIN DELETE FROM x; END",
+                            "CREATE TABLE y AS SELECT * FROM x", "CREATE INDEX j ON y(anything)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(v2::CheckStoredSql(sql, schema, message)) << message;
+    }
+    const struct {
+        const char* sql;
+        const char* error;
+    } refused[] = {
+        {"CREATE TABLE X(c)", "table X already exists"},
+        {"CREATE VIEW I AS SELECT 1", "there is already an index named I"},
+        {"CREATE INDEX k ON x(c)", "table x has no column named c"},
+        {"CREATE INDEX k ON v(a)", "views may not be indexed"},
+        {"CREATE TRIGGER TR AFTER DELETE ON x BEGIN END", "trigger TR already exists"},
+        {"CREATE TRIGGER t2 BEFORE DELETE ON v BEGIN END", "cannot create BEFORE trigger on view: v"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_FALSE(v2::CheckStoredSql(c.sql, schema, message));
+        EXPECT_EQ(std::string("This statement cannot be stored in a version 2 database: ") + c.error, message);
+    }
+    // The statements before a refused one have taken effect, as in the engine.
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE TABLE z(a); CREATE TABLE z(b)", schema, message));
+    EXPECT_FALSE(v2::CheckStoredSql("CREATE TABLE z(c)", schema, message));
+}
+
+TEST(V2Grammar, RefusesWhatIsNoStoredCreateStatement)
+{
+    const struct {
+        std::string sql;
+        const char* message;
+    } cases[] = {
+        {"SELECT 1", "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database"},
+        {"CREATE TABLE x(a); DROP TABLE x", "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database"},
+        // Nesting deep enough to exhaust the stack is refused, not followed.
+        {"CREATE VIEW v AS SELECT " + std::string(100000, '(') + "1" + std::string(100000, ')'),
+         "This statement cannot be stored in a version 2 database: nested too deeply"},
+        {"CREATE VIEW v AS SELECT * FROM " + std::string(100000, '(') + "t" + std::string(100000, ')'),
+         "This statement cannot be stored in a version 2 database: nested too deeply"},
+        // A comment left open is named by its start only.
+        {"CREATE TABLE x(a /*" + std::string(1000, 'c'),
+         "This statement cannot be stored in a version 2 database: near \"/*ccc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.substr(0, 60));
+        std::string message;
+        EXPECT_FALSE(v2::CheckStoredSql(c.sql, message));
+        EXPECT_EQ(0u, message.find(c.message)) << message;
+        EXPECT_LT(message.size(), 300u);
+    }
+}
