@@ -1,0 +1,148 @@
+// What the working copy knows about changes: a file that another program changed is
+// read again before the next statement, and the rows and cells statements changed
+// are told apart from those still holding what the file stored.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <cstring>
+#include <set>
+#include <sys/time.h>
+
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "db/v2/cell_match.h"
+#include "db/v2/change_log.h"
+#include "db/v2/store.h"
+#include "test_support.h"
+#include "v2_test_image.h"
+
+namespace {
+
+std::string Image(const std::string& name)
+{
+    return MakeTestImage({{"CREATE TABLE t(name text)", "t", {{1, {name}}}}});
+}
+
+std::string OnlyName(dbConnection& connection)
+{
+    dbResult result(&connection);
+    if (!result.Query("SELECT name FROM t") || result.GetRowCount() != 1)
+        return "error: " + dbBytes(result.GetError());
+    return result.GetCell(0, 0);
+}
+
+// Rewrites the file in place, as another program does: same file, new content.
+void Rewrite(const std::string& path, const std::string& bytes)
+{
+    WriteFile(path, bytes);
+    // Coarse file-system clocks could otherwise leave the stamp as it was.
+    struct timeval later[2];
+    gettimeofday(&later[0], nullptr);
+    later[0].tv_sec += 5;
+    later[1] = later[0];
+    utimes(path.c_str(), later);
+}
+
+TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("shared.db");
+    WriteFile(path, Image("first"));
+    dbConnection connection(path);
+    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+    EXPECT_EQ("first", OnlyName(connection));
+
+    Rewrite(path, Image("second"));
+    EXPECT_EQ("second", OnlyName(connection));
+
+    // Inside a transaction the working copy stays as it is until the end.
+    dbResult begin(&connection);
+    ASSERT_TRUE(begin.Query("BEGIN"));
+    Rewrite(path, Image("third"));
+    EXPECT_EQ("second", OnlyName(connection));
+    ASSERT_TRUE(begin.Query("COMMIT"));
+    EXPECT_EQ("third", OnlyName(connection));
+}
+
+TEST(V2Change, TouchedFileIsNotLoadedAgain)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("touched.db");
+    WriteFile(path, Image("same"));
+    v2::Store store;
+    std::string error;
+    ASSERT_TRUE(store.Open(path, error)) << error;
+    const unsigned generation = store.Generation();
+    Rewrite(path, Image("same"));
+    ASSERT_TRUE(store.BeforeStatement(error)) << error;
+    EXPECT_EQ(generation, store.Generation());
+    Rewrite(path, Image("other"));
+    ASSERT_TRUE(store.BeforeStatement(error)) << error;
+    EXPECT_EQ(generation + 1, store.Generation());
+}
+
+// After a fresh load every cell matches its stored text (the fixture test checks
+// that for every fixture); a changed cell no longer does, and its row is noted.
+TEST(V2Change, ChangedCellsAndRowsAreKnown)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("types.db");
+    WriteFile(path, ReadFile(FixturePath("types.db")));
+    v2::Store store;
+    std::string error;
+    ASSERT_TRUE(store.Open(path, error)) << error;
+    sqlite3* db = store.Handle();
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "UPDATE typed SET i = 8 WHERE rowid = 7;"
+                                      "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the same number as stored
+                                      "INSERT INTO typed(rowid, i) VALUES(20, 1)",
+                                      nullptr, nullptr, nullptr));
+    EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows().at("typed"));
+    EXPECT_FALSE(store.Changes().IsChanged("typed", 2));
+
+    struct Cell {
+        int rowid;
+        const char* column;
+        v2::Affinity affinity;
+        const char* stored;
+        bool unchanged;
+    };
+    const Cell cells[] = {
+        {7, "i", v2::Affinity::Integer, "007", false},  // now 8
+        {7, "v", v2::Affinity::Text, "1.50", true},     // the rest of the row is as stored
+        {1, "r", v2::Affinity::Real, "1.5", true},       // 1.5 either way
+        {2, "i", v2::Affinity::Integer, nullptr, true},  // NULL
+        {3, "i", v2::Affinity::Integer, "", true},       // an empty text stays one
+        {3, "i", v2::Affinity::Integer, nullptr, false}, // and is not NULL
+    };
+    v2::CellMatcher matcher;
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(std::to_string(cell.rowid) + " " + cell.column);
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = std::string("SELECT ") + cell.column + " FROM typed WHERE rowid = " + std::to_string(cell.rowid);
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr));
+        ASSERT_EQ(SQLITE_ROW, sqlite3_step(statement));
+        EXPECT_EQ(cell.unchanged, matcher.IsUnchanged(cell.affinity, sqlite3_column_value(statement, 0), cell.stored,
+                                                      cell.stored ? std::strlen(cell.stored) : 0));
+        sqlite3_finalize(statement);
+    }
+}
+
+TEST(V2Change, WritingIsRefusedAndTheFileShownAsItIs)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("types.db");
+    const std::string bytes = ReadFile(FixturePath("types.db"));
+    WriteFile(path, bytes);
+    dbConnection connection(path);
+    ASSERT_TRUE(connection.IsOpen());
+    dbResult result(&connection);
+    EXPECT_FALSE(result.Query("DELETE FROM typed"));
+    EXPECT_EQ("writing version 2 database files is not available yet", dbBytes(result.GetError()));
+    ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
+    EXPECT_STREQ("9", result.GetCell(0, 0));
+    EXPECT_EQ(bytes, ReadFile(path));
+}
+
+} // namespace
