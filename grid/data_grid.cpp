@@ -54,6 +54,8 @@ void dbDataGrid::LoadQuery(wxString name, wxString sql)
 {
     if (!g_dbOpen)
         return;
+    // An edit still open is written to the rows it was made in before they go.
+    FinishCellEdit();
     g_gridSql = sql;
     // Reading one row beyond the limit tells whether rows were left out, however
     // large the table.
@@ -64,6 +66,7 @@ void dbDataGrid::LoadQuery(wxString name, wxString sql)
 
 void dbDataGrid::ShowQueryResult(wxString sql, const dbResult& result)
 {
+    FinishCellEdit();
     g_gridSql = sql;
     ShowResult("", result);
 }

@@ -57,10 +57,15 @@ void dbGrid::KeepHeadingOnly()
         Reload(1, m_table->GetStyle(), [](dbGridTable&) {});
 }
 
-void dbGrid::Reload(int keepRows, const dbGridTable::Style& style, const std::function<void(dbGridTable&)>& fill)
+void dbGrid::FinishCellEdit()
 {
     if (IsCellEditControlEnabled())
         DisableCellEditControl();
+}
+
+void dbGrid::Reload(int keepRows, const dbGridTable::Style& style, const std::function<void(dbGridTable&)>& fill)
+{
+    FinishCellEdit();
 
     const int oldRows = m_table->GetNumberRows();
     const int oldColumns = m_table->GetNumberCols();

@@ -35,6 +35,10 @@ public:
     // Removes every row below the heading, keeping the look as it is.
     void KeepHeadingOnly();
 
+    // Ends a cell edit still open as the toolkit does when the grid loses the
+    // focus: the text typed is kept.
+    void FinishCellEdit();
+
 protected:
 
     // Clicks that must change neither the current cell nor the selection.

@@ -95,6 +95,24 @@ TEST_F(RowEditing, AChangedCellWritesThatColumnOnly)
     EXPECT_EQ("forty", Value("SELECT age FROM people WHERE rowid=1"));
 }
 
+TEST_F(RowEditing, AnEditStillOpenWhenAnotherTableIsShownGoesToItsOwnTable)
+{
+    dbResult create(g_connection);
+    ASSERT_TRUE(create.Query("CREATE TABLE other(name varchar); INSERT INTO other VALUES('keep');"));
+    g_dataGrid->SetGridCursor(1, 1);
+    g_dataGrid->EnableCellEditControl();
+    wxGridCellEditor* editor = g_dataGrid->GetCellEditor(1, 1);
+    static_cast<wxTextCtrl*>(editor->GetControl())->SetValue("Typed");
+    editor->DecRef();
+
+    g_tableName = "other";
+    RefreshAllPages(g_tableName);
+    Flush();
+    EXPECT_EQ("Typed", Value("SELECT name FROM people WHERE rowid=1"));
+    EXPECT_EQ("keep", Value("SELECT name FROM other WHERE rowid=1"));
+    EXPECT_EQ("keep", g_dataGrid->GetCellValue(1, 1));
+}
+
 TEST_F(RowEditing, AFailedUpdateShowsTheStoredValueAgain)
 {
     Edit(2, 1, "Bob");
