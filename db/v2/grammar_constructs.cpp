@@ -88,15 +88,16 @@ std::string Parser::NameConstruct() const
     }
     if (atEnd)
         return "";
+    const bool afterName = m_namePos > 0 && m_pos == m_namePos + 1;
 
     // Forms that stand around the object's name.
-    if ((is(0, Keyword::Not) || word(0, "EXISTS")) && word(-1, "IF") && m_pos == m_namePos + 1)
+    if ((is(0, Keyword::Not) || word(0, "EXISTS")) && word(-1, "IF") && afterName)
         return is(0, Keyword::Not) ? "IF NOT EXISTS" : "IF EXISTS";
     if (word(0, "VIRTUAL") && is(-1, Keyword::Create))
         return "Virtual tables";
-    if (token.type == TokenType::Dot && m_pos == m_namePos + 1)
+    if (token.type == TokenType::Dot && afterName)
         return "Database names before the name of a new object";
-    if (token.type == TokenType::LeftParen && m_kind == StatementKind::View && m_pos == m_namePos + 1)
+    if (token.type == TokenType::LeftParen && m_kind == StatementKind::View && afterName)
         return "Column lists on views";
 
     // Table definitions.

@@ -206,6 +206,8 @@ Parser::Step Parser::Next(ParsedStatement& statement)
         return Step::End;
     statement = ParsedStatement();
     m_place = Place::Other;
+    m_kind = StatementKind::Table;
+    m_namePos = 0;  // no name read yet: a name never stands first
     return ParseStatement(statement) ? Step::Statement : Step::Refused;
 }
 
@@ -214,6 +216,8 @@ bool Parser::ParseStatement(ParsedStatement& statement)
     // EXPLAIN only lists the program: a stored text that starts with it creates nothing.
     if (AtKeyword(Keyword::Explain))
         return RefuseConstruct("EXPLAIN", "EXPLAIN creates nothing");
+    if (At(TokenType::Illegal))
+        return SyntaxError();
     if (!AtKeyword(Keyword::Create)) {
         m_engineMessage = "not a CREATE statement";
         m_message = "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database";
@@ -236,7 +240,6 @@ bool Parser::ParseStatement(ParsedStatement& statement)
         parsed = SyntaxError();
     if (!parsed)
         return false;
-    // Index, view and trigger checks have already looked for the end of the statement.
     return Expect(TokenType::Semicolon);
 }
 
