@@ -147,7 +147,9 @@ struct Store::Impl {
     bool Load(const FileImage& image, const FileStamp& readStamp, std::string& error)
     {
         sqlite3* fresh = nullptr;
-        if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // No mutex of its own: every call comes under the connection's lock.
+        if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
             error = fresh ? sqlite3_errmsg(fresh) : "out of memory";
             sqlite3_close(fresh);
             return false;
