@@ -1,7 +1,10 @@
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "app/frame.h"
 #include "app/globals.h"
@@ -14,6 +17,52 @@
 using SqlAids = FrameTest;
 
 namespace {
+
+// Real input through the window system takes a moment to come back as events.
+void WaitForInput()
+{
+    for (int i = 0; i < 20; ++i) {
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+}
+
+void ClickAt(wxWindow* window, const wxPoint& point)
+{
+    wxUIActionSimulator input;
+    input.MouseMove(window->ClientToScreen(point));
+    input.MouseClick();
+    WaitForInput();
+}
+
+void ClickHistoryTab()
+{
+    const wxSize size = g_outputBook->GetClientSize();
+    for (int y = size.y - 1; y >= 0; --y) {
+        for (int x = 0; x < size.x; x += 4) {
+            if (g_outputBook->HitTest(wxPoint(x, y)) == 1) {
+                ClickAt(g_outputBook, wxPoint(x + 8, y - 4));
+                return;
+            }
+        }
+    }
+    FAIL() << "no History tab";
+}
+
+void ClickHistoryEntry(int index)
+{
+    // The middle of the row, found by asking the list what lies where.
+    int top = -1, bottom = -1;
+    for (int y = 0; y < g_historyList->GetClientSize().y; ++y) {
+        if (g_historyList->HitTest(20, y) == index) {
+            bottom = y;
+            if (top < 0)
+                top = y;
+        }
+    }
+    ASSERT_GE(top, 0) << "row " << index << " is not shown";
+    ClickAt(g_historyList, wxPoint(20, (top + bottom) / 2));
+}
 
 void Send(wxEvtHandler* handler, wxEventType type, int id, int selection)
 {
@@ -42,17 +91,27 @@ TEST_F(SqlAids, TemplatesUseTheSelectedTableWhileItExists)
     EXPECT_EQ(0, g_sqlEditor->GetCurrentPos());
 }
 
-TEST_F(SqlAids, AHistoryEntryReplacesTheWholeText)
+TEST_F(SqlAids, ClickingAHistoryEntryReplacesTheWholeText)
 {
     g_history.Add("select 1;\nselect 2;");
     g_history.Add("select 3");
     g_historyList->Set(g_history);
-    g_outputBook->SetSelection(1);
     g_sqlEditor->ReplaceText("something typed");
+    g_sqlEditor->SetFocus();
+    Flush();
 
-    Send(m_frame, wxEVT_LISTBOX, ID_HISTORY_LIST, 0);
+    // Showing the page moves the focus to the list, which then selects an entry
+    // by itself; what the user typed stays.
+    ASSERT_NO_FATAL_FAILURE(ClickHistoryTab());
+    ASSERT_EQ(1, g_outputBook->GetSelection());
+    EXPECT_EQ("something typed", g_sqlEditor->GetText());
+
+    // The user's own clicks, first on the entry the list chose by itself.
+    ASSERT_NO_FATAL_FAILURE(ClickHistoryEntry(0));
     EXPECT_EQ("select 1;\nselect 2;", g_sqlEditor->GetText());
     EXPECT_EQ(0, g_sqlEditor->GetCurrentPos());
+    ASSERT_NO_FATAL_FAILURE(ClickHistoryEntry(1));
+    EXPECT_EQ("select 3", g_sqlEditor->GetText());
     EXPECT_EQ(1, g_outputBook->GetSelection());
     EXPECT_EQ("select 1;\nselect 2;", g_history[0]);
 }
