@@ -19,6 +19,7 @@
 #include "grid/data_grid.h"
 #include "schema/detail_pages.h"
 #include "schema/tables_list.h"
+#include "sql/history.h"
 #include "sql/sql_editor.h"
 
 #include "res/a.xpm"
@@ -173,6 +174,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     panel = NewPagePanel(g_outputBook);
     g_historyList = new wxListBox(panel, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                   wxLB_HSCROLL, wxDefaultValidator, "listBox");
+    WatchHistoryGestures();
     AddPage(g_outputBook, panel, g_historyList, "History");
     g_outputBook->SetSelection(0);
 
