@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
@@ -57,4 +59,19 @@ std::string ReadFile(const std::string& path)
 std::string FixturePath(const std::string& name)
 {
     return std::string(TABULON_FIXTURES_DIR) + "/v2/" + name;
+}
+
+std::vector<std::string> FixtureDocuments()
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(FixturePath("").c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

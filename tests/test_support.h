@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A new empty folder under the system's temporary folder, removed with the object.
 class ScratchDir {
@@ -27,3 +28,6 @@ std::string ReadFile(const std::string& path);
 
 // The path of a file of the version-2 fixtures.
 std::string FixturePath(const std::string& name);
+
+// The names of the fixtures' JSON documents (NAME.json), sorted.
+std::vector<std::string> FixtureDocuments();
