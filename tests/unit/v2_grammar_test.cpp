@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "db/v2/grammar.h"
+#include "fixture_json.h"
 #include "test_support.h"
 
 namespace {
@@ -282,5 +283,26 @@ TEST(V2Grammar, RefusesWhatIsNoStoredCreateStatement)
         EXPECT_FALSE(v2::CheckStoredSql(c.sql, message));
         EXPECT_EQ(0u, message.find(c.message)) << message;
         EXPECT_LT(message.size(), 300u);
+    }
+}
+
+TEST(V2Grammar, KeepsEveryTextTheEngineStoredInTheFixtures)
+{
+    const std::vector<std::string> documents = FixtureDocuments();
+    ASSERT_FALSE(documents.empty());
+    for (const std::string& document : documents) {
+        SCOPED_TRACE(document);
+        const JsonValue fixture = ParseJson(ReadFile(FixturePath(document)));
+        // Loaded as the engine loads a schema: every table before what refers to it.
+        v2::StoredSchema schema;
+        for (const char* type : {"table", "view", "index", "trigger"}) {
+            for (const JsonValue& object : fixture["objects"].items) {
+                if (object["type"].text != type || object["sql"].IsNull())
+                    continue;
+                SCOPED_TRACE(object["sql"].text);
+                std::string message;
+                EXPECT_TRUE(v2::CheckStoredSql(object["sql"].text, schema, message)) << message;
+            }
+        }
     }
 }

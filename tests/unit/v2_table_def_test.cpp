@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <set>
 
 #include "db/v2/table_def.h"
@@ -27,20 +26,6 @@ std::string Indexes(const v2::TableDef& table)
         out += ")";
     }
     return out;
-}
-
-std::vector<std::string> FixtureDocuments()
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(FixturePath("").c_str());
-    while (dirent* entry = dir ? readdir(dir) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0)
-            names.push_back(name);
-    }
-    if (dir)
-        closedir(dir);
-    return names;
 }
 
 } // namespace
