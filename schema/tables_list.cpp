@@ -95,8 +95,7 @@ void dbTablesList::OnDelete(wxCommandEvent&)
         const wxString name = GetItemText(item);
         const bool table = GetItemData(item) == kTable;
         dbResult result(g_connection);
-        result.Query((table ? "DROP TABLE " : "DROP VIEW ") + QuoteSqlName(name));
-        if (!result.GetError().empty())
+        if (!result.Query((table ? "DROP TABLE " : "DROP VIEW ") + QuoteSqlName(name)))
             message += "Error: " + result.GetError() + ". ";
         else
             message += (table ? "Table '" : "View '") + name + "' has been deleted. ";
@@ -110,8 +109,7 @@ void dbTablesList::OnDelete(wxCommandEvent&)
 void dbTablesList::OnVacuum(wxCommandEvent&)
 {
     dbResult result(g_connection);
-    result.Query("vacuum;");
-    if (!result.GetError().empty())
+    if (!result.Query("vacuum;"))
         g_messagesText->SetValue("Error: " + result.GetError() + " , ");
     else
         g_messagesText->SetValue("Database has been cleaned up.");
