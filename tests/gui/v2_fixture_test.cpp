@@ -1,0 +1,101 @@
+// Version-2 files made by the genuine 2.8 engine, in the real window: the tables
+// list, the Data page and the detail pages show what the files hold.
+#include <wx/textctrl.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "db/connection.h"
+#include "db/result.h"
+#include "grid/data_grid.h"
+#include "gui/support/gui_test.h"
+#include "schema/detail_pages.h"
+#include "schema/tables_list.h"
+#include "v2_test_image.h"
+
+namespace {
+
+class V2Window : public FrameTest {
+protected:
+    void OpenFixture(const std::string& name)
+    {
+        const std::string path = m_dir.File(name + ".db");
+        WriteFile(path, ReadFile(FixturePath(name + ".db")));
+        const std::string journal = ReadFile(FixturePath(name + ".db-journal"));
+        if (!journal.empty())
+            WriteFile(path + "-journal", journal);
+        ASSERT_TRUE(m_frame->OpenDatabase(path));
+        Flush();
+    }
+
+    void Select(const wxString& name)
+    {
+        const long item = g_tablesList->FindItem(-1, name);
+        ASSERT_NE(-1, item) << name;
+        g_tablesList->Select(item);
+        Flush();
+        ASSERT_EQ(name, g_tableName);
+    }
+
+    static std::vector<wxString> Column(dbGrid* grid, int column)
+    {
+        std::vector<wxString> values;
+        for (int row = 1; row < grid->GetNumberRows(); ++row)
+            values.push_back(grid->GetCellValue(row, column));
+        return values;
+    }
+};
+
+} // namespace
+
+TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
+{
+    OpenFixture("names");
+    EXPECT_EQ("", g_messagesText->GetValue());
+    std::vector<wxString> entries;
+    for (int i = 0; i < g_tablesList->GetItemCount(); ++i)
+        entries.push_back(g_tablesList->GetItemText(i));
+    EXPECT_EQ((std::vector<wxString>{"dq\"name", "my table", "single'quoted", "view \"q\""}), entries);
+
+    Select("my table");
+    EXPECT_EQ((std::vector<wxString>{"1", "2", "3"}), Column(g_dataGrid, 0));
+    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
+    EXPECT_EQ((std::vector<wxString>{"He said \"hi\"", "\"\"", "it's \"fine\""}), Column(g_dataGrid, 3));
+    EXPECT_EQ((std::vector<wxString>{"first col", "it's", "say \"hi\"", "bracket col", "plain"}), Column(g_fieldsGrid, 0));
+    EXPECT_EQ((std::vector<wxString>{"idx with space"}), Column(g_indexesGrid, 0));
+    EXPECT_EQ("CREATE TABLE \"my table\"(\"first col\" text, \"it's\" integer, \"say \"\"hi\"\"\" text, "
+              "[bracket col] text, plain)",
+              g_schemaText->GetValue());
+
+    Select("view \"q\"");
+    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
+}
+
+TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
+{
+    OpenFixture("triggers");
+    Select("acct");
+    EXPECT_EQ((std::vector<wxString>{"ann", "cid"}), Column(g_dataGrid, 2));
+    EXPECT_EQ((std::vector<wxString>{"acct_del", "acct_ins", "acct_neg"}), Column(g_triggersGrid, 0));
+
+    // The rolled-back content, not what the dead writer left in the file.
+    OpenFixture("hot-insert");
+    dbResult result(g_connection);
+    ASSERT_TRUE(result.Query("SELECT count(*) FROM words"));
+    EXPECT_STREQ("60", result.GetCell(0, 0));
+}
+
+TEST_F(V2Window, ObjectsTheWorkingCopyCannotTakeAreReported)
+{
+    // SQLite 3 refuses names that start with sqlite_; the 2.8 engine allowed them.
+    const std::string path = m_dir.File("odd.db");
+    WriteFile(path, MakeTestImage({{"CREATE TABLE sqlite_old(a)", "sqlite_old", {{1, {"x"}}}},
+                                   {"CREATE TABLE fine(a)", "fine", {{1, {"y"}}}}}));
+    ASSERT_TRUE(m_frame->OpenDatabase(path));
+    Flush();
+    const wxString messages = g_messagesText->GetValue();
+    EXPECT_NE(wxNOT_FOUND, messages.Find("table sqlite_old: object name reserved for internal use: sqlite_old"))
+        << messages;
+    EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
+    Select("fine");
+    EXPECT_EQ((std::vector<wxString>{"y"}), Column(g_dataGrid, 1));
+}
