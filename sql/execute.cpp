@@ -38,11 +38,12 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         report.m_recognised |= marks.m_recognised;
         const bool last = i + 1 == statements.size();
 
-        // Only the rows of a last query are wanted; every other statement still
-        // runs to its end but keeps none of its rows.
+        // Only the rows of a last query are wanted. Any other statement keeps
+        // none: a query stops reading at its first row, a statement that changes
+        // data still runs to its end. A failure is judged by the outcome, so one
+        // without a message still counts.
         auto result = std::make_unique<dbResult>(connection);
-        result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
-        if (!result->GetError().empty()) {
+        if (!result->Query(statement, last && marks.m_isQuery ? rowLimit : 0)) {
             report.m_failed = true;
             report.m_messages += ErrorReport(result->GetError());
         } else if (!marks.m_isQuery) {
