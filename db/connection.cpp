@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "db/declared_types.h"
 #include "db/text.h"
 #include "db/v2/store.h"
 
@@ -30,6 +31,34 @@ std::string QuoteIdentifier(const std::string& name)
     return out + "\"";
 }
 
+std::string ReadCreateText(sqlite3* handle, const char* schema, const std::string& name)
+{
+    const std::string sql = std::string("SELECT sql FROM ") + schema
+        + ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* statement = nullptr;
+    std::string text;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return text;
+}
+
+// The engine gives standard type names in capitals; the CREATE text has them as written.
+void RestoreTypeSpelling(sqlite3* handle, const char* schema, const std::string& name, dbTableInfo& info)
+{
+    const std::vector<dbDeclaredColumn> declared = DeclaredColumns(ReadCreateText(handle, schema, name));
+    if (declared.size() != info.m_columns.size())
+        return;
+    for (size_t i = 0; i < declared.size(); ++i) {
+        dbColumnInfo& column = info.m_columns[i];
+        if (dbText(declared[i].m_name).IsSameAs(column.m_name, false)
+            && dbText(declared[i].m_type).IsSameAs(column.m_type, false))
+            column.m_type = dbText(declared[i].m_type);
+    }
+}
+
 // Reads the columns of name in one schema; false when the schema has no such object.
 bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name, dbTableInfo& info)
 {
@@ -52,7 +81,10 @@ bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name,
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
         info.m_columns.clear();
-    return !info.m_columns.empty();
+    if (info.m_columns.empty())
+        return false;
+    RestoreTypeSpelling(handle, schema, name, info);
+    return true;
 }
 
 int ReadSchemaVersion(sqlite3* handle, const char* schema)

@@ -114,6 +114,21 @@ TEST(Connection, FindTableDescribesColumns)
     EXPECT_EQ(2, adults->GetColumnCount());
 }
 
+TEST(Connection, FindTableKeepsTheTypesAsWritten)
+{
+    ScratchDir dir;
+    MakeVersion3Database(dir.File("t.db"),
+                         "CREATE TABLE t(\"a b\" text NOT NULL, [c] Integer PRIMARY KEY, d varchar(20) DEFAULT 'x,y',"
+                         " e int CHECK (e > 0), f, g Real, CONSTRAINT k UNIQUE (d, e))");
+    dbConnection connection(dir.File("t.db"));
+    const dbTableInfo* t = connection.FindTable("t");
+    ASSERT_NE(nullptr, t);
+    const char* types[] = {"text", "Integer", "varchar(20)", "int", "", "Real"};
+    ASSERT_EQ(6, t->GetColumnCount());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(types[i], t->m_columns[i].m_type) << i;
+}
+
 TEST(Connection, FindTableFollowsSchemaChangesAndPrefersTemp)
 {
     ScratchDir dir;
