@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kNullCell = UINT32_MAX;
+constexpr size_t kNullCell = SIZE_MAX;
 
 } // namespace
 
@@ -51,7 +51,7 @@ void dbResult::AddRow(sqlite3_stmt* statement, bool header)
             m_cells.push_back(kNullCell);
             continue;
         }
-        m_cells.push_back(static_cast<uint32_t>(m_text.size()));
+        m_cells.push_back(m_text.size());
         m_text.insert(m_text.end(), text, text + std::char_traits<char>::length(text) + 1);
     }
 }
@@ -135,7 +135,7 @@ const char* dbResult::GetColumnName(int column) const
 
 const char* dbResult::GetCell(int row, int column) const
 {
-    const uint32_t offset = m_cells[(row + 1) * m_columnCount + column];
+    const size_t offset = m_cells[(row + 1) * m_columnCount + column];
     return offset == kNullCell ? nullptr : &m_text[offset];
 }
 

@@ -45,7 +45,7 @@ private:
 
     dbConnection* m_connection;
     std::vector<char> m_text;          // every cell's bytes, each ending in a zero byte
-    std::vector<uint32_t> m_cells;     // per cell, header row first: offset into m_text
+    std::vector<size_t> m_cells;       // per cell, header row first: offset into m_text
     int m_rowCount = 0;
     int m_columnCount = 0;
     bool m_moreRows = false;
