@@ -1,5 +1,7 @@
 #include "app/prefs_dialog.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/colordlg.h>
 #include <wx/panel.h>
@@ -35,8 +37,16 @@ const int kFirstRowY = 20;
 const int kRowStep = 25;
 const int kLabelX = 10;
 const int kControlX = 110;
+const int kPanelWidth = 200;
+const int kPanelHeight = 250;
 // Controls sit 4 pixels above their labels.
 const int kControlRise = 4;
+const int kGap = 4;
+
+int RowY(int row)
+{
+    return kFirstRowY + kRowStep * row;
+}
 
 } // namespace
 
@@ -47,20 +57,30 @@ dbPrefsDialog::dbPrefsDialog(wxWindow* parent)
         m_colours[slot - 1] = GetSlotColour(slot);
 
     wxBoxSizer* topSizer = new wxBoxSizer(wxVERTICAL);
-    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(200, 250), wxTAB_TRAVERSAL);
+    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(kPanelWidth, kPanelHeight), wxTAB_TRAVERSAL);
     topSizer->Add(panel, 0, wxALL, 10);
 
-    int y = kFirstRowY;
-    for (const ColourRow& row : kColourRows) {
-        new wxStaticText(panel, wxID_ANY, row.m_label, wxPoint(kLabelX, y));
-        wxButton* button = new wxButton(panel, row.m_id, "", wxPoint(kControlX, y - kControlRise), wxSize(20, 20));
-        button->SetBackgroundColour(m_colours[row.m_slot - 1]);
-        m_colourButtons[row.m_slot - 1] = button;
-        y += kRowStep;
+    // The controls' column moves right, and the panel widens, only where this
+    // font would put a label or the Max Rows field under or past its neighbour.
+    int controlX = kControlX;
+    for (int row = 0; row <= kColourSlotCount; ++row) {
+        const wxString label = row < kColourSlotCount ? wxString(kColourRows[row].m_label) : wxString("Max Rows:");
+        wxStaticText* text = new wxStaticText(panel, wxID_ANY, label, wxPoint(kLabelX, RowY(row)));
+        controlX = std::max(controlX, text->GetRect().GetRight() + 1 + kGap);
     }
-    new wxStaticText(panel, wxID_ANY, "Max Rows:", wxPoint(kLabelX, y));
-    m_maxRowsText = new wxTextCtrl(panel, wxID_ANY, wxString::Format("%d", g_maxRows), wxPoint(kControlX, y - kControlRise),
-                                   wxDefaultSize, 0, wxTextValidator(wxFILTER_NUMERIC));
+    for (int row = 0; row < kColourSlotCount; ++row) {
+        const ColourRow& colourRow = kColourRows[row];
+        wxButton* button = new wxButton(panel, colourRow.m_id, "", wxPoint(controlX, RowY(row) - kControlRise),
+                                        wxSize(20, 20));
+        button->SetBackgroundColour(m_colours[colourRow.m_slot - 1]);
+        m_colourButtons[colourRow.m_slot - 1] = button;
+    }
+    m_maxRowsText = new wxTextCtrl(panel, wxID_ANY, wxString::Format("%d", g_maxRows),
+                                   wxPoint(controlX, RowY(kColourSlotCount) - kControlRise), wxDefaultSize, 0,
+                                   wxTextValidator(wxFILTER_NUMERIC));
+    const int width = std::max(kPanelWidth, m_maxRowsText->GetRect().GetRight() + 1 + kGap);
+    panel->SetMinSize(wxSize(width, kPanelHeight));
+    panel->SetSize(wxSize(width, kPanelHeight));
 
     wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     m_okButton = new wxButton(this, wxID_OK, "OK");

@@ -152,19 +152,27 @@ TEST_F(Preferences, ShowsItsRowsInOrder)
         const char* expected[] = {"Grid Border:",    "Grid Border Text:",   "Editor Numbers:", "Editor Keywords:",
                                   "Editor Strings:", "Editor Punctuation:", "Editor Names:",   "Max Rows:"};
         ASSERT_EQ(WXSIZEOF(expected), labels.size());
+        // The controls stand 110 pixels in, or further right where a label is
+        // wider than that in this font, and never cover a label.
+        const int controlX = dialog->FindWindow(kButtons[0].id)->GetPosition().x;
+        EXPECT_LE(110, controlX);
         for (size_t i = 0; i < labels.size(); ++i) {
             EXPECT_EQ(expected[i], labels[i]->GetLabel());
             EXPECT_EQ(wxPoint(10, 20 + 25 * static_cast<int>(i)), labels[i]->GetPosition());
+            EXPECT_LT(labels[i]->GetRect().GetRight(), controlX);
         }
         for (size_t i = 0; i < WXSIZEOF(kButtons); ++i) {
             wxWindow* button = dialog->FindWindow(kButtons[i].id);
             ASSERT_NE(nullptr, button);
-            EXPECT_EQ(wxPoint(110, 16 + 25 * static_cast<int>(i)), button->GetPosition());
+            EXPECT_EQ(wxPoint(controlX, 16 + 25 * static_cast<int>(i)), button->GetPosition());
             EXPECT_EQ(SlotTestColour(kButtons[i].slot), button->GetBackgroundColour()) << kButtons[i].id;
         }
-        ASSERT_NE(nullptr, MaxRowsField(dialog));
-        EXPECT_EQ("100", MaxRowsField(dialog)->GetValue());
-        EXPECT_EQ(wxPoint(110, 191), MaxRowsField(dialog)->GetPosition());
+        wxTextCtrl* field = MaxRowsField(dialog);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ("100", field->GetValue());
+        EXPECT_EQ(wxPoint(controlX, 191), field->GetPosition());
+        EXPECT_LE(field->GetRect().GetRight(), field->GetParent()->GetClientSize().x);
+        EXPECT_EQ(250, field->GetParent()->GetSize().y);
         Click(dialog->FindWindow(wxID_CANCEL));
     });
 }
