@@ -239,11 +239,14 @@ Keyword FindKeyword(const char* word, size_t length)
 
 KeywordClass ClassOf(Keyword keyword)
 {
-    for (const KeywordEntry& entry : kKeywords) {
-        if (entry.keyword == keyword)
-            return entry.kind;
-    }
-    return KeywordClass::Reserved;
+    // The parser asks at nearly every token, so the answer is looked up by index.
+    static const std::vector<KeywordClass> classes = [] {
+        std::vector<KeywordClass> built(size_t(Keyword::Where) + 1, KeywordClass::Reserved);
+        for (const KeywordEntry& entry : kKeywords)
+            built[size_t(entry.keyword)] = entry.kind;
+        return built;
+    }();
+    return classes[size_t(keyword)];
 }
 
 std::vector<Token> Tokenize(const std::string& sql)
