@@ -5,6 +5,7 @@
 
 #include "db/v2/collations.h"
 #include "db/v2/database_reader.h"
+#include "db/v2/grammar.h"
 #include "db/v2/sql_tokenizer.h"
 #include "db/v2/table_def.h"
 
@@ -77,6 +78,9 @@ struct CreateGuard {
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_VIEW:
         case SQLITE_CREATE_TRIGGER:
+            // AUTOINCREMENT, which only SQLite 3 knows, keeps its counters in a table of its own.
+            if (action == SQLITE_CREATE_TABLE && guard.wanted == action && first && SameName(first, "sqlite_sequence"))
+                return SQLITE_OK;
             if (action != guard.wanted)
                 break;
             ++guard.creations;
@@ -84,7 +88,8 @@ struct CreateGuard {
             return SQLITE_OK;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
-            if (first && (SameName(first, "sqlite_master") || SameName(first, "sqlite_schema")))
+            if (first && (SameName(first, "sqlite_master") || SameName(first, "sqlite_schema")
+                          || SameName(first, "sqlite_sequence")))
                 return SQLITE_OK;
             break;
         case SQLITE_SELECT:
@@ -239,10 +244,17 @@ public:
         if (!RegisterCollations(m_db, error) || !Exec(m_db, "PRAGMA ignore_check_constraints = ON", error)
             || !Exec(m_db, "BEGIN", error))
             return false;
-        bool ok = true;
-        for (const MasterRow& row : rows)
-            if (ok && ActionOf(row.type) == 0)
+        // The 2.8 engine runs every stored text in the file's order and silently leaves
+        // out an object whose text it cannot take; such a file is not written.
+        StoredSchema schema;
+        for (const MasterRow& row : rows) {
+            std::string problem;
+            if (ActionOf(row.type) == 0)
                 Warn(Describe(row), "it is of a kind SQLite 3 does not know");
+            else if (row.hasSql && !CheckStoredSql(row.sql, schema, problem))
+                Warn(Describe(row), "the 2.8 engine leaves it out (" + problem + ")");
+        }
+        bool ok = true;
         for (const MasterRow& row : rows)
             if (ok && row.type == "table")
                 ok = LoadTable(row, error);
@@ -295,8 +307,6 @@ private:
         TableDef definition;
         std::string problem;
         const bool understood = ParseTableDef(row.sql, definition, problem);
-        if (!understood)
-            Warn(what, "the 2.8 engine cannot read its definition (" + problem + ")");
         LoadedTable loaded{row.name, row.rootPage, 0, understood ? definition.integerPrimaryKey : -1};
         std::string reason;
         if (!Create(row, reason)) {

@@ -77,3 +77,22 @@ TEST(V2Schema, CollateNamesCompareAsThe28EngineDid)
 }
 
 } // namespace
+
+namespace {
+
+// A text the 2.8 engine would leave out of its schema is still shown, but the file
+// is not written: other programs do not see that object.
+TEST(V2Schema, TextsThe28EngineLeavesOutMakeTheFileReadOnly)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("newer.db");
+    WriteFile(path, MakeTestImage({{"CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, v)", "t", {{1, {kTestNull, "a"}}}}}));
+    dbConnection connection(path);
+    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+    EXPECT_TRUE(connection.IsReadOnly());
+    const std::string warnings = dbBytes(connection.GetWarnings());
+    EXPECT_EQ(0u, warnings.find("table t: the 2.8 engine leaves it out (AUTOINCREMENT")) << warnings;
+    EXPECT_EQ((std::vector<std::string>{"1", "a"}), Cells(connection, "SELECT id, v FROM t"));
+}
+
+} // namespace
