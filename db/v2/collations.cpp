@@ -10,35 +10,17 @@ namespace v2 {
 
 namespace {
 
+// Bytes, unsigned; a prefix sorts first.
 int TextCollation(void*, int aSize, const void* a, int bSize, const void* b)
-{
-    return CompareAsText(a, aSize, b, bSize);
-}
-
-int NumericCollation(void*, int aSize, const void* a, int bSize, const void* b)
-{
-    return CompareAsNumbers(a, aSize, b, bSize);
-}
-
-void RegisterNeeded(void*, sqlite3* db, int encoding, const char* name)
-{
-    if (encoding != SQLITE_UTF8 || !name)
-        return;
-    // A failure leaves SQLite 3's own "no such collation sequence" error in place.
-    sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr,
-                             IsTextType(name) ? TextCollation : NumericCollation);
-}
-
-} // namespace
-
-int CompareAsText(const void* a, int aSize, const void* b, int bSize)
 {
     const int common = aSize < bSize ? aSize : bSize;
     const int order = common > 0 ? std::memcmp(a, b, size_t(common)) : 0;
     return order != 0 ? order : aSize - bSize;
 }
 
-int CompareAsNumbers(const void* a, int aSize, const void* b, int bSize)
+// Numbers (values that look like one to the 2.8 engine) by value and before all
+// other texts, which compare as bytes.
+int NumericCollation(void*, int aSize, const void* a, int bSize, const void* b)
 {
     const std::string_view x(static_cast<const char*>(a), size_t(aSize));
     const std::string_view y(static_cast<const char*>(b), size_t(bSize));
@@ -51,8 +33,19 @@ int CompareAsNumbers(const void* a, int aSize, const void* b, int bSize)
     }
     if (xNumber != yNumber)
         return xNumber ? -1 : 1;
-    return CompareAsText(a, aSize, b, bSize);
+    return TextCollation(nullptr, aSize, a, bSize, b);
 }
+
+void RegisterNeeded(void*, sqlite3* db, int encoding, const char* name)
+{
+    if (encoding != SQLITE_UTF8 || !name)
+        return;
+    // A failure leaves SQLite 3's own "no such collation sequence" error in place.
+    sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr,
+                             IsTextType(name) ? TextCollation : NumericCollation);
+}
+
+} // namespace
 
 bool RegisterCollations(sqlite3* db, std::string& error)
 {

@@ -8,12 +8,6 @@ struct sqlite3;
 
 namespace v2 {
 
-// Text comparison: bytes, unsigned; a prefix sorts first.
-int CompareAsText(const void* a, int aSize, const void* b, int bSize);
-// Numeric comparison: values that look like numbers by value and before all
-// others, which compare as text.
-int CompareAsNumbers(const void* a, int aSize, const void* b, int bSize);
-
 // Registers TEXT and NUMERIC, and any other name SQLite 3 does not know as text
 // or numeric by the 2.8 rule, when a statement first needs it.
 bool RegisterCollations(sqlite3* db, std::string& error);

@@ -11,6 +11,7 @@
 #include "db/v2/file_image.h"
 #include "db/v2/format.h"
 #include "db/v2/journal_rollback.h"
+#include "db/v2/sql_tokenizer.h"
 
 namespace v2 {
 
@@ -22,19 +23,17 @@ const char kReadOnly[] = "attempt to write a readonly database";
 // Whether sql starts VACUUM [schema] INTO, which writes a new file and leaves this one alone.
 bool IsVacuumInto(const char* sql)
 {
+    const std::string text = sql ? sql : "";
     std::vector<std::string> words;
-    const char* p = sql ? sql : "";
-    while (*p && words.size() < 3) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f')
-            ++p;
-        std::string word;
-        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_')
-            word += char(*p >= 'a' && *p <= 'z' ? *p - 32 : *p), ++p;
-        if (word.empty())
+    for (const Token& token : Tokenize(text)) {
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            continue;
+        if (words.size() == 3)
             break;
-        words.push_back(word);
+        words.push_back(TokenValue(text, token));
     }
-    return words.size() >= 2 && words[0] == "VACUUM" && (words[1] == "INTO" || (words.size() == 3 && words[2] == "INTO"));
+    return words.size() >= 2 && SameName(words[0], "vacuum")
+        && (SameName(words[1], "into") || (words.size() == 3 && SameName(words[2], "into")));
 }
 
 std::string UnableToOpen(const std::string& path)

@@ -62,15 +62,17 @@ public:
     const ChangeLog& Changes() const;
 
     // Before each statement: outside a transaction and with nothing unsaved, a file
-    // that another program changed since it was read is read again. False (and the
-    // reason) when that read fails.
+    // that another program changed since it was read is read again (a hot journal
+    // rolled back first). False (and the reason) when that read fails; the working
+    // copy then stays as it was.
     bool BeforeStatement(std::string& error);
 
-    // With each prepared statement before it runs: false (and the reason) when the
-    // statement would store something the version-2 format cannot hold.
+    // With each prepared statement before it runs: false (and the reason) when it
+    // must not run, such as a change to a file that is open read-only.
     bool CheckStatement(sqlite3_stmt* statement, std::string& error);
 
-    // After each statement that ran: notes whether it may have changed the working copy.
+    // After each statement that ran. Nothing to note so far: what changed shows in
+    // the working copy itself.
     void AfterStatement(sqlite3_stmt* statement);
 
     // Writes the working copy back when it changed and no transaction is open.
