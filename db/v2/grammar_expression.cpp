@@ -168,7 +168,7 @@ bool Parser::ParseFromItem()
         const bool inner = AtKeyword(Keyword::Select) ? ParseSelect() : ParseFromList();
         if (!inner || !Expect(TokenType::RightParen))
             return false;
-    } else if (!ExpectName() || (Accept(TokenType::Dot) && !ExpectName())) {
+    } else if (!ExpectTableName()) {
         return false;
     }
     if (!ParseAlias())
@@ -392,7 +392,7 @@ bool Parser::ParseInTarget()
         const bool inner = AtKeyword(Keyword::Select) ? ParseSelect() : ParseExprList();
         return inner && Expect(TokenType::RightParen);
     }
-    return ExpectName() && (!Accept(TokenType::Dot) || ExpectName());
+    return ExpectTableName();
 }
 
 bool Parser::ParseCase()

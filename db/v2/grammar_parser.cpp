@@ -2,6 +2,8 @@
 // table, and the checks the engine makes while it loads a schema.
 #include "db/v2/grammar_parser.h"
 
+#include <initializer_list>
+
 namespace v2 {
 
 namespace {
@@ -22,6 +24,29 @@ std::string WithoutSpace(const std::string& text)
 bool IsSchemaTable(const std::string& name)
 {
     return SameName(name, "sqlite_master") || SameName(name, "sqlite_temp_master");
+}
+
+bool IsOneOf(const Token& token, std::initializer_list<Keyword> keywords)
+{
+    if (token.type != TokenType::Keyword)
+        return false;
+    for (Keyword keyword : keywords) {
+        if (token.keyword == keyword)
+            return true;
+    }
+    return false;
+}
+
+// DEFAULT is a column argument but no constraint: CONSTRAINT name cannot precede it.
+bool StartsColumnConstraint(const Token& token)
+{
+    return IsOneOf(token, {Keyword::Null, Keyword::Not, Keyword::Primary, Keyword::Unique, Keyword::Check,
+                           Keyword::References, Keyword::Deferrable, Keyword::Collate});
+}
+
+bool StartsTableConstraint(const Token& token)
+{
+    return IsOneOf(token, {Keyword::Constraint, Keyword::Primary, Keyword::Unique, Keyword::Check, Keyword::Foreign});
 }
 
 } // namespace
@@ -146,6 +171,21 @@ bool Parser::ExpectId(std::string* value)
     if (value)
         *value = Value(Peek());
     ++m_pos;
+    return true;
+}
+
+bool Parser::ExpectTableName(std::string* name, std::string* qualified)
+{
+    std::string first, second;
+    if (!ExpectName(&first))
+        return false;
+    const bool dotted = Accept(TokenType::Dot);
+    if (dotted && !ExpectName(&second))
+        return false;
+    if (name)
+        *name = dotted ? second : first;
+    if (qualified)
+        *qualified = dotted ? first + "." + second : first;
     return true;
 }
 
@@ -284,25 +324,16 @@ bool Parser::ParseCreateTable(ParsedStatement& statement)
     if (!Expect(TokenType::LeftParen) || !ParseColumnDef(table, hasPrimaryKey))
         return false;
     while (Accept(TokenType::Comma)) {
-        const bool constraintFollows = AtKeyword(Keyword::Constraint) || AtKeyword(Keyword::Primary)
-            || AtKeyword(Keyword::Unique) || AtKeyword(Keyword::Check) || AtKeyword(Keyword::Foreign);
-        if (!constraintFollows) {
-            if (!ParseColumnDef(table, hasPrimaryKey))
-                return false;
-            continue;
-        }
-        // Table constraints come after every column; between them the comma is optional.
-        for (;;) {
-            if (!ParseTableConstraint(table, hasPrimaryKey))
-                return false;
-            if (Accept(TokenType::Comma))
-                continue;
-            if (AtKeyword(Keyword::Constraint) || AtKeyword(Keyword::Primary) || AtKeyword(Keyword::Unique)
-                || AtKeyword(Keyword::Check) || AtKeyword(Keyword::Foreign))
-                continue;
+        if (StartsTableConstraint(Peek())) {
+            // Table constraints come after every column; between them the comma is optional.
+            do {
+                if (!ParseTableConstraint(table, hasPrimaryKey))
+                    return false;
+            } while (Accept(TokenType::Comma) || StartsTableConstraint(Peek()));
             break;
         }
-        break;
+        if (!ParseColumnDef(table, hasPrimaryKey))
+            return false;
     }
     return Expect(TokenType::RightParen);
 }
@@ -312,8 +343,7 @@ bool Parser::ParseColumnDef(TableDef& table, bool& hasPrimaryKey)
     ColumnDef column;
     if (!ExpectName(&column.name))
         return false;
-    int existing = 0;
-    if (FindColumn(table, column.name, existing))
+    if (ColumnIndex(table, column.name) >= 0)
         return Refuse("duplicate column name: " + column.name);
     if (!ParseColumnType(column))
         return false;
@@ -322,28 +352,12 @@ bool Parser::ParseColumnDef(TableDef& table, bool& hasPrimaryKey)
         if (Accept(Keyword::Default)) {
             if (!ParseDefaultValue())
                 return false;
-            continue;
-        }
-        const Token& token = Peek();
-        if (token.type != TokenType::Keyword)
-            break;
-        switch (token.keyword) {
-        case Keyword::Constraint:
-        case Keyword::Null:
-        case Keyword::Not:
-        case Keyword::Primary:
-        case Keyword::Unique:
-        case Keyword::Check:
-        case Keyword::References:
-        case Keyword::Deferrable:
-        case Keyword::Collate:
+        } else if (AtKeyword(Keyword::Constraint) || StartsColumnConstraint(Peek())) {
             if (!ParseColumnConstraint(table, hasPrimaryKey))
                 return false;
-            continue;
-        default:
+        } else {
             break;
         }
-        break;
     }
     ColumnDef& added = table.columns.back();
     added.isText = IsTextType(added.collateName.empty() ? added.typeText : added.collateName);
@@ -393,10 +407,7 @@ bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
     if (Accept(Keyword::Constraint)) {
         if (!ExpectName())
             return false;
-        // A constraint name must be followed by a constraint; DEFAULT is none.
-        if (!(AtKeyword(Keyword::Null) || AtKeyword(Keyword::Not) || AtKeyword(Keyword::Primary)
-              || AtKeyword(Keyword::Unique) || AtKeyword(Keyword::Check) || AtKeyword(Keyword::References)
-              || AtKeyword(Keyword::Deferrable) || AtKeyword(Keyword::Collate)))
+        if (!StartsColumnConstraint(Peek()))
             return SyntaxError();
     }
     ColumnDef& column = table.columns.back();
@@ -422,7 +433,7 @@ bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
         return ExpectId(&column.collateName);
     std::vector<std::string> parentColumns;
     const size_t tablePos = m_pos + 1;
-    if (!ParseReferences(&parentColumns))
+    if (!ParseReferences(parentColumns))
         return false;
     if (parentColumns.size() > 1) {
         return Refuse("foreign key on " + column.name + " should reference only one column of table "
@@ -448,7 +459,7 @@ bool Parser::ParseTableConstraint(TableDef& table, bool& hasPrimaryKey)
     if (!Expect(Keyword::Foreign))
         return false;
     std::vector<std::string> parentColumns;
-    if (!Expect(Keyword::Key) || !ParseKeyList(names, Place::KeyColumns) || !ParseReferences(&parentColumns))
+    if (!Expect(Keyword::Key) || !ParseKeyList(names, Place::KeyColumns) || !ParseReferences(parentColumns))
         return false;
     if (AtKeyword(Keyword::Not) || AtKeyword(Keyword::Deferrable)) {
         if (!ParseDeferClause())
@@ -457,8 +468,7 @@ bool Parser::ParseTableConstraint(TableDef& table, bool& hasPrimaryKey)
     if (!parentColumns.empty() && parentColumns.size() != names.size())
         return Refuse("number of columns in foreign key does not match the number of columns in the referenced table");
     for (const std::string& name : names) {
-        int index = 0;
-        if (!FindColumn(table, name, index))
+        if (ColumnIndex(table, name) < 0)
             return Refuse("unknown column \"" + name + "\" in foreign key definition");
     }
     return true;
@@ -480,6 +490,15 @@ bool Parser::ParseKeyList(std::vector<std::string>& names, Place place)
     return Expect(TokenType::RightParen);
 }
 
+bool Parser::ParseNameList()
+{
+    do {
+        if (!ExpectName())
+            return false;
+    } while (Accept(TokenType::Comma));
+    return true;
+}
+
 bool Parser::ParseConflict()
 {
     if (!Accept(Keyword::On))
@@ -495,11 +514,11 @@ bool Parser::ParseResolution()
     return SyntaxError();
 }
 
-bool Parser::ParseReferences(std::vector<std::string>* parentColumns)
+bool Parser::ParseReferences(std::vector<std::string>& parentColumns)
 {
     if (!Expect(Keyword::References) || !ExpectName())
         return false;
-    if (At(TokenType::LeftParen) && !ParseKeyList(*parentColumns, Place::KeyColumns))
+    if (At(TokenType::LeftParen) && !ParseKeyList(parentColumns, Place::KeyColumns))
         return false;
     for (;;) {
         if (Accept(Keyword::Match)) {
@@ -530,15 +549,13 @@ bool Parser::ParseDeferClause()
     return true;
 }
 
-bool Parser::FindColumn(const TableDef& table, const std::string& name, int& index) const
+int Parser::ColumnIndex(const TableDef& table, const std::string& name) const
 {
     for (size_t i = 0; i < table.columns.size(); ++i) {
-        if (SameName(table.columns[i].name, name)) {
-            index = int(i);
-            return true;
-        }
+        if (SameName(table.columns[i].name, name))
+            return int(i);
     }
-    return false;
+    return -1;
 }
 
 bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names)
@@ -547,8 +564,8 @@ bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vect
         return Refuse("table \"" + table.name + "\" has more than one primary key");
     hasPrimaryKey = true;
     // A key of one column whose kept type is INTEGER makes that column the rowid.
-    int index = 0;
-    if (names.size() == 1 && FindColumn(table, names[0], index) && SameName(table.columns[index].typeText, "INTEGER")) {
+    const int index = names.size() == 1 ? ColumnIndex(table, names[0]) : -1;
+    if (index >= 0 && SameName(table.columns[index].typeText, "INTEGER")) {
         table.integerPrimaryKey = index;
         return true;
     }
@@ -559,8 +576,8 @@ bool Parser::AddAutoIndex(TableDef& table, const std::vector<std::string>& names
 {
     std::vector<int> columns;
     for (const std::string& name : names) {
-        int index = 0;
-        if (!FindColumn(table, name, index))
+        const int index = ColumnIndex(table, name);
+        if (index < 0)
             return Refuse("table " + table.name + " has no column named " + name);
         columns.push_back(index);
     }
@@ -574,27 +591,22 @@ bool Parser::ParseCreateIndex(ParsedStatement& statement)
 {
     statement.kind = m_kind = StatementKind::Index;
     m_namePos = m_pos;
-    std::string database;
+    std::string onTable, target;
     std::vector<std::string> columns;
-    if (!ExpectName(&statement.name) || !Expect(Keyword::On) || !ExpectName(&statement.onTable))
+    if (!ExpectName(&statement.name) || !Expect(Keyword::On) || !ExpectTableName(&onTable, &target))
         return false;
-    if (Accept(TokenType::Dot)) {
-        database = statement.onTable;
-        if (!ExpectName(&statement.onTable))
-            return false;
-    }
     if (!ParseKeyList(columns, Place::IndexColumns) || !ParseConflict())
         return false;
     if (!At(TokenType::Semicolon))
         return SyntaxError();
     // The engine makes the index, and its checks, once the whole statement is read.
-    if (IsSchemaTable(statement.onTable))
-        return Refuse("table " + statement.onTable + " may not be indexed");
+    if (IsSchemaTable(onTable))
+        return Refuse("table " + onTable + " may not be indexed");
     if (!m_schema)
         return true;
-    const StoredSchema::Table* table = FindTable(statement.onTable);
+    const StoredSchema::Table* table = FindTable(onTable);
     if (!table)
-        return Refuse("no such table: " + (database.empty() ? "" : database + ".") + statement.onTable);
+        return Refuse("no such table: " + target);
     if (table->isView)
         return Refuse("views may not be indexed");
     for (const std::string& column : columns) {
@@ -627,34 +639,26 @@ bool Parser::ParseCreateTrigger(ParsedStatement& statement)
     if (!ExpectName(&statement.name))
         return false;
     std::string timing = "BEFORE";
+    bool onView = false;  // INSTEAD OF
     if (Accept(Keyword::After)) {
         timing = "AFTER";
     } else if (Accept(Keyword::Instead)) {
         if (!Expect(Keyword::Of))
             return false;
         timing = "INSTEAD OF";
-        statement.onView = true;
+        onView = true;
     } else {
         Accept(Keyword::Before);
     }
     if (Accept(Keyword::Update)) {
-        if (Accept(Keyword::Of)) {
-            do {
-                if (!ExpectName())
-                    return false;
-            } while (Accept(TokenType::Comma));
-        }
+        if (Accept(Keyword::Of) && !ParseNameList())
+            return false;
     } else if (!Accept(Keyword::Delete) && !Accept(Keyword::Insert)) {
         return SyntaxError();
     }
-    std::string database;
-    if (!Expect(Keyword::On) || !ExpectName(&statement.onTable))
+    std::string onTable, target;
+    if (!Expect(Keyword::On) || !ExpectTableName(&onTable, &target))
         return false;
-    if (Accept(TokenType::Dot)) {
-        database = statement.onTable;
-        if (!ExpectName(&statement.onTable))
-            return false;
-    }
     if (Accept(Keyword::For)) {
         if (!Expect(Keyword::Each))
             return false;
@@ -667,9 +671,8 @@ bool Parser::ParseCreateTrigger(ParsedStatement& statement)
         return false;
 
     // The engine checks the header before it reads the body.
-    const std::string target = (database.empty() ? "" : database + ".") + statement.onTable;
-    const StoredSchema::Table* table = m_schema ? FindTable(statement.onTable) : nullptr;
-    if (m_schema && !table && !IsSchemaTable(statement.onTable))
+    const StoredSchema::Table* table = m_schema ? FindTable(onTable) : nullptr;
+    if (m_schema && !table && !IsSchemaTable(onTable))
         return Refuse("no such table: " + target);
     if (m_schema) {
         for (const std::string& trigger : m_schema->triggers) {
@@ -677,11 +680,11 @@ bool Parser::ParseCreateTrigger(ParsedStatement& statement)
                 return Refuse("trigger " + Text(nameToken) + " already exists");
         }
     }
-    if (statement.onTable.size() >= 7 && SameName(statement.onTable.substr(0, 7), "sqlite_"))
+    if (onTable.size() >= 7 && SameName(onTable.substr(0, 7), "sqlite_"))
         return Refuse("cannot create trigger on system table");
-    if (table && table->isView && !statement.onView)
+    if (table && table->isView && !onView)
         return Refuse("cannot create " + timing + " trigger on view: " + target);
-    if (table && !table->isView && statement.onView)
+    if (table && !table->isView && onView)
         return Refuse("cannot create INSTEAD OF trigger on table: " + target);
 
     while (!Accept(Keyword::End)) {
@@ -722,14 +725,8 @@ bool Parser::ParseTriggerStatement()
     }
     if (!Expect(Keyword::Into) || !ExpectName())
         return false;
-    if (Accept(TokenType::LeftParen)) {
-        do {
-            if (!ExpectName())
-                return false;
-        } while (Accept(TokenType::Comma));
-        if (!Expect(TokenType::RightParen))
-            return false;
-    }
+    if (Accept(TokenType::LeftParen) && !(ParseNameList() && Expect(TokenType::RightParen)))
+        return false;
     if (Accept(Keyword::Values))
         return Expect(TokenType::LeftParen) && ParseValueList() && Expect(TokenType::RightParen);
     if (!AtKeyword(Keyword::Select))

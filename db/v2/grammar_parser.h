@@ -20,8 +20,6 @@ struct ParsedStatement {
     StatementKind kind = StatementKind::Table;
     std::string name;          // the object's name, quotes removed
     TableDef table;            // Table: its structure
-    std::string onTable;       // Index, Trigger: the table named after ON, quotes removed
-    bool onView = false;       // Trigger: INSTEAD OF (else BEFORE or AFTER)
 };
 
 class Parser {
@@ -61,6 +59,8 @@ private:
     bool IsName(const Token& token) const;  // IsWord or a join word
     bool ExpectName(std::string* value = nullptr);
     bool ExpectId(std::string* value = nullptr);
+    // A table name, possibly after a database name and a dot.
+    bool ExpectTableName(std::string* name = nullptr, std::string* qualified = nullptr);
 
     // Each returns false once the statement is refused.
     bool SyntaxError();
@@ -77,13 +77,14 @@ private:
     bool ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey);
     bool ParseTableConstraint(TableDef& table, bool& hasPrimaryKey);
     bool ParseKeyList(std::vector<std::string>& names, Place place);
+    bool ParseNameList();
     bool ParseConflict();
     bool ParseResolution();
-    bool ParseReferences(std::vector<std::string>* parentColumns);
+    bool ParseReferences(std::vector<std::string>& parentColumns);
     bool ParseDeferClause();
     bool AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names);
     bool AddAutoIndex(TableDef& table, const std::vector<std::string>& names);
-    bool FindColumn(const TableDef& table, const std::string& name, int& index) const;
+    int ColumnIndex(const TableDef& table, const std::string& name) const;  // -1 when none
 
     bool ParseCreateIndex(ParsedStatement& statement);
     bool ParseCreateView(ParsedStatement& statement);
