@@ -114,6 +114,22 @@ const DamageCase kCases[] = {
     {"overflow page beyond the end", "overflow",
      [](std::string& f) { v2::Put32(PageAt(f, 3) + OverflowingCell(f) + 248, 5000000, ByteOrder::Little); },
      "points to page 5000000, beyond the end of the file"},
+    {"tree deeper than any real file", "types",
+     [](std::string& f) {
+         // Page 3 on: interior pages of one cell each, every one the left child of the one before.
+         f.resize(50 * v2::kPageSize);
+         for (uint32_t page = 3; page < 50; ++page) {
+             uint8_t* p = PageAt(f, page);
+             std::fill(p, p + v2::kPageSize, 0);
+             v2::Put32(p, 49, ByteOrder::Little);              // right child
+             v2::Put16(p + 4, 8, ByteOrder::Little);           // the cell
+             v2::Put16(p + 6, 24, ByteOrder::Little);          // the free block after it
+             v2::Put32(p + 8, page + 1, ByteOrder::Little);    // its left child
+             v2::Put16(p + 8 + 4, 4, ByteOrder::Little);       // key size; data size 0
+             v2::Put16(p + 24, 1024 - 24, ByteOrder::Little);
+         }
+     },
+     "table typed is deeper than any real file"},
     {"empty interior child", "big",
      [](std::string& f) {
          const uint32_t child = v2::Get32(PageAt(f, 3), ByteOrder::Little);
