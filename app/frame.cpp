@@ -47,21 +47,20 @@ const char kAboutText[] =
     "Tabulon v0.06\n"
     "Copyright (c) 2026 the Tabulon developers. Free to use, copy and change.";
 
-// A notebook page: a panel whose one control fills it less 5 pixels on every side.
-wxPanel* NewPagePanel(wxNotebook* book)
+// Adds a notebook page: a panel, selected on adding, whose one control (made by
+// make with the panel as parent) fills it less 5 pixels on every side.
+template <typename Make>
+auto AddPage(wxNotebook* book, const wxString& label, Make make)
 {
     wxPanel* panel = new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     panel->SetAutoLayout(true);
-    return panel;
-}
-
-void AddPage(wxNotebook* book, wxPanel* panel, wxWindow* control, const wxString& label)
-{
+    auto* control = make(panel);
     book->AddPage(panel, label, true);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(control, 1, wxEXPAND | wxALL, 5);
     panel->SetSizer(sizer);
+    return control;
 }
 
 wxMenuBar* BuildMenuBar()
@@ -147,35 +146,26 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     g_tablesList = new dbTablesList(g_splitter);
 
     g_detailBook = new wxNotebook(g_splitter, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-    wxPanel* panel = NewPagePanel(g_detailBook);
-    g_dataGrid = new dbDataGrid(panel, ID_PAGE_CONTROL);
-    AddPage(g_detailBook, panel, g_dataGrid, "Data");
-    panel = NewPagePanel(g_detailBook);
-    g_fieldsGrid = new dbFieldsGrid(panel, ID_PAGE_CONTROL);
-    AddPage(g_detailBook, panel, g_fieldsGrid, "Fields");
-    panel = NewPagePanel(g_detailBook);
-    g_indexesGrid = new dbIndexesGrid(panel, ID_PAGE_CONTROL);
-    AddPage(g_detailBook, panel, g_indexesGrid, "Indexes");
-    panel = NewPagePanel(g_detailBook);
-    g_triggersGrid = new dbTriggersGrid(panel, ID_PAGE_CONTROL);
-    AddPage(g_detailBook, panel, g_triggersGrid, "Triggers");
-    panel = NewPagePanel(g_detailBook);
-    g_schemaText = new dbSchemaText(panel, ID_PAGE_CONTROL);
-    AddPage(g_detailBook, panel, g_schemaText, "Schema");
+    g_dataGrid = AddPage(g_detailBook, "Data", [](wxPanel* p) { return new dbDataGrid(p, ID_PAGE_CONTROL); });
+    g_fieldsGrid = AddPage(g_detailBook, "Fields", [](wxPanel* p) { return new dbFieldsGrid(p, ID_PAGE_CONTROL); });
+    g_indexesGrid = AddPage(g_detailBook, "Indexes", [](wxPanel* p) { return new dbIndexesGrid(p, ID_PAGE_CONTROL); });
+    g_triggersGrid =
+        AddPage(g_detailBook, "Triggers", [](wxPanel* p) { return new dbTriggersGrid(p, ID_PAGE_CONTROL); });
+    g_schemaText = AddPage(g_detailBook, "Schema", [](wxPanel* p) { return new dbSchemaText(p, ID_PAGE_CONTROL); });
     g_detailBook->SetSelection(0);
 
     wxSizer* toolRow = BuildToolRow(this);
 
     g_outputBook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, wxNB_BOTTOM, "notebook");
-    panel = NewPagePanel(g_outputBook);
-    g_messagesText = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                    wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
-    AddPage(g_outputBook, panel, g_messagesText, "Messages");
-    panel = NewPagePanel(g_outputBook);
-    g_historyList = new wxListBox(panel, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                  wxLB_HSCROLL, wxDefaultValidator, "listBox");
+    g_messagesText = AddPage(g_outputBook, "Messages", [](wxPanel* p) {
+        return new wxTextCtrl(p, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY,
+                              wxDefaultValidator, "text");
+    });
+    g_historyList = AddPage(g_outputBook, "History", [](wxPanel* p) {
+        return new wxListBox(p, ID_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_HSCROLL,
+                             wxDefaultValidator, "listBox");
+    });
     WatchHistoryGestures();
-    AddPage(g_outputBook, panel, g_historyList, "History");
     g_outputBook->SetSelection(0);
 
     g_splitter->SplitVertically(g_tablesList, g_detailBook, sash);
