@@ -311,6 +311,12 @@ bool dbConnection::CheckStatement(sqlite3_stmt* statement, wxString& error)
     return false;
 }
 
+// A statement the format layer carries out itself instead of the working copy.
+bool dbConnection::RunsItself(sqlite3_stmt* statement)
+{
+    return m_v2 && m_v2->RunsItself(statement);
+}
+
 void dbConnection::AfterStatement(sqlite3_stmt* statement)
 {
     if (m_v2)

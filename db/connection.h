@@ -86,6 +86,7 @@ private:
     sqlite3* CurrentHandle() const;
     bool BeforeStatement(wxString& error);
     bool CheckStatement(sqlite3_stmt* statement, wxString& error);
+    bool RunsItself(sqlite3_stmt* statement);
     void AfterStatement(sqlite3_stmt* statement);
     bool AfterText(wxString& error);
     bool CacheIsCurrent(sqlite3* handle);

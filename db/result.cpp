@@ -85,6 +85,10 @@ bool dbResult::Run(const std::string& sql, int maxRows)
                 failed = true;
                 break;
             }
+            if (m_connection->RunsItself(statement)) {
+                sqlite3_finalize(statement);
+                continue;
+            }
             const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
             int rc;

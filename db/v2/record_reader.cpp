@@ -27,6 +27,7 @@ uint32_t ReadOffset(const uint8_t* p, uint32_t width)
 bool RecordView::Parse(const uint8_t* data, uint32_t size, size_t nullFields, std::string& error)
 {
     m_data = data;
+    m_size = size;
     m_fields.clear();
     if (size == 0) {
         m_fields.resize(nullFields);

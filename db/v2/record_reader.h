@@ -26,12 +26,17 @@ public:
     // The field's bytes as stored, its terminator included: what a writer copies back.
     const uint8_t* Raw(size_t index) const { return m_data + m_fields[index].offset; }
 
+    // The whole record as stored: what a writer copies back for a row it keeps.
+    const uint8_t* Data() const { return m_data; }
+    uint32_t Size() const { return m_size; }
+
     // The value as the engine hands it to programs: the text up to the first zero byte.
     size_t TextSize(size_t index) const;
     const char* Text(size_t index) const { return reinterpret_cast<const char*>(Raw(index)); }
 
 private:
     const uint8_t* m_data = nullptr;
+    uint32_t m_size = 0;
     std::vector<StoredField> m_fields;
 };
 

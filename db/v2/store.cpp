@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,9 +10,11 @@
 
 #include "db/v2/file.h"
 #include "db/v2/file_image.h"
+#include "db/v2/file_writer.h"
 #include "db/v2/format.h"
 #include "db/v2/journal_rollback.h"
-#include "db/v2/sql_tokenizer.h"
+#include "db/v2/journal_writer.h"
+#include "db/v2/statement_watch.h"
 
 namespace v2 {
 
@@ -19,22 +22,7 @@ namespace {
 
 const char kNotDatabase[] = "file is encrypted or is not a database";
 const char kReadOnly[] = "attempt to write a readonly database";
-
-// Whether sql starts VACUUM [schema] INTO, which writes a new file and leaves this one alone.
-bool IsVacuumInto(const char* sql)
-{
-    const std::string text = sql ? sql : "";
-    std::vector<std::string> words;
-    for (const Token& token : Tokenize(text)) {
-        if (token.type == TokenType::Space || token.type == TokenType::Comment)
-            continue;
-        if (words.size() == 3)
-            break;
-        words.push_back(TokenValue(text, token));
-    }
-    return words.size() >= 2 && SameName(words[0], "vacuum")
-        && (SameName(words[1], "into") || (words.size() == 3 && SameName(words[2], "into")));
-}
+const char kChangedElsewhere[] = "the database file was changed by another program";
 
 std::string UnableToOpen(const std::string& path)
 {
@@ -97,6 +85,10 @@ struct Store::Impl {
     unsigned generation = 0;
     FileStamp stamp;       // of the content the working copy was loaded from
     uint64_t hash = 0;
+    std::map<std::string, std::string> loadedSql;  // the working copy's texts right after loading, by ObjectKey
+    StatementWatch watch;
+    bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
+    WriteFaults faults;
 
     ~Impl()
     {
@@ -119,27 +111,26 @@ struct Store::Impl {
     // Reads the whole file under the read lock, after rolling back a hot journal.
     bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
     {
-        if (!file.LockRead(error))
-            return false;
-        bool ok = RollBackHotJournal(file, error);
-        std::vector<uint8_t> bytes;
-        if (ok) {
-            const int64_t size = file.Size();
-            ok = size >= 0 && file.Stamp(readStamp);
-            if (!ok)
-                error = "disk I/O error: " + std::string(std::strerror(errno));
-            // The 2.8 engine would take a short file for an empty database and overwrite it.
-            if (ok && size > 0 && size < int64_t(kPageSize)) {
-                error = kNotDatabase;
-                ok = false;
-            }
-            if (ok) {
-                bytes.resize(size_t(size));
-                ok = bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error);
-            }
-        }
+        const bool ok = file.LockRead(error) && RollBackHotJournal(file, error) && ReadLocked(image, readStamp, error);
         file.Unlock();
-        return ok && image.Load(std::move(bytes), error);
+        return ok;
+    }
+
+    // Reads the whole file under the lock the caller holds.
+    bool ReadLocked(FileImage& image, FileStamp& readStamp, std::string& error)
+    {
+        const int64_t size = file.Size();
+        if (size < 0 || !file.Stamp(readStamp)) {
+            error = "disk I/O error: " + std::string(std::strerror(errno));
+            return false;
+        }
+        // The 2.8 engine would take a short file for an empty database and overwrite it.
+        if (size > 0 && size < int64_t(kPageSize)) {
+            error = kNotDatabase;
+            return false;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        return (bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error)) && image.Load(std::move(bytes), error);
     }
 
     // Loads a new working copy from image; the old one stays when that fails.
@@ -168,10 +159,23 @@ struct Store::Impl {
         report = std::move(loaded);
         warnings = std::move(lines);
         changes.Watch(db);
+        watch.Watch(db);
+        vacuumPending = false;
         loadedVersion = DataVersion();
         ++generation;
         stamp = readStamp;
         hash = image.Hash();
+        return NoteLoadedSql(error);
+    }
+
+    bool NoteLoadedSql(std::string& error)
+    {
+        std::vector<WorkingObject> objects;
+        loadedSql.clear();
+        if (!ReadWorkingObjects(db, objects, error))
+            return false;
+        for (const WorkingObject& object : objects)
+            loadedSql[ObjectKey(object.type, object.name)] = object.sql;
         return true;
     }
 
@@ -194,12 +198,55 @@ struct Store::Impl {
         return now != stamp;
     }
 
-    bool ReadAgain(std::string& error)
+    // Writes the working copy over the file, under the write lock, if the file still
+    // holds what the working copy was loaded from.
+    bool WriteBack(std::string& error)
+    {
+        if (Replaced()) {
+            error = kChangedElsewhere;
+            return false;
+        }
+        FileImage stored;
+        FileStamp readStamp;
+        SavedFile saved;
+        bool ok = file.LockRead(error) && RollBackHotJournal(file, error) && file.LockWrite(error)
+            && ReadLocked(stored, readStamp, error);
+        if (ok && stored.Hash() != hash) {
+            error = kChangedElsewhere;
+            ok = false;
+        }
+        const SaveSource source{&stored, db, &loadedSql, &changes, &watch.RebuiltTables(), vacuumPending};
+        ok = ok && BuildSavedFile(source, saved, error) && WriteInPlace(file, stored.PageCount(), saved.image, error, faults);
+        FileStamp written;
+        ok = ok && file.Stamp(written);
+        file.Unlock();
+        if (!ok)
+            return false;
+        // What the next save compares against is the file just written.
+        FileImage image;
+        if (!image.Load(std::move(saved.image), error))
+            return false;
+        if (saved.schemaChanged || saved.reloadNeeded || vacuumPending)
+            return Load(image, written, error);
+        stamp = written;
+        hash = image.Hash();
+        changes.Clear();
+        watch.Forget();
+        loadedVersion = DataVersion();
+        return true;
+    }
+
+    // True when the path now names another file than the one held open.
+    bool Replaced() const
     {
         FileStamp atPath;
         FileStamp now;
-        if (PathStamp(path, atPath) && file.Stamp(now) && (atPath.device != now.device || atPath.inode != now.inode)
-            && !file.Open(path, error))
+        return PathStamp(path, atPath) && file.Stamp(now) && (atPath.device != now.device || atPath.inode != now.inode);
+    }
+
+    bool ReadAgain(std::string& error)
+    {
+        if (Replaced() && !file.Open(path, error))
             return false;
         FileImage image;
         FileStamp readStamp;
@@ -255,6 +302,7 @@ const ChangeLog& Store::Changes() const { return m_impl->changes; }
 bool Store::BeforeStatement(std::string& error)
 {
     Impl& impl = *m_impl;
+    impl.watch.StartStatement();
     if (!sqlite3_get_autocommit(impl.db) || impl.Unsaved() || !impl.ChangedOnDisk())
         return true;
     return impl.ReadAgain(error);
@@ -263,25 +311,49 @@ bool Store::BeforeStatement(std::string& error)
 bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
 {
     // A read-only file still answers queries and can be copied out with VACUUM INTO.
-    if (!m_impl->ReadOnly() || sqlite3_stmt_readonly(statement) || sqlite3_stmt_isexplain(statement)
-        || IsVacuumInto(sqlite3_sql(statement)))
-        return true;
-    error = kReadOnly;
-    return false;
+    Impl& impl = *m_impl;
+    const VacuumTarget vacuum = VacuumTargetOf(sqlite3_sql(statement));
+    if (impl.ReadOnly() && !sqlite3_stmt_readonly(statement) && !sqlite3_stmt_isexplain(statement)
+        && vacuum != VacuumTarget::Into) {
+        error = kReadOnly;
+        return false;
+    }
+    if (vacuum == VacuumTarget::File && !sqlite3_get_autocommit(impl.db)) {
+        error = "cannot VACUUM from within a transaction";
+        return false;
+    }
+    return impl.watch.Check(statement, error);
 }
 
 // Changes show in the working copy's data version; nothing to note per statement.
 void Store::AfterStatement(sqlite3_stmt*) {}
 
+bool Store::RunsItself(sqlite3_stmt* statement)
+{
+    if (VacuumTargetOf(sqlite3_sql(statement)) != VacuumTarget::File)
+        return false;
+    m_impl->vacuumPending = true;
+    return true;
+}
+
+void Store::SetWriteFaults(const WriteFaults& faults)
+{
+    m_impl->faults = faults;
+}
+
 bool Store::Save(std::string& error)
 {
     Impl& impl = *m_impl;
-    if (!sqlite3_get_autocommit(impl.db) || !impl.Unsaved())
+    if (!sqlite3_get_autocommit(impl.db) || (!impl.Unsaved() && !impl.vacuumPending))
         return true;
-    error = impl.ReadOnly() ? kReadOnly : "writing version 2 database files is not available yet";
+    if (!impl.ReadOnly() && impl.WriteBack(error))
+        return true;
+    if (impl.ReadOnly())
+        error = kReadOnly;
     // Show what the file holds again; if even that fails, the changes stay unsaved.
     std::string reread;
-    impl.Read(reread);
+    if (!impl.Replaced() || impl.file.Open(impl.path, reread))
+        impl.Read(reread);
     return false;
 }
 

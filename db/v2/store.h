@@ -17,6 +17,8 @@ struct sqlite3_stmt;
 
 namespace v2 {
 
+struct WriteFaults;
+
 // What the first bytes of a path say it is.
 enum class FileKind {
     Missing,      // no such file: a new, empty version-2 database
@@ -68,17 +70,27 @@ public:
     bool BeforeStatement(std::string& error);
 
     // With each prepared statement before it runs: false (and the reason) when it
-    // must not run, such as a change to a file that is open read-only.
+    // must not run: a change to a file that is open read-only, a CREATE text the 2.8
+    // engine could not parse, ANALYZE, a VACUUM inside a transaction.
     bool CheckStatement(sqlite3_stmt* statement, std::string& error);
+
+    // True when the store carries the statement out itself and it must not run on the
+    // working copy: a VACUUM of the file, whose SQLite 3 form may renumber rows, becomes
+    // a compacting rewrite at the next save.
+    bool RunsItself(sqlite3_stmt* statement);
 
     // After each statement that ran. Nothing to note so far: what changed shows in
     // the working copy itself.
     void AfterStatement(sqlite3_stmt* statement);
 
-    // Writes the working copy back when it changed and no transaction is open.
-    // On failure the file keeps its content, the working copy is read again from
-    // it, and error holds the reason.
+    // Writes the working copy back when it changed (or a VACUUM ran) and no transaction
+    // is open: under the write lock, only if the file still holds what was loaded, in
+    // place with a rollback journal. On failure the file keeps its content, the working
+    // copy is read again from it, and error holds the reason.
     bool Save(std::string& error);
+
+    // Test hook: makes a step of the following saves fail.
+    void SetWriteFaults(const WriteFaults& faults);
 
 private:
     struct Impl;

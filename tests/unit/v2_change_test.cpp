@@ -129,7 +129,7 @@ TEST(V2Change, ChangedCellsAndRowsAreKnown)
     }
 }
 
-TEST(V2Change, WritingIsRefusedAndTheFileShownAsItIs)
+TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
 {
     ScratchDir dir;
     const std::string path = dir.File("types.db");
@@ -138,8 +138,8 @@ TEST(V2Change, WritingIsRefusedAndTheFileShownAsItIs)
     dbConnection connection(path);
     ASSERT_TRUE(connection.IsOpen());
     dbResult result(&connection);
-    EXPECT_FALSE(result.Query("DELETE FROM typed"));
-    EXPECT_EQ("writing version 2 database files is not available yet", dbBytes(result.GetError()));
+    EXPECT_FALSE(result.Query("DELETE FROM typed; INSERT INTO typed(v) VALUES(x'610062')"));
+    EXPECT_EQ("a value containing a zero byte cannot be stored in a version 2 database", dbBytes(result.GetError()));
     ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
     EXPECT_STREQ("9", result.GetCell(0, 0));
     EXPECT_EQ(bytes, ReadFile(path));

@@ -78,15 +78,20 @@ TEST(V2Cli, VacuumIntoMakesAVersion3Copy)
     EXPECT_EQ("SQLite format 3", ReadFile(copy).substr(0, 15));
 }
 
-TEST(V2Cli, ChangesFailAndLeaveTheFile)
+TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
 {
     ScratchDir dir;
     const std::string path = CopyOf(dir, "types");
-    const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed; SELECT count(*) FROM typed"));
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ("0\n", run.out);  // the working copy ran the text; the file was not written
-    EXPECT_EQ("Error: writing version 2 database files is not available yet\n", run.err);
+    const ProgramRun refused = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed; INSERT INTO typed(v) VALUES(x'00')"));
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("Error: a value containing a zero byte cannot be stored in a version 2 database\n", refused.err);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+
+    const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed WHERE rowid > 2; SELECT count(*) FROM typed"));
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("2\n", run.out);
+    const ProgramRun check = RunProgram(dir, Quoted(path) + " " + Quoted("SELECT rowid FROM typed"));
+    EXPECT_EQ("1\n2\n", check.out);
 }
 
 TEST(V2Cli, UnopenableFileIsAnError)

@@ -1,0 +1,44 @@
+// The new image of a version-2 file: the working copy's objects and rows, with every
+// unchanged object, row and cell as the file stored it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/v2/change_log.h"
+#include "db/v2/file_image.h"
+#include "db/v2/schema_plan.h"
+
+struct sqlite3;
+
+namespace v2 {
+
+struct SaveSource {
+    const FileImage* stored = nullptr;                      // the file as it is now
+    sqlite3* db = nullptr;                                  // the working copy
+    const std::map<std::string, std::string>* loadedSql = nullptr;  // its texts right after loading, by ObjectKey
+    const ChangeLog* changes = nullptr;
+    const std::set<std::string>* rebuiltTables = nullptr;   // folded names (StatementWatch)
+    bool vacuum = false;  // a compacting rewrite: every tree gets a new root, the cookie goes up
+};
+
+struct SavedFile {
+    std::vector<uint8_t> image;
+    bool schemaChanged = false;  // sqlite_master differs from the stored one
+    bool reloadNeeded = false;   // loading the new file gives the working copy other values than it holds
+};
+
+// Builds the file. False, with the reason, when the working copy holds something a
+// version-2 file cannot: a CREATE text the 2.8 engine could not parse, a value with a
+// zero byte, a rowid beyond 32 bits, a row too large, keys a unique index takes for one.
+bool BuildSavedFile(const SaveSource& source, SavedFile& saved, std::string& error);
+
+// The working copy's own objects as the file would hold them: its main schema without
+// SQLite 3's internal objects (automatic indexes, statistics, sequence counters),
+// which a version-2 file has no place for. False, with the reason, when it cannot be read.
+bool ReadWorkingObjects(sqlite3* db, std::vector<WorkingObject>& objects, std::string& error);
+
+} // namespace v2

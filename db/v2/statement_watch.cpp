@@ -1,0 +1,100 @@
+#include "db/v2/statement_watch.h"
+
+#include <cstring>
+#include <sqlite3.h>
+#include <vector>
+
+#include "db/v2/grammar.h"
+#include "db/v2/sql_tokenizer.h"
+
+namespace v2 {
+
+namespace {
+
+bool IsMain(const char* database)
+{
+    return database && std::strcmp(database, "main") == 0;
+}
+
+} // namespace
+
+std::string FoldName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+VacuumTarget VacuumTargetOf(const char* sql)
+{
+    const std::string text = sql ? sql : "";
+    std::vector<std::string> words;
+    for (const Token& token : Tokenize(text)) {
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            continue;
+        if (words.size() == 3 || token.type == TokenType::Semicolon)
+            break;
+        words.push_back(TokenValue(text, token));
+    }
+    if (words.empty() || !SameName(words[0], "vacuum"))
+        return VacuumTarget::None;
+    if (words.size() >= 2 && (SameName(words[1], "into") || (words.size() == 3 && SameName(words[2], "into"))))
+        return VacuumTarget::Into;
+    return words.size() == 1 || SameName(words[1], "main") ? VacuumTarget::File : VacuumTarget::Other;
+}
+
+void StatementWatch::Watch(sqlite3* db)
+{
+    m_rebuilt.clear();
+    StartStatement();
+    sqlite3_set_authorizer(db, &StatementWatch::OnAuthorize, this);
+}
+
+void StatementWatch::StartStatement()
+{
+    m_createsStored = false;
+    m_analyzes = false;
+}
+
+int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char* second,
+                                const char* database, const char*)
+{
+    StatementWatch& watch = *static_cast<StatementWatch*>(self);
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_DROP_TABLE:
+        if (IsMain(database) && first)
+            watch.m_rebuilt.insert(FoldName(first));
+        watch.m_createsStored = watch.m_createsStored || (action == SQLITE_CREATE_TABLE && IsMain(database));
+        break;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+        watch.m_createsStored = watch.m_createsStored || IsMain(database);
+        break;
+    case SQLITE_ALTER_TABLE:  // the database, then the table
+        if (IsMain(first) && second)
+            watch.m_rebuilt.insert(FoldName(second));
+        break;
+    case SQLITE_ANALYZE:  // no database named: every one, the file's among them
+        watch.m_analyzes = watch.m_analyzes || !database || IsMain(database);
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+bool StatementWatch::Check(sqlite3_stmt* statement, std::string& error) const
+{
+    if (m_analyzes) {
+        error = "ANALYZE cannot be stored in a version 2 database";
+        return false;
+    }
+    const char* sql = sqlite3_sql(statement);
+    return !m_createsStored || CheckStoredSql(sql ? sql : "", error);
+}
+
+} // namespace v2

@@ -1,0 +1,58 @@
+// What the statements run on the working copy mean for the version-2 file, seen
+// while SQLite 3 prepares them (through its authorizer) and before they run.
+#pragma once
+
+#include <set>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace v2 {
+
+// What a VACUUM statement works on.
+enum class VacuumTarget {
+    None,   // not a VACUUM
+    File,   // the file itself (main, named or not)
+    Into,   // VACUUM ... INTO: a new file, this one left alone
+    Other,  // a temporary or attached database
+};
+
+VacuumTarget VacuumTargetOf(const char* sql);
+
+class StatementWatch {
+public:
+    StatementWatch() = default;
+    StatementWatch(const StatementWatch&) = delete;
+    StatementWatch& operator=(const StatementWatch&) = delete;
+
+    // Starts watching db, a freshly loaded working copy; forgets what was noted before.
+    void Watch(sqlite3* db);
+
+    // Before each statement is prepared.
+    void StartStatement();
+
+    // With the prepared statement: false, with the reason, when it asks for what a
+    // version-2 file cannot hold: a CREATE text of the file's schema that the 2.8
+    // engine could not parse, or ANALYZE, whose statistics table is SQLite 3's own.
+    bool Check(sqlite3_stmt* statement, std::string& error) const;
+
+    // Tables of the file's schema (names with ASCII letters folded) that statements
+    // created, dropped or altered since Watch or Forget: their rows in the working copy
+    // may no longer be the rows of the same rowid in the file.
+    const std::set<std::string>& RebuiltTables() const { return m_rebuilt; }
+    void Forget() { m_rebuilt.clear(); }
+
+private:
+    static int OnAuthorize(void* self, int action, const char* first, const char* second, const char* database,
+                           const char* inside);
+
+    bool m_createsStored = false;  // the statement creates an object of the file's schema
+    bool m_analyzes = false;
+    std::set<std::string> m_rebuilt;
+};
+
+// A name with its ASCII letters in lower case, as both engines compare names.
+std::string FoldName(const std::string& name);
+
+} // namespace v2
