@@ -33,9 +33,11 @@ void Record(StoredSchema& schema, const ParsedStatement& statement)
     }
 }
 
-bool Check(const std::string& sql, StoredSchema* schema, std::string& message)
+bool Check(const std::string& sql, StoredSchema* schema, bool asNew, std::string& message)
 {
     Parser parser(sql, schema);
+    if (asNew)
+        parser.CheckAsNew();
     for (;;) {
         ParsedStatement statement;
         switch (parser.Next(statement)) {
@@ -58,12 +60,17 @@ bool Check(const std::string& sql, StoredSchema* schema, std::string& message)
 
 bool CheckStoredSql(const std::string& sql, std::string& message)
 {
-    return Check(sql, nullptr, message);
+    return Check(sql, nullptr, false, message);
 }
 
 bool CheckStoredSql(const std::string& sql, StoredSchema& schema, std::string& message)
 {
-    return Check(sql, &schema, message);
+    return Check(sql, &schema, false, message);
+}
+
+bool CheckNewSql(const std::string& sql, StoredSchema& schema, std::string& message)
+{
+    return Check(sql, &schema, true, message);
 }
 
 } // namespace v2

@@ -40,4 +40,8 @@ bool CheckStoredSql(const std::string& sql, std::string& message);
 // texts in their stored order, as the engine loads them.
 bool CheckStoredSql(const std::string& sql, StoredSchema& schema, std::string& message);
 
+// The same for a statement about to create the objects, as the engine checks what is
+// typed: a view's FROM clause (of its last select part) is also resolved.
+bool CheckNewSql(const std::string& sql, StoredSchema& schema, std::string& message);
+
 } // namespace v2

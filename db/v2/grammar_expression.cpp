@@ -88,7 +88,12 @@ private:
 
 bool Parser::ParseSelect()
 {
+    const bool noteSources = m_asNew && m_kind == StatementKind::View && m_depth == 0;
     for (;;) {
+        if (noteSources) {
+            m_from.clear();
+            m_fromDepth = 1;  // the FROM list directly in this part
+        }
         if (!ParseSimpleSelect())
             return false;
         if (Accept(Keyword::Union))
@@ -164,23 +169,31 @@ bool Parser::ParseFromList()
 
 bool Parser::ParseFromItem()
 {
+    FromItem item;
+    const bool noted = m_depth == m_fromDepth;
     if (Accept(TokenType::LeftParen)) {
         const bool inner = AtKeyword(Keyword::Select) ? ParseSelect() : ParseFromList();
         if (!inner || !Expect(TokenType::RightParen))
             return false;
-    } else if (!ExpectTableName()) {
-        return false;
+    } else {
+        std::string qualified;
+        if (!ExpectTableName(&item.table, &qualified))
+            return false;
+        item.isTable = true;
+        if (qualified != item.table)
+            item.database = qualified.substr(0, qualified.size() - item.table.size() - 1);
     }
     if (!ParseAlias())
         return false;
     // ON and USING belong to the join before the item; after the first item the
     // engine takes them and throws them away.
-    if (Accept(Keyword::On) && !ParseExpr())
+    item.on = Accept(Keyword::On);
+    if (item.on && !ParseExpr())
         return false;
-    std::vector<std::string> columns;
-    if (Accept(Keyword::Using)) {
-        return ParseKeyList(columns, m_place);
-    }
+    if (Accept(Keyword::Using) && !ParseKeyList(item.usingColumns, m_place))
+        return false;
+    if (noted)
+        m_from.push_back(item);
     return true;
 }
 

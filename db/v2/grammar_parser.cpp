@@ -628,7 +628,41 @@ bool Parser::ParseCreateView(ParsedStatement& statement)
         return false;
     if (!At(TokenType::Semicolon))
         return SyntaxError();
-    return CheckNewName(nameToken, statement.name);
+    return CheckNewName(nameToken, statement.name) && CheckViewSources(statement.name);
+}
+
+bool Parser::CheckViewSources(const std::string& view)
+{
+    if (!m_asNew || !m_schema)
+        return true;
+    auto hasColumn = [](const StoredSchema::Table* table, const std::string& column) {
+        // Unknown columns (a view, a table made from a query) cannot be checked here.
+        if (!table || table->isView || !table->columnsKnown)
+            return true;
+        for (const std::string& name : table->columns)
+            if (SameName(name, column))
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < m_from.size(); ++i) {
+        const FromItem& item = m_from[i];
+        if (item.on && !item.usingColumns.empty())
+            return Refuse("cannot have both ON and USING clauses in the same join");
+        if (!item.isTable)
+            continue;
+        if (!item.database.empty() && !SameName(item.database, "main"))
+            return Refuse("view " + view + " cannot reference objects in database " + item.database);
+        if (!FindTable(item.table))
+            return Refuse("no such table: main." + item.table);
+    }
+    for (size_t i = 1; i < m_from.size(); ++i) {
+        const StoredSchema::Table* left = m_from[i - 1].isTable ? FindTable(m_from[i - 1].table) : nullptr;
+        const StoredSchema::Table* right = m_from[i].isTable ? FindTable(m_from[i].table) : nullptr;
+        for (const std::string& column : m_from[i].usingColumns)
+            if (!hasColumn(left, column) || !hasColumn(right, column))
+                return Refuse("cannot join using column " + column + " - column not present in both tables");
+    }
+    return true;
 }
 
 bool Parser::ParseCreateTrigger(ParsedStatement& statement)

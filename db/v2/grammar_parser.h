@@ -27,6 +27,12 @@ public:
     // schema may be null: the checks that look at other objects are then left out.
     Parser(const std::string& sql, const StoredSchema* schema);
 
+    // Also makes the checks the engine makes only when a statement creates an object,
+    // never when it loads a stored text: the tables in the FROM clause of a view's
+    // last select part exist in the main database, and USING finds its columns on
+    // both sides of its join. Needs a schema.
+    void CheckAsNew() { m_asNew = true; }
+
     enum class Step { Statement, End, Refused };
     // Reads the next statement, making the checks the engine makes while loading it.
     Step Next(ParsedStatement& statement);
@@ -88,6 +94,7 @@ private:
 
     bool ParseCreateIndex(ParsedStatement& statement);
     bool ParseCreateView(ParsedStatement& statement);
+    bool CheckViewSources(const std::string& view);
     bool ParseCreateTrigger(ParsedStatement& statement);
     bool ParseTriggerStep();
     bool ParseTriggerStatement();
@@ -125,6 +132,17 @@ private:
     int m_depth = 0;       // nesting of expressions and FROM clauses
     std::string m_message;
     std::string m_engineMessage;
+
+    // The items of the FROM clause of a new view's last select part.
+    struct FromItem {
+        bool isTable = false;
+        std::string database, table;
+        bool on = false;                    // ON and USING of the join before the item
+        std::vector<std::string> usingColumns;
+    };
+    bool m_asNew = false;
+    int m_fromDepth = -1;  // the depth of the FROM list whose items are noted; -1: none
+    std::vector<FromItem> m_from;
 };
 
 } // namespace v2

@@ -140,7 +140,9 @@ private:
         PlannedObject& table = plan.back();
         std::string problem;
         if (!ParseTableDef(table.sql, table.definition, problem)) {
-            error = "table " + table.name + " cannot be stored in a version 2 database: " + problem;
+            // The recogniser's message names the construct where it knows it.
+            if (CheckStoredSql(table.sql, error))
+                error = "table " + table.name + " cannot be stored in a version 2 database: " + problem;
             return false;
         }
         const std::vector<std::vector<int>> autoIndexes = table.definition.autoIndexes;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "db/v2/file_writer.h"
 #include "db/v2/grammar.h"
 #include "db/v2/sql_tokenizer.h"
 
@@ -47,6 +48,7 @@ VacuumTarget VacuumTargetOf(const char* sql)
 
 void StatementWatch::Watch(sqlite3* db)
 {
+    m_db = db;
     m_rebuilt.clear();
     StartStatement();
     sqlite3_set_authorizer(db, &StatementWatch::OnAuthorize, this);
@@ -93,8 +95,18 @@ bool StatementWatch::Check(sqlite3_stmt* statement, std::string& error) const
         error = "ANALYZE cannot be stored in a version 2 database";
         return false;
     }
+    if (!m_createsStored)
+        return true;
+    // Checked as the 2.8 engine checks a statement typed into it, against the objects
+    // the file will hold alongside.
+    StoredSchema schema;
+    std::vector<WorkingObject> objects;
+    std::string ignored;
+    if (ReadWorkingObjects(m_db, objects, ignored))
+        for (const WorkingObject& object : objects)
+            CheckStoredSql(object.sql, schema, ignored);
     const char* sql = sqlite3_sql(statement);
-    return !m_createsStored || CheckStoredSql(sql ? sql : "", error);
+    return CheckNewSql(sql ? sql : "", schema, error);
 }
 
 } // namespace v2

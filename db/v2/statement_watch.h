@@ -47,6 +47,7 @@ private:
     static int OnAuthorize(void* self, int action, const char* first, const char* second, const char* database,
                            const char* inside);
 
+    sqlite3* m_db = nullptr;
     bool m_createsStored = false;  // the statement creates an object of the file's schema
     bool m_analyzes = false;
     std::set<std::string> m_rebuilt;
