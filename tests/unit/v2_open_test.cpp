@@ -1,6 +1,9 @@
 // Opening files as version-2 databases: what is refused, and with which message.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "db/connection.h"
@@ -99,24 +102,48 @@ TEST(V2Open, BothByteOrdersReadAlike)
     }
 }
 
+// File permissions do not bind root, which the tests may run as: then the checks
+// run in a child process that has given up root.
+void RunWithoutRoot(const std::string& dir, const std::function<void()>& checks)
+{
+    if (geteuid() != 0) {
+        checks();
+        return;
+    }
+    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        checks();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the checks failed in the child process";
+}
+
 TEST(V2Open, FileWithoutWritePermissionOpensReadOnly)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     ScratchDir dir;
     const std::string path = dir.File("locked.db");
     const std::string bytes = ReadFile(FixturePath("types.db"));
     WriteFile(path, bytes);
     ASSERT_EQ(0, chmod(path.c_str(), 0444));
-    dbConnection connection(path);
-    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
-    EXPECT_TRUE(connection.IsReadOnly());
-    dbResult result(&connection);
-    EXPECT_TRUE(result.Query("SELECT count(*) FROM typed"));
-    EXPECT_FALSE(result.Query("DELETE FROM typed"));
-    EXPECT_EQ("attempt to write a readonly database", dbBytes(result.GetError()));
-    EXPECT_TRUE(result.Query("SELECT count(*) FROM typed"));
-    EXPECT_STREQ("9", result.GetCell(0, 0));
+    RunWithoutRoot(dir.Path(), [&] {
+        dbConnection connection(path);
+        ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+        EXPECT_TRUE(connection.IsReadOnly());
+        dbResult result(&connection);
+        EXPECT_TRUE(result.Query("SELECT count(*) FROM typed"));
+        EXPECT_FALSE(result.Query("DELETE FROM typed"));
+        EXPECT_EQ("attempt to write a readonly database", dbBytes(result.GetError()));
+        EXPECT_TRUE(result.Query("SELECT count(*) FROM typed"));
+        EXPECT_STREQ("9", result.GetCell(0, 0));
+    });
     EXPECT_EQ(bytes, ReadFile(path));
 }
 
