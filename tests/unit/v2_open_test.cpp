@@ -147,4 +147,23 @@ TEST(V2Open, FileWithoutWritePermissionOpensReadOnly)
     EXPECT_EQ(bytes, ReadFile(path));
 }
 
+TEST(V2Open, ReadOnlyFileWithAHotJournalIsRefusedUntouched)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("hot.db");
+    const std::string bytes = ReadFile(FixturePath("hot-insert.db"));
+    const std::string journal = ReadFile(FixturePath("hot-insert.db-journal"));
+    WriteFile(path, bytes);
+    WriteFile(path + "-journal", journal);
+    ASSERT_EQ(0, chmod(path.c_str(), 0444));
+    RunWithoutRoot(dir.Path(), [&] {
+        dbConnection connection(path);
+        EXPECT_FALSE(connection.IsOpen());
+        EXPECT_NE(std::string::npos, dbBytes(connection.GetError()).find("unfinished change"))
+            << dbBytes(connection.GetError());
+    });
+    EXPECT_EQ(bytes, ReadFile(path));
+    EXPECT_EQ(journal, ReadFile(path + "-journal"));
+}
+
 } // namespace
