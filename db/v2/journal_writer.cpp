@@ -232,7 +232,11 @@ private:
 
     bool SyncJournal(std::string& error)
     {
-        if (SyncFails() || fsync(m_journal) != 0) {
+        if (SyncFails()) {
+            error = InjectedError("disk I/O error syncing the journal");
+            return false;
+        }
+        if (fsync(m_journal) != 0) {
             error = ErrnoText("disk I/O error syncing the journal");
             return false;
         }
