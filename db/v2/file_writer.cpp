@@ -109,7 +109,7 @@ public:
     {
         std::vector<WorkingObject> working;
         if (!m_reader.ReadMaster(m_storedRows, error) || !ReadWorkingObjects(m_source.db, working, error)
-            || !PlanSchema(m_storedRows, working, *m_source.loadedSql, m_source.vacuum, m_plan, error))
+            || !PlanSchema(m_storedRows, working, *m_source.loaded, m_source.vacuum, m_plan, error))
             return false;
         m_trees.resize(m_plan.size());
         for (size_t i = 0; i < m_plan.size(); ++i) {
@@ -135,15 +135,16 @@ private:
         target.definition = &table.definition;
         target.entries = &m_trees[position];
         TableDef storedDefinition;
-        if (table.stored) {
+        if (table.rowsFrom) {
             std::string problem;
-            if (!ParseTableDef(table.stored->sql, storedDefinition, problem)) {
+            if (!ParseTableDef(table.rowsFrom->sql, storedDefinition, problem)) {
                 error = "table " + table.name + ": its stored text cannot be read: " + problem;
                 return false;
             }
-            target.storedRoot = table.stored->rootPage;
+            target.storedRoot = table.rowsFrom->rootPage;
             target.storedDefinition = &storedDefinition;
-            target.sameRows = table.unchanged && m_source.rebuiltTables->count(FoldName(table.workingName)) == 0;
+            target.sameRows = table.stored && table.unchanged
+                && m_source.rebuiltTables->count(FoldName(table.workingName)) == 0;
         }
         const auto changed = m_source.changes->Rows().find(table.workingName);
         if (changed != m_source.changes->Rows().end())
@@ -229,9 +230,10 @@ private:
 bool ReadWorkingObjects(sqlite3* db, std::vector<WorkingObject>& objects, std::string& error)
 {
     objects.clear();
-    return EachRow(db, "SELECT type, name, tbl_name, sql FROM main.sqlite_master ORDER BY rowid", error,
+    return EachRow(db, "SELECT type, name, tbl_name, sql, rootpage FROM main.sqlite_master ORDER BY rowid", error,
                    [&](sqlite3_stmt* row) {
-        WorkingObject object{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2), ColumnText(row, 3)};
+        WorkingObject object{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2), ColumnText(row, 3),
+                             sqlite3_column_int64(row, 4)};
         const bool known = object.type == "table" || object.type == "index" || object.type == "view"
             || object.type == "trigger";
         if (known && sqlite3_column_type(row, 3) != SQLITE_NULL && !IsInternalName(object.name))

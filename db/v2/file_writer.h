@@ -19,7 +19,7 @@ namespace v2 {
 struct SaveSource {
     const FileImage* stored = nullptr;                      // the file as it is now
     sqlite3* db = nullptr;                                  // the working copy
-    const std::map<std::string, std::string>* loadedSql = nullptr;  // its texts right after loading, by ObjectKey
+    const LoadedSchema* loaded = nullptr;                   // its schema right after loading
     const ChangeLog* changes = nullptr;
     const std::set<std::string>* rebuiltTables = nullptr;   // folded names (StatementWatch)
     bool vacuum = false;  // a compacting rewrite: every tree gets a new root, the cookie goes up

@@ -24,8 +24,8 @@ bool OwnsObjects(const PlannedObject& object)
 class Planner {
 public:
     Planner(const std::vector<MasterRow>& stored, const std::vector<WorkingObject>& working,
-            const std::map<std::string, std::string>& loadedSql)
-        : m_stored(stored), m_working(working), m_loadedSql(loadedSql)
+            const LoadedSchema& loaded)
+        : m_stored(stored), m_working(working), m_loaded(loaded)
     {
     }
 
@@ -64,7 +64,23 @@ private:
         for (size_t i = 0; i < m_working.size(); ++i)
             if (!listed[i])
                 objects.push_back(Describe(m_working[i], nullptr));
+        for (PlannedObject& object : objects)
+            if (object.type == "table")
+                object.rowsFrom = object.stored ? object.stored : RenamedFrom(m_working[byKey.at(ObjectKey("table", object.workingName))], byKey);
         return objects;
+    }
+
+    // The stored table a new table of the working copy was loaded as, when SQLite 3
+    // renamed it: same root page in the working copy, its old name gone.
+    const MasterRow* RenamedFrom(const WorkingObject& table, const std::map<std::string, size_t>& byKey) const
+    {
+        const auto loaded = m_loaded.tableRoots.find(table.rootPage);
+        if (loaded == m_loaded.tableRoots.end() || byKey.count(ObjectKey("table", loaded->second)))
+            return nullptr;
+        for (const MasterRow& row : m_stored)
+            if (row.type == "table" && SameName(row.name, loaded->second))
+                return &row;
+        return nullptr;
     }
 
     PlannedObject Describe(const WorkingObject& working, const MasterRow* stored) const
@@ -73,8 +89,8 @@ private:
         object.type = working.type;
         object.workingName = working.name;
         object.stored = stored;
-        const auto loaded = m_loadedSql.find(ObjectKey(working.type, working.name));
-        object.unchanged = stored && loaded != m_loadedSql.end() && loaded->second == working.sql;
+        const auto loaded = m_loaded.sql.find(ObjectKey(working.type, working.name));
+        object.unchanged = stored && loaded != m_loaded.sql.end() && loaded->second == working.sql;
         if (object.unchanged) {
             object.name = stored->name;
             object.tableName = stored->tableName;
@@ -196,7 +212,7 @@ private:
 
     const std::vector<MasterRow>& m_stored;
     const std::vector<WorkingObject>& m_working;
-    const std::map<std::string, std::string>& m_loadedSql;
+    const LoadedSchema& m_loaded;
 };
 
 bool IsName(const Token& token)
@@ -228,11 +244,21 @@ std::string TriggerTableName(const std::string& sql)
     return "";
 }
 
-bool PlanSchema(const std::vector<MasterRow>& stored, const std::vector<WorkingObject>& working,
-                const std::map<std::string, std::string>& loadedSql, bool compact, std::vector<PlannedObject>& plan,
-                std::string& error)
+void LoadedSchema::Note(const std::vector<WorkingObject>& objects)
 {
-    return Planner(stored, working, loadedSql).Plan(compact, plan, error);
+    sql.clear();
+    tableRoots.clear();
+    for (const WorkingObject& object : objects) {
+        sql[ObjectKey(object.type, object.name)] = object.sql;
+        if (object.type == "table")
+            tableRoots[object.rootPage] = object.name;
+    }
+}
+
+bool PlanSchema(const std::vector<MasterRow>& stored, const std::vector<WorkingObject>& working,
+                const LoadedSchema& loaded, bool compact, std::vector<PlannedObject>& plan, std::string& error)
+{
+    return Planner(stored, working, loaded).Plan(compact, plan, error);
 }
 
 } // namespace v2

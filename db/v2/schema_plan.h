@@ -18,6 +18,15 @@ struct WorkingObject {
     std::string name;
     std::string tableName;
     std::string sql;
+    int64_t rootPage = 0;  // in the working copy: it stays when SQLite 3 renames a table
+};
+
+// The working copy's schema right after loading, to tell later what changed.
+struct LoadedSchema {
+    std::map<std::string, std::string> sql;    // each object's text, by ObjectKey
+    std::map<int64_t, std::string> tableRoots;  // each table's name, by its root page in the working copy
+
+    void Note(const std::vector<WorkingObject>& objects);
 };
 
 struct PlannedObject {
@@ -28,6 +37,9 @@ struct PlannedObject {
     std::string sql;
     bool unchanged = false;               // the text is as loaded: written back as the file stored it
     const MasterRow* stored = nullptr;    // the same object in the file, if it has it
+    // Tables: the stored table whose rows the working copy's rows came from, when that
+    // is another (a renamed table); its cells are reused only where the values are equal.
+    const MasterRow* rowsFrom = nullptr;
     std::string workingName;              // its name in the working copy; empty for automatic indexes
     int32_t rowid = 0;
     uint32_t root = 0;                    // tables and indexes only
@@ -38,12 +50,12 @@ struct PlannedObject {
     bool HasTree() const { return type == "table" || type == "index"; }
 };
 
-// The key under which loadedSql knows an object: its type and its folded name.
+// The key under which LoadedSchema knows an object: its type and its folded name.
 std::string ObjectKey(const std::string& type, const std::string& name);
 
 // Plans the new sqlite_master from the stored rows and the working copy's objects.
-// loadedSql holds the working copy's text of every object right after loading, so an
-// object whose text is still that is unchanged and keeps the stored text. Stored
+// An object whose text is still the one it had right after loading is unchanged and
+// keeps the stored text. Stored
 // objects keep their order and rowids, new ones follow; every index and trigger comes
 // after its table, each table's automatic indexes right after it, named and numbered
 // as the 2.8 engine derives them. Objects that existed keep their root pages unless
@@ -51,7 +63,7 @@ std::string ObjectKey(const std::string& type, const std::string& name);
 // the 2.8 grammar in the order the engine will load it; false with the reason when
 // one cannot be stored.
 bool PlanSchema(const std::vector<MasterRow>& stored, const std::vector<WorkingObject>& working,
-                const std::map<std::string, std::string>& loadedSql, bool compact, std::vector<PlannedObject>& plan,
+                const LoadedSchema& loaded, bool compact, std::vector<PlannedObject>& plan,
                 std::string& error);
 
 // The table a CREATE TRIGGER text names after ON, as written there (quotes removed,

@@ -85,7 +85,7 @@ struct Store::Impl {
     unsigned generation = 0;
     FileStamp stamp;       // of the content the working copy was loaded from
     uint64_t hash = 0;
-    std::map<std::string, std::string> loadedSql;  // the working copy's texts right after loading, by ObjectKey
+    LoadedSchema loaded;  // the working copy's schema right after loading
     StatementWatch watch;
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
     WriteFaults faults;
@@ -165,17 +165,15 @@ struct Store::Impl {
         ++generation;
         stamp = readStamp;
         hash = image.Hash();
-        return NoteLoadedSql(error);
+        return NoteLoadedSchema(error);
     }
 
-    bool NoteLoadedSql(std::string& error)
+    bool NoteLoadedSchema(std::string& error)
     {
         std::vector<WorkingObject> objects;
-        loadedSql.clear();
         if (!ReadWorkingObjects(db, objects, error))
             return false;
-        for (const WorkingObject& object : objects)
-            loadedSql[ObjectKey(object.type, object.name)] = object.sql;
+        loaded.Note(objects);
         return true;
     }
 
@@ -215,7 +213,7 @@ struct Store::Impl {
             error = kChangedElsewhere;
             ok = false;
         }
-        const SaveSource source{&stored, db, &loadedSql, &changes, &watch.RebuiltTables(), vacuumPending};
+        const SaveSource source{&stored, db, &loaded, &changes, &watch.RebuiltTables(), vacuumPending};
         ok = ok && BuildSavedFile(source, saved, error) && WriteInPlace(file, stored.PageCount(), saved.image, error, faults);
         FileStamp written;
         ok = ok && file.Stamp(written);

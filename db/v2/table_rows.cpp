@@ -155,13 +155,25 @@ private:
             return false;
         }
         // Each column of the stored record that a column written takes its bytes from.
+        // By name, else (a renamed column) at the same place; a cell's stored bytes are
+        // taken only where they load as its value, so a wrong guess costs nothing.
         m_storedColumn.assign(m_columns.names.size(), -1);
         if (m_target.storedRoot) {
             const std::vector<ColumnDef>& stored = m_target.storedDefinition->columns;
+            std::vector<bool> taken(stored.size(), false);
+            for (size_t s = 0; s < stored.size(); ++s)
+                taken[s] = int(s) == m_target.storedDefinition->integerPrimaryKey;
             for (size_t c = 0; c < m_columns.names.size(); ++c)
                 for (size_t s = 0; s < stored.size(); ++s)
-                    if (int(s) != m_target.storedDefinition->integerPrimaryKey && SameName(stored[s].name, m_columns.names[c]))
+                    if (!taken[s] && m_storedColumn[c] < 0 && SameName(stored[s].name, m_columns.names[c])) {
                         m_storedColumn[c] = int(s);
+                        taken[s] = true;
+                    }
+            for (size_t c = 0; c < m_columns.names.size() && c < stored.size(); ++c)
+                if (m_storedColumn[c] < 0 && !taken[c]) {
+                    m_storedColumn[c] = int(c);
+                    taken[c] = true;
+                }
         }
         m_texts.resize(m_columns.names.size());
         m_fields.resize(m_columns.names.size());
@@ -200,7 +212,10 @@ private:
             error = "table " + m_target.workingName + ": " + error;
             return false;
         }
-        m_moved = m_moved || key != rowid;
+        if (key != rowid) {
+            m_moved = true;
+            m_reloadNeeded = true;  // the working copy is to hold the row under its key
+        }
         std::string rowKey;
         AppendRowKey(rowKey, int32_t(key));
         m_target.entries->Add(rowKey, m_record);

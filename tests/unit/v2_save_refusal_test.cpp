@@ -89,7 +89,7 @@ TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
         EXPECT_EQ(c.message, dbBytes(result.GetError()));
         dbResult end(&connection);
         end.Query("ROLLBACK");
-        EXPECT_EQ(before, ReadFile(path));
+        EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
         // The working copy shows the file again.
         EXPECT_EQ("1", Count(connection, "SELECT count(*) FROM t WHERE b = 'one'"));
         EXPECT_EQ("2", Count(connection, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));

@@ -111,7 +111,7 @@ TEST(V2SaveSafety, AReaderInAnotherProcessKeepsTheFileAsItIs)
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GT(waited, 1.5);
         EXPECT_LT(waited, 5.0);
-        EXPECT_EQ(before, ReadFile(path));
+        EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
         EXPECT_EQ("9", Query(connection, "SELECT count(*) FROM typed")) << "the working copy shows the file again";
     }
     EXPECT_EQ("", Query(connection, "DELETE FROM typed WHERE rowid > 1"));
@@ -142,7 +142,7 @@ TEST(V2SaveSafety, AFileChangedByAnotherProgramIsNotOverwritten)
     EXPECT_EQ("", Query(connection, "BEGIN; DELETE FROM typed"));
     WriteBehindTheProgram(path, other);
     EXPECT_EQ("Error: the database file was changed by another program", Query(connection, "COMMIT"));
-    EXPECT_EQ(other, ReadFile(path));
+    EXPECT_TRUE(other == ReadFile(path)) << "the file changed";
     EXPECT_EQ("10", Query(connection, "SELECT count(*) FROM ipk")) << "the working copy shows the other program's file";
 
     connection.BeginBatch();
@@ -151,7 +151,7 @@ TEST(V2SaveSafety, AFileChangedByAnotherProgramIsNotOverwritten)
     wxString error;
     EXPECT_FALSE(connection.EndBatch(error));
     EXPECT_EQ("the database file was changed by another program", dbBytes(error));
-    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+    EXPECT_TRUE(ReadFile(FixturePath("types.db")) == ReadFile(path)) << "the file changed";
     EXPECT_EQ("9", Query(connection, "SELECT count(*) FROM typed"));
 }
 
@@ -196,7 +196,7 @@ TEST(V2SaveSafety, AWriteThatFailsLeavesThePreviousContent)
         ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.Handle(), "UPDATE stock SET qty = qty + 1", nullptr, nullptr, nullptr));
         EXPECT_FALSE(store.Save(error));
         EXPECT_EQ(c.message, error);
-        EXPECT_EQ(before, ReadFile(path));
+        EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
         EXPECT_FALSE(Exists(path + "-journal"));
         sqlite3_stmt* statement = nullptr;
         ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(store.Handle(), "SELECT sum(qty) FROM stock", -1, &statement, nullptr));

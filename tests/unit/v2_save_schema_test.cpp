@@ -1,0 +1,123 @@
+// Schema changes that SQLite 3 carries out on the working copy's rows: the stored
+// cells that keep their values keep their bytes, and rows that a statement made anew
+// are written as the working copy holds them.
+#include <gtest/gtest.h>
+
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "test_support.h"
+#include "v2_save_check.h"
+
+namespace {
+
+using v2test::Cell;
+
+std::string Execute(dbConnection& connection, const std::string& sql)
+{
+    dbResult result(&connection);
+    return result.Query(dbText(sql)) ? "" : dbBytes(result.GetError());
+}
+
+// Files the 2.8 engine made hold old bytes in unused space; the program's own do not.
+v2test::StoredFile Stored(const std::string& path, bool madeHere = true)
+{
+    std::string problems;
+    v2test::StoredFile file = v2test::ReadStoredFile(path, problems, madeHere);
+    EXPECT_EQ("", problems);
+    return file;
+}
+
+// The stored bytes of every cell of typed (the table of the types fixture), by column name.
+std::map<std::string, std::vector<std::string>> CellsByColumn(const v2test::StoredFile& file, const std::string& table,
+                                                               const std::vector<std::string>& columns)
+{
+    std::map<std::string, std::vector<std::string>> cells;
+    for (const v2test::StoredRow& row : file.tables.at(table))
+        for (size_t c = 0; c < columns.size() && c < row.raw.size(); ++c)
+            cells[columns[c]].push_back(row.raw[c]);
+    return cells;
+}
+
+TEST(V2SaveSchema, AlteredTablesKeepTheStoredBytesOfTheirCells)
+{
+    const std::vector<std::string> columns = {"i", "v", "t", "r", "n", "vc", "bl", "d", "s"};
+    struct Case {
+        const char* sql;
+        const char* table;
+        std::vector<std::string> columns;  // after the change
+    };
+    const Case cases[] = {
+        {"ALTER TABLE typed ADD COLUMN extra", "typed", {"i", "v", "t", "r", "n", "vc", "bl", "d", "s", "extra"}},
+        {"ALTER TABLE typed RENAME TO renamed", "renamed", columns},
+        {"ALTER TABLE typed RENAME COLUMN i TO ii", "typed", {"ii", "v", "t", "r", "n", "vc", "bl", "d", "s"}},
+        {"ALTER TABLE typed DROP COLUMN bl", "typed", {"i", "v", "t", "r", "n", "vc", "d", "s"}},
+    };
+    ScratchDir dir;
+    const std::string path = dir.File("types.db");
+    WriteFile(path, ReadFile(FixturePath("types.db")));
+    const std::map<std::string, std::vector<std::string>> before = CellsByColumn(Stored(path, false), "typed", columns);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        WriteFile(path, ReadFile(FixturePath("types.db")));
+        dbConnection connection(dbText(path));
+        ASSERT_EQ("", Execute(connection, c.sql));
+        const v2test::StoredFile saved = Stored(path);
+        std::map<std::string, std::vector<std::string>> after = CellsByColumn(saved, c.table, c.columns);
+        after["i"] = after.count("ii") ? after["ii"] : after["i"];
+        after.erase("ii");
+        for (const auto& column : before) {
+            if (after.count(column.first)) {
+                EXPECT_EQ(column.second, after[column.first]) << column.first;
+            }
+        }
+        if (after.count("extra")) {
+            EXPECT_EQ(std::vector<std::string>(9), after["extra"]);
+        }
+    }
+}
+
+// Rows a statement made anew in a table of the same name are not taken for the stored
+// rows of the same rowids, though no change of theirs was noted one by one.
+TEST(V2SaveSchema, ATableMadeAgainHoldsItsNewRows)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("types.db");
+    WriteFile(path, ReadFile(FixturePath("types.db")));
+    dbConnection connection(dbText(path));
+    ASSERT_EQ("", Execute(connection, "CREATE TEMP TABLE keep AS SELECT rowid AS id, * FROM typed;"
+                                  "DROP TABLE typed;"
+                                  "CREATE TABLE typed AS SELECT i AS v, v AS i FROM keep WHERE id <= 2"));
+    const v2test::StoredFile saved = Stored(path);
+    ASSERT_EQ(1u, saved.master.size());
+    EXPECT_EQ("CREATE TABLE typed(v INT,i TEXT)", saved.master[0].sql);
+    const std::vector<v2test::StoredRow>& rows = saved.tables.at("typed");
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ((std::vector<Cell>{std::string("1"), std::string("one")}), rows[0].values);
+    EXPECT_EQ((std::vector<Cell>{Cell(), Cell()}), rows[1].values);
+}
+
+// A column that is the rowid to the 2.8 engine but not to SQLite 3 (its type has a
+// second word): its value is the row's key, stored as NULL.
+TEST(V2SaveSchema, TheRowidColumnOfThe28EngineIsTheRowKey)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("alias.db");
+    dbConnection connection(dbText(path));
+    ASSERT_EQ("", Execute(connection, "CREATE TABLE ua(id INTEGER UNSIGNED PRIMARY KEY, v);"
+                                  "INSERT INTO ua VALUES(5, 'five'); INSERT INTO ua(v) VALUES('auto')"));
+    v2test::StoredFile saved = Stored(path);
+    ASSERT_EQ(2u, saved.tables.at("ua").size());
+    EXPECT_EQ(2, saved.tables.at("ua")[0].rowid);
+    EXPECT_EQ("", saved.tables.at("ua")[0].raw[0]);
+    EXPECT_EQ(5, saved.tables.at("ua")[1].rowid);
+    ASSERT_EQ("", Execute(connection, "UPDATE ua SET id = 9 WHERE v = 'five'"));
+    EXPECT_EQ(9, Stored(path).tables.at("ua")[1].rowid);
+
+    // SQLite 3 sees no clash between 10 and the NULL of the row whose key is 10.
+    const std::string before = ReadFile(path);
+    EXPECT_EQ("PRIMARY KEY must be unique", Execute(connection, "INSERT INTO ua(v) VALUES('x'); INSERT INTO ua VALUES(10, 'ten')"));
+    EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
+}
+
+} // namespace
