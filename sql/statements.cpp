@@ -7,31 +7,31 @@ bool IsBlank(wxUniChar c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-wxString TrimBlanks(const wxString& text)
-{
-    size_t start = 0;
-    size_t end = text.length();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
-}
-
 } // namespace
 
+// Positions instead of copies of the rest of the text, so a text of many statements
+// is split in one pass.
 std::vector<wxString> SplitStatements(const wxString& text)
 {
     std::vector<wxString> statements;
-    wxString remaining = text;
-    while (!remaining.empty()) {
-        const size_t semicolon = remaining.find(';');
-        if (semicolon == wxString::npos) {
-            statements.push_back(remaining);
+    size_t start = 0;
+    size_t end = text.length();
+    bool endTrimmed = false;  // the text up to the first ; is taken as it stands
+    while (start < end) {
+        const size_t semicolon = text.find(';', start);
+        if (semicolon == wxString::npos || semicolon >= end) {
+            statements.push_back(text.substr(start, end - start));
             break;
         }
-        statements.push_back(remaining.substr(0, semicolon));
-        remaining = TrimBlanks(remaining.substr(semicolon + 1));
+        statements.push_back(text.substr(start, semicolon - start));
+        start = semicolon + 1;
+        if (!endTrimmed) {
+            while (end > start && IsBlank(text[end - 1]))
+                --end;
+            endTrimmed = true;
+        }
+        while (start < end && IsBlank(text[start]))
+            ++start;
     }
     return statements;
 }
