@@ -1,0 +1,133 @@
+// The 50 MB version-2 file of the benchmarks: one table of 500,000 rows with two
+// indexes and a few small tables, made with the program's own image builder.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db/v2/btree_entries.h"
+#include "db/v2/btree_writer.h"
+#include "db/v2/index_key.h"
+#include "db/v2/record_writer.h"
+
+namespace bigfile {
+
+constexpr int kRows = 500000;
+constexpr int kSmallTables = 4;
+
+const char kPeopleSql[] = "CREATE TABLE people(id integer primary key, name text, city text, age integer, note)";
+const char kCityIndexSql[] = "CREATE INDEX people_city ON people(city)";
+const char kAgeIndexSql[] = "CREATE INDEX people_age ON people(age)";
+
+// The values of row i (its id is the rowid and stored NULL).
+struct Row {
+    std::string name, city, age, note;
+};
+
+inline Row MakeRow(int i)
+{
+    Row row;
+    row.name = "person " + std::to_string(i);
+    row.city = "City " + std::to_string((i * 7919) % 250);
+    row.age = std::to_string((i * 31) % 97);
+    row.note = "n" + std::to_string(i * 13);
+    return row;
+}
+
+inline std::string RowKey(int32_t rowid)
+{
+    std::string key;
+    v2::AppendRowKey(key, rowid);
+    return key;
+}
+
+inline std::string Record(const std::vector<v2::RecordField>& fields)
+{
+    std::string record;
+    std::string error;
+    if (!v2::AppendRecord(record, fields.data(), fields.size(), error)) {
+        std::fprintf(stderr, "record: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return record;
+}
+
+inline std::string IndexKey(const std::string& value, bool isText, int32_t rowid)
+{
+    std::string field = value;
+    field += '\0';
+    std::string key;
+    v2::AppendIndexKeyField(key, field, isText);
+    v2::AppendRowKey(key, rowid);
+    return key;
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Makes the file and returns its size in bytes.
+inline size_t MakeFile(const std::string& path)
+{
+    std::vector<v2::BtreeEntries> trees(4 + kSmallTables);
+    v2::BtreeEntries& master = trees[0];
+    v2::BtreeEntries& people = trees[1];
+    v2::BtreeEntries& byCity = trees[2];
+    v2::BtreeEntries& byAge = trees[3];
+    people.Reserve(kRows, size_t(kRows) * 80);
+    byCity.Reserve(kRows, size_t(kRows) * 16);
+    byAge.Reserve(kRows, size_t(kRows) * 12);
+    for (int i = 1; i <= kRows; ++i) {
+        const Row row = MakeRow(i);
+        people.Add(RowKey(i), Record({v2::RecordField::Null(), v2::RecordField::Text(row.name),
+                                      v2::RecordField::Text(row.city), v2::RecordField::Text(row.age),
+                                      v2::RecordField::Text(row.note)}));
+        byCity.Add(IndexKey(row.city, true, i));
+        byAge.Add(IndexKey(row.age, false, i));
+    }
+    byCity.Sort();
+    byAge.Sort();
+
+    auto masterRow = [&](int rowid, const std::string& type, const std::string& name, const std::string& table,
+                         uint32_t root, const std::string& sql) {
+        master.Add(RowKey(rowid), Record({v2::RecordField::Text(type), v2::RecordField::Text(name),
+                                          v2::RecordField::Text(table), v2::RecordField::Text(std::to_string(root)),
+                                          v2::RecordField::Text(sql)}));
+    };
+    masterRow(1, "table", "people", "people", 3, kPeopleSql);
+    masterRow(2, "index", "people_city", "people", 4, kCityIndexSql);
+    masterRow(3, "index", "people_age", "people", 5, kAgeIndexSql);
+    v2::ImageContents contents;
+    contents.meta[0] = 1234;
+    contents.meta[1] = v2::kFileFormat;
+    contents.trees = {{2, &master}, {3, &people}, {4, &byCity}, {5, &byAge}};
+    for (int t = 0; t < kSmallTables; ++t) {
+        const std::string name = "small" + std::to_string(t);
+        masterRow(4 + t, "table", name, name, uint32_t(6 + t), "CREATE TABLE " + name + "(a, b text)");
+        v2::BtreeEntries& small = trees[4 + size_t(t)];
+        for (int r = 1; r <= 20; ++r)
+            small.Add(RowKey(r), Record({v2::RecordField::Text(std::to_string(r * t)), v2::RecordField::Text("b")}));
+        contents.trees.push_back({uint32_t(6 + t), &small});
+    }
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!v2::BuildFileImage(contents, image, error)) {
+        std::fprintf(stderr, "image: %s\n", error.c_str());
+        std::exit(1);
+    }
+    WriteFile(path, image);
+    return image.size();
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+} // namespace bigfile
