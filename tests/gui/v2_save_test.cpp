@@ -1,0 +1,154 @@
+// Changes made in the real window to a version-2 file are in the file at once: cell
+// edits, added and deleted rows, an Execute run, Delete and Vacuum from the tables
+// list; what the file cannot hold is reported on the Messages page and not written.
+#include <wx/textctrl.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/ids.h"
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "grid/data_grid.h"
+#include "gui/support/gui_test.h"
+#include "schema/tables_list.h"
+#include "sql/sql_editor.h"
+
+namespace {
+
+class V2Save : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_path = m_dir.File("types.db");
+        WriteFile(m_path, ReadFile(FixturePath("types.db")));
+        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+        g_maxRowsText->SetValue("100");
+        Select("typed");
+    }
+
+    void Select(const wxString& name)
+    {
+        const long item = g_tablesList->FindItem(-1, name);
+        ASSERT_NE(-1, item) << name;
+        g_tablesList->Select(item);
+        Flush();
+        ASSERT_EQ(name, g_tableName);
+    }
+
+    // What the file holds, read by a connection of its own.
+    wxString InFile(const wxString& sql) const
+    {
+        dbConnection reader(dbText(m_path));
+        dbResult result(&reader);
+        if (!result.Query(sql))
+            return "Error: " + result.GetError();
+        wxString out;
+        for (int row = 0; row < result.GetRowCount(); ++row)
+            for (int column = 0; column < result.GetColumnCount(); ++column)
+                out += (out.empty() ? "" : "|") + wxString(result.GetCell(row, column) ? result.GetCell(row, column) : "");
+        return out;
+    }
+
+    static void Edit(int row, int col, const wxString& text)
+    {
+        g_dataGrid->SetGridCursor(row, col);
+        g_dataGrid->EnableCellEditControl();
+        ASSERT_TRUE(g_dataGrid->IsCellEditControlShown());
+        wxGridCellEditor* editor = g_dataGrid->GetCellEditor(row, col);
+        static_cast<wxTextCtrl*>(editor->GetControl())->SetValue(text);
+        editor->DecRef();
+        g_dataGrid->DisableCellEditControl();
+        Flush();
+    }
+
+    static void Command(wxWindow* window, int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        window->GetEventHandler()->ProcessEvent(event);
+        Flush();
+    }
+
+    void Execute(const wxString& text)
+    {
+        g_sqlEditor->ReplaceText(text);
+        Command(m_frame, ID_EXECUTE);
+    }
+
+    static wxString Message() { return g_messagesText->GetValue(); }
+
+    // Whether the file holds this value as stored text (the working copy reads 007 as 7).
+    bool HoldsStoredText(const std::string& text) const
+    {
+        return ReadFile(m_path).find(text + '\0') != std::string::npos;
+    }
+
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(V2Save, RowEditsAreInTheFileAtOnce)
+{
+    // Row 2 of the grid is rowid 2; column 2 is v.
+    ASSERT_EQ("2", g_dataGrid->GetCellValue(2, 0));
+    Edit(2, 2, "edited");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("edited", InFile("SELECT v FROM typed WHERE rowid = 2"));
+    EXPECT_TRUE(HoldsStoredText("007")) << "the other rows keep their stored text";
+
+    Command(g_dataGrid, ID_POPUP_ADD);
+    const int added = g_dataGrid->GetNumberRows() - 1;
+    Edit(added, 2, "added");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("10", InFile("SELECT count(*) FROM typed"));
+    EXPECT_EQ("added", InFile("SELECT v FROM typed WHERE rowid = 10"));
+
+    wxGridEvent click(g_dataGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, g_dataGrid, 1, 1);
+    g_dataGrid->GetEventHandler()->ProcessEvent(click);
+    Command(g_dataGrid, ID_POPUP_DELETE);
+    EXPECT_EQ("Row has been deleted.", Message());
+    EXPECT_EQ("", InFile("SELECT v FROM typed WHERE rowid = 1"));
+    EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
+}
+
+TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
+{
+    Execute("CREATE TABLE more(a, b text); INSERT INTO more VALUES(1, 'one'); INSERT INTO more VALUES(2.50, 'two')");
+    EXPECT_EQ("0 rows effected.1 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("1|one|2.5|two", InFile("SELECT a, b FROM more"));
+    EXPECT_NE(-1, g_tablesList->FindItem(-1, "more"));
+
+    Execute("CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT)");
+    EXPECT_EQ("Error: AUTOINCREMENT cannot be stored in a version 2 database , ", Message());
+    EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
+
+    // A value the file cannot hold: nothing of the run is written, the grid shows the file.
+    Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1; UPDATE typed SET t = 'a' || char(0) || 'b' WHERE rowid = 1");
+    EXPECT_EQ("1 rows effected.1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 "
+              "database , ",
+              Message());
+    EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
+    dbResult shown(g_connection);
+    ASSERT_TRUE(shown.Query("SELECT v FROM typed WHERE rowid = 1"));
+    EXPECT_STREQ("one", shown.GetCell(0, 0));
+}
+
+TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)
+{
+    Execute("CREATE TABLE scratch(a); INSERT INTO scratch VALUES(1)");
+    ASSERT_EQ("1", InFile("SELECT count(*) FROM scratch"));
+    Select("scratch");
+    Command(g_tablesList, ID_POPUP_DELETE);
+    EXPECT_EQ("Table 'scratch' has been deleted. ", Message());
+    EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'scratch'"));
+
+    const std::string before = ReadFile(m_path);
+    Command(g_tablesList, ID_POPUP_VACUUM);
+    EXPECT_EQ("Database has been cleaned up.", Message());
+    const std::string after = ReadFile(m_path);
+    EXPECT_NE(before.substr(60, 4), after.substr(60, 4)) << "the schema cookie moves";
+    EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
+    EXPECT_TRUE(HoldsStoredText("007"));
+}
