@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +51,10 @@ int MeasureSave(const std::string& path)
     dbConnection again(dbText(path));
     if (Single(again, "SELECT note FROM people WHERE id = 250000") != "changed")
         return 1;
-    std::printf("one cell        open %6.3f s   save %6.3f s   (save / open %.2f)\n", open, save, save / open);
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("one cell        open %6.3f s   save %6.3f s   (save / open %.2f)   peak memory %6.1f MB\n", open, save,
+                save / open, double(usage.ru_maxrss) / 1024);
     return 0;
 }
 
