@@ -185,15 +185,10 @@ struct Store::Impl {
     }
 
     // True when the file on disk may hold other content than the working copy was loaded from.
-    bool ChangedOnDisk()
+    bool ChangedOnDisk() const
     {
         FileStamp now;
-        FileStamp atPath;
-        if (!file.Stamp(now))
-            return true;
-        if (PathStamp(path, atPath) && (atPath.device != now.device || atPath.inode != now.inode))
-            return true;
-        return now != stamp;
+        return !file.Stamp(now) || Replaced() || now != stamp;
     }
 
     // Writes the working copy over the file, under the write lock, if the file still
