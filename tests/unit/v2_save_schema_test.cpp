@@ -8,6 +8,7 @@
 #include "db/text.h"
 #include "test_support.h"
 #include "v2_save_check.h"
+#include "v2_test_image.h"
 
 namespace {
 
@@ -118,6 +119,27 @@ TEST(V2SaveSchema, TheRowidColumnOfThe28EngineIsTheRowKey)
     const std::string before = ReadFile(path);
     EXPECT_EQ("PRIMARY KEY must be unique", Execute(connection, "INSERT INTO ua(v) VALUES('x'); INSERT INTO ua VALUES(10, 'ten')"));
     EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
+}
+
+} // namespace
+
+namespace {
+
+TEST(V2SaveSchema, AFileKeepsItsByteOrder)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("big-endian.db");
+    WriteFile(path, MakeTestImage({{"CREATE TABLE t(a, b text)", "t", {{1, {"007", "x"}}, {2, {"2", "y"}}}}},
+                                  v2::ByteOrder::Big));
+    dbConnection connection(dbText(path));
+    ASSERT_EQ("", Execute(connection, "UPDATE t SET b = 'changed' WHERE rowid = 2; CREATE INDEX ta ON t(a)"));
+    const std::string bytes = ReadFile(path);
+    EXPECT_EQ(std::string("\xDA\xE3\x75\x28", 4), bytes.substr(v2::kMagicOffset, 4));
+    const v2test::StoredFile saved = Stored(path);
+    ASSERT_EQ(2u, saved.tables.at("t").size());
+    EXPECT_EQ(std::string("007", 4), saved.tables.at("t")[0].raw[0]);
+    EXPECT_EQ(Cell("changed"), saved.tables.at("t")[1].values[1]);
+    EXPECT_EQ(2u, saved.indexKeys.at("ta").size());
 }
 
 } // namespace
