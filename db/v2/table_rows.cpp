@@ -1,6 +1,9 @@
 #include "db/v2/table_rows.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 
 #include "db/v2/format.h"
@@ -100,6 +103,29 @@ std::string RowidName(const WorkingColumns& columns)
             return candidate;
     }
     return columns.rowidAlias >= 0 ? Quote(columns.names[size_t(columns.rowidAlias)]) : "";
+}
+
+// Whether loading text (NULL when none) into a column of the affinity gives the value:
+// the common cases are answered here, the others by SQLite 3 itself.
+bool LoadsAs(CellMatcher& matcher, Affinity affinity, sqlite3_value* value, const char* text, size_t size)
+{
+    const int type = sqlite3_value_type(value);
+    if (text && type == SQLITE_TEXT && (affinity == Affinity::Text || affinity == Affinity::Blob))
+        return size_t(sqlite3_value_bytes(value)) == size
+            && (size == 0 || std::memcmp(sqlite3_value_text(value), text, size) == 0);
+    if (text && type == SQLITE_INTEGER && (affinity == Affinity::Integer || affinity == Affinity::Numeric)) {
+        const int64_t number = sqlite3_value_int64(value);
+        if (IntegerText(number) == std::string_view(text, size))
+            return true;
+        // A text that reads as another number cannot load as this one (within 2^53,
+        // where doubles hold integers exactly).
+        const std::string copy(text, size);
+        char* end = nullptr;
+        const double read = std::strtod(copy.c_str(), &end);
+        if (end == copy.c_str() + copy.size() && std::fabs(double(number)) < 9007199254740992.0 && read != double(number))
+            return false;
+    }
+    return matcher.IsUnchanged(affinity, value, text, size);
 }
 
 class RowWriter {
@@ -265,7 +291,7 @@ private:
             const StoredField& field = stored->Field(size_t(storedColumn));
             const char* text = field.IsNull() ? nullptr : stored->Text(size_t(storedColumn));
             const size_t size = field.IsNull() ? 0 : stored->TextSize(size_t(storedColumn));
-            if (m_matcher.IsUnchanged(m_columns.affinities[c], value, text, size)) {
+            if (LoadsAs(m_matcher, m_columns.affinities[c], value, text, size)) {
                 m_fields[c] = field.IsNull() ? RecordField::Null()
                     : RecordField::Stored({reinterpret_cast<const char*>(stored->Raw(size_t(storedColumn))), field.size});
                 return true;
@@ -290,7 +316,7 @@ private:
         }
         }
         m_fields[c] = RecordField::Text(text);
-        if (!m_matcher.IsUnchanged(m_columns.affinities[c], value, text.data(), text.size()))
+        if (!LoadsAs(m_matcher, m_columns.affinities[c], value, text.data(), text.size()))
             m_reloadNeeded = true;
         return true;
     }
