@@ -5,52 +5,13 @@
 #include "db/v2/btree_writer.h"
 #include "db/v2/index_key.h"
 #include "db/v2/record_writer.h"
+#include "db/v2/sql_query.h"
 #include "db/v2/statement_watch.h"
 #include "db/v2/table_rows.h"
 
 namespace v2 {
 
 namespace {
-
-std::string Quote(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column)
-{
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(statement, column)))
-                : std::string();
-}
-
-// Runs a query and hands each row to visit; false with the engine's message on failure.
-template <typename Visit>
-bool EachRow(sqlite3* db, const std::string& sql, std::string& error, Visit visit)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK) {
-        error = sqlite3_errmsg(db);
-        sqlite3_finalize(statement);
-        return false;
-    }
-    int rc;
-    bool ok = true;
-    while (ok && (rc = sqlite3_step(statement)) == SQLITE_ROW)
-        ok = visit(statement);
-    if (ok && rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        ok = false;
-    }
-    sqlite3_finalize(statement);
-    return ok;
-}
 
 bool IsInternalName(const std::string& name)
 {
@@ -62,13 +23,13 @@ bool ReadIndex(sqlite3* db, const PlannedObject& index, const std::string& table
                std::string& error)
 {
     bool indexesColumns = true;
-    const bool read = EachRow(db, "PRAGMA main.index_info(" + Quote(index.workingName) + ")", error,
+    const bool read = EachRow(db, "PRAGMA main.index_info(" + QuoteName(index.workingName) + ")", error,
                               [&](sqlite3_stmt* row) {
         const int column = sqlite3_column_int(row, 1);
         indexesColumns = indexesColumns && column >= 0;
         target.columns.push_back(column);
         return true;
-    }) && EachRow(db, "PRAGMA main.index_list(" + Quote(table) + ")", error, [&](sqlite3_stmt* row) {
+    }) && EachRow(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
         if (ColumnText(row, 1) == index.workingName)
             target.unique = sqlite3_column_int(row, 2) != 0;
         return true;

@@ -10,42 +10,12 @@
 #include "db/v2/index_key.h"
 #include "db/v2/number_text.h"
 #include "db/v2/record_writer.h"
+#include "db/v2/sql_query.h"
 #include "db/v2/sql_tokenizer.h"
 
 namespace v2 {
 
 namespace {
-
-std::string Quote(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-class Query {
-public:
-    Query() = default;
-    ~Query() { sqlite3_finalize(m_statement); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-
-    bool Prepare(sqlite3* db, const std::string& sql, std::string& error)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr) == SQLITE_OK)
-            return true;
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    sqlite3_stmt* Get() const { return m_statement; }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-};
 
 // A table's columns as the working copy holds them.
 struct WorkingColumns {
@@ -56,40 +26,24 @@ struct WorkingColumns {
 
 bool ReadColumns(sqlite3* db, const std::string& table, WorkingColumns& columns, std::string& error)
 {
-    Query info;
-    if (!info.Prepare(db, "PRAGMA main.table_info(" + Quote(table) + ")", error))
-        return false;
-    int keyColumns = 0, keyColumn = -1, rc;
-    while ((rc = sqlite3_step(info.Get())) == SQLITE_ROW) {
-        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 1));
-        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 2));
-        columns.names.push_back(name ? name : "");
-        columns.affinities.push_back(AffinityOf(type ? type : ""));
-        if (sqlite3_column_int(info.Get(), 5) > 0) {
+    int keyColumns = 0, keyColumn = -1;
+    bool keyIndex = false;
+    const bool read = EachRow(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
+        columns.names.push_back(ColumnText(row, 1));
+        columns.affinities.push_back(AffinityOf(ColumnText(row, 2)));
+        if (sqlite3_column_int(row, 5) > 0) {
             ++keyColumns;
             keyColumn = int(columns.names.size()) - 1;
         }
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
+        return true;
+    }) && EachRow(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
+        keyIndex = keyIndex || ColumnText(row, 3) == "pk";
+        return true;
+    });
     // A one-column key is the rowid exactly when SQLite 3 made no index for it.
-    Query indexes;
-    if (!indexes.Prepare(db, "PRAGMA main.index_list(" + Quote(table) + ")", error))
-        return false;
-    bool keyIndex = false;
-    while ((rc = sqlite3_step(indexes.Get())) == SQLITE_ROW) {
-        const char* origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.Get(), 3));
-        keyIndex = keyIndex || (origin && std::string(origin) == "pk");
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
     if (keyColumns == 1 && !keyIndex)
         columns.rowidAlias = keyColumn;
-    return true;
+    return read;
 }
 
 // How to name the rowid of the table in SQL; empty when its columns hide every name.
@@ -102,7 +56,7 @@ std::string RowidName(const WorkingColumns& columns)
         if (!taken)
             return candidate;
     }
-    return columns.rowidAlias >= 0 ? Quote(columns.names[size_t(columns.rowidAlias)]) : "";
+    return columns.rowidAlias >= 0 ? QuoteName(columns.names[size_t(columns.rowidAlias)]) : "";
 }
 
 // Whether loading text (NULL when none) into a column of the affinity gives the value:
@@ -204,7 +158,7 @@ private:
         m_texts.resize(m_columns.names.size());
         m_fields.resize(m_columns.names.size());
         m_uniqueKeys.resize(m_target.indexes.size());
-        const std::string table = "main." + Quote(m_target.workingName);
+        const std::string table = "main." + QuoteName(m_target.workingName);
         return m_rowids.Prepare(m_db, "SELECT " + rowid + " FROM " + table + " ORDER BY " + rowid, error)
             && m_row.Prepare(m_db, "SELECT * FROM " + table + " WHERE " + rowid + " = ?1", error);
     }
@@ -252,8 +206,7 @@ private:
     bool BuildRecord(int64_t rowid, const RecordView* stored, int64_t& key, std::string& error)
     {
         sqlite3_stmt* row = m_row.Get();
-        sqlite3_bind_int64(row, 1, rowid);
-        const int rc = sqlite3_step(row);
+        const int rc = sqlite3_bind_int64(row, 1, rowid) == SQLITE_OK ? sqlite3_step(row) : SQLITE_MISUSE;
         bool ok = rc == SQLITE_ROW;
         if (!ok)
             error = rc == SQLITE_DONE ? "table " + m_target.workingName + ": row " + std::to_string(rowid) + " went missing"
@@ -384,8 +337,8 @@ private:
 
     WorkingColumns m_columns;
     std::vector<int> m_storedColumn;
-    Query m_rowids;
-    Query m_row;
+    PreparedQuery m_rowids;
+    PreparedQuery m_row;
     std::vector<std::string> m_texts;
     std::vector<RecordField> m_fields;
     std::string m_record;

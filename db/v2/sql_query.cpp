@@ -1,0 +1,55 @@
+#include "db/v2/sql_query.h"
+
+#include <sqlite3.h>
+
+namespace v2 {
+
+std::string QuoteName(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+PreparedQuery::~PreparedQuery()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool PreparedQuery::Prepare(sqlite3* db, const std::string& sql, std::string& error)
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr) == SQLITE_OK)
+        return true;
+    error = sqlite3_errmsg(db);
+    return false;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(statement, column)))
+                : std::string();
+}
+
+bool EachRow(sqlite3* db, const std::string& sql, std::string& error, const std::function<bool(sqlite3_stmt*)>& visit)
+{
+    PreparedQuery query;
+    if (!query.Prepare(db, sql, error))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+        if (!visit(query.Get()))
+            return false;
+    if (rc == SQLITE_DONE)
+        return true;
+    error = sqlite3_errmsg(db);
+    return false;
+}
+
+} // namespace v2
