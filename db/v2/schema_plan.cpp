@@ -27,6 +27,8 @@ public:
             const LoadedSchema& loaded)
         : m_stored(stored), m_working(working), m_loaded(loaded)
     {
+        for (size_t i = 0; i < m_working.size(); ++i)
+            m_byKey.emplace(ObjectKey(m_working[i].type, m_working[i].name), i);
     }
 
     bool Plan(bool compact, std::vector<PlannedObject>& plan, std::string& error)
@@ -47,16 +49,13 @@ private:
     // The stored objects the working copy still has, in stored order, then its new ones.
     std::vector<PlannedObject> ListObjects() const
     {
-        std::map<std::string, size_t> byKey;
-        for (size_t i = 0; i < m_working.size(); ++i)
-            byKey.emplace(ObjectKey(m_working[i].type, m_working[i].name), i);
         std::vector<bool> listed(m_working.size(), false);
         std::vector<PlannedObject> objects;
         for (const MasterRow& row : m_stored) {
             if (IsAutomaticIndex(row))
                 continue;  // made again after their table
-            const auto found = byKey.find(ObjectKey(row.type, row.name));
-            if (found == byKey.end() || listed[found->second])
+            const auto found = m_byKey.find(ObjectKey(row.type, row.name));
+            if (found == m_byKey.end() || listed[found->second])
                 continue;  // dropped
             listed[found->second] = true;
             objects.push_back(Describe(m_working[found->second], &row));
@@ -64,18 +63,15 @@ private:
         for (size_t i = 0; i < m_working.size(); ++i)
             if (!listed[i])
                 objects.push_back(Describe(m_working[i], nullptr));
-        for (PlannedObject& object : objects)
-            if (object.type == "table")
-                object.rowsFrom = object.stored ? object.stored : RenamedFrom(m_working[byKey.at(ObjectKey("table", object.workingName))], byKey);
         return objects;
     }
 
     // The stored table a new table of the working copy was loaded as, when SQLite 3
     // renamed it: same root page in the working copy, its old name gone.
-    const MasterRow* RenamedFrom(const WorkingObject& table, const std::map<std::string, size_t>& byKey) const
+    const MasterRow* RenamedFrom(const WorkingObject& table) const
     {
         const auto loaded = m_loaded.tableRoots.find(table.rootPage);
-        if (loaded == m_loaded.tableRoots.end() || byKey.count(ObjectKey("table", loaded->second)))
+        if (loaded == m_loaded.tableRoots.end() || m_byKey.count(ObjectKey("table", loaded->second)))
             return nullptr;
         for (const MasterRow& row : m_stored)
             if (row.type == "table" && SameName(row.name, loaded->second))
@@ -89,6 +85,8 @@ private:
         object.type = working.type;
         object.workingName = working.name;
         object.stored = stored;
+        if (object.type == "table")
+            object.rowsFrom = stored ? stored : RenamedFrom(working);
         const auto loaded = m_loaded.sql.find(ObjectKey(working.type, working.name));
         object.unchanged = stored && loaded != m_loaded.sql.end() && loaded->second == working.sql;
         if (object.unchanged) {
@@ -213,6 +211,7 @@ private:
     const std::vector<MasterRow>& m_stored;
     const std::vector<WorkingObject>& m_working;
     const LoadedSchema& m_loaded;
+    std::map<std::string, size_t> m_byKey;  // the working copy's objects by ObjectKey
 };
 
 bool IsName(const Token& token)
