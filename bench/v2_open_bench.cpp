@@ -20,6 +20,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "child_process.h"
 #include "v2_big_file.h"
 
 namespace {
@@ -89,23 +90,6 @@ int MeasureFloor()
         return 1;
     std::printf("floor           %6.3f s   (rows %.3f s, then the two indexes)\n", seconds, rowsSeconds);
     return 0;
-}
-
-int RunChild(const char* self, const std::vector<std::string>& arguments)
-{
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(self)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "db/result.h"
 #include "db/text.h"
 #include "sql/execute.h"
+#include "child_process.h"
 #include "v2_big_file.h"
 
 namespace {
@@ -79,23 +80,6 @@ int MeasureInserts(const std::string& path)
     }
     std::printf("%d inserts  %6.3f s   (one Execute run, the file written once)\n", kInserts, seconds);
     return 0;
-}
-
-int RunChild(const char* self, const std::vector<std::string>& arguments)
-{
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(self)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace
