@@ -4,6 +4,7 @@
 
 #include "db/declared_types.h"
 #include "db/text.h"
+#include "db/v2/sql_query.h"
 #include "db/v2/store.h"
 
 namespace {
@@ -18,17 +19,6 @@ std::string FoldAscii(const std::string& name)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return out;
-}
-
-std::string QuoteIdentifier(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string ReadCreateText(sqlite3* handle, const char* schema, const std::string& name)
@@ -62,7 +52,7 @@ void RestoreTypeSpelling(sqlite3* handle, const char* schema, const std::string&
 // Reads the columns of name in one schema; false when the schema has no such object.
 bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name, dbTableInfo& info)
 {
-    const std::string sql = std::string("PRAGMA ") + schema + ".table_info(" + QuoteIdentifier(name) + ")";
+    const std::string sql = std::string("PRAGMA ") + schema + ".table_info(" + v2::QuoteName(name) + ")";
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);

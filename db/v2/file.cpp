@@ -119,16 +119,23 @@ void DatabaseFile::Unlock()
     m_lock = Lock::None;
 }
 
-bool DatabaseFile::Stamp(FileStamp& stamp) const
+FileStamp FileStamp::Of(const struct stat& info)
 {
-    struct stat info;
-    if (m_fd < 0 || fstat(m_fd, &info) != 0)
-        return false;
+    FileStamp stamp;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;
     stamp.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     stamp.changedNs = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+bool DatabaseFile::Stamp(FileStamp& stamp) const
+{
+    struct stat info;
+    if (m_fd < 0 || fstat(m_fd, &info) != 0)
+        return false;
+    stamp = FileStamp::Of(info);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace v2 {
 
@@ -20,6 +21,9 @@ struct FileStamp {
     int64_t changedNs = 0;
 
     bool operator==(const FileStamp& other) const;
+
+    // The stamp of a file described by stat() or fstat().
+    static FileStamp Of(const struct stat& info);
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 

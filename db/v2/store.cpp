@@ -36,11 +36,7 @@ bool PathStamp(const std::string& path, FileStamp& stamp)
     struct stat info;
     if (stat(path.c_str(), &info) != 0)
         return false;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.changedNs = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp = FileStamp::Of(info);
     return true;
 }
 

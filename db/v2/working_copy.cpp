@@ -7,22 +7,12 @@
 #include "db/v2/database_reader.h"
 #include "db/v2/grammar.h"
 #include "db/v2/sql_tokenizer.h"
+#include "db/v2/sql_query.h"
 #include "db/v2/table_def.h"
 
 namespace v2 {
 
 namespace {
-
-std::string Quote(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
 
 bool Exec(sqlite3* db, const std::string& sql, std::string& error)
 {
@@ -171,7 +161,7 @@ struct Shape {
 bool ReadShape(sqlite3* db, const std::string& table, Shape& shape, std::string& error)
 {
     Statement info;
-    if (!info.Prepare(db, "PRAGMA main.table_info(" + Quote(table) + ")", error))
+    if (!info.Prepare(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error))
         return false;
     int keyColumns = 0;
     int keyColumn = -1;
@@ -191,7 +181,7 @@ bool ReadShape(sqlite3* db, const std::string& table, Shape& shape, std::string&
     // A one-column primary key is the rowid exactly when SQLite 3 made no index for it.
     bool keyIndex = false;
     Statement indexes;
-    if (!indexes.Prepare(db, "PRAGMA main.index_list(" + Quote(table) + ")", error))
+    if (!indexes.Prepare(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error))
         return false;
     while ((rc = sqlite3_step(indexes.Get())) == SQLITE_ROW) {
         const char* origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.Get(), 3));
@@ -328,14 +318,14 @@ private:
             return m_reader.ReadTable(row.rootPage, what, shape.columns.size(),
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
-        std::string sql = "INSERT INTO main." + Quote(row.name) + "(";
+        std::string sql = "INSERT INTO main." + QuoteName(row.name) + "(";
         std::string values;
         if (rowidParameter) {
-            sql += Quote(shape.rowidName);
+            sql += QuoteName(shape.rowidName);
             values = "?";
         }
         for (const std::string& column : shape.columns) {
-            sql += (values.empty() ? "" : ",") + Quote(column);
+            sql += (values.empty() ? "" : ",") + QuoteName(column);
             values += values.empty() ? "?" : ",?";
         }
         sql += ") VALUES(" + values + ")";
@@ -397,7 +387,7 @@ std::string QuoteNewKeywords(const std::string& sql)
     for (const Token& token : Tokenize(sql)) {
         const std::string text = TokenText(sql, token);
         if (token.type == TokenType::Id && text[0] != '[' && sqlite3_keyword_check(text.data(), int(text.size())))
-            out += Quote(text);
+            out += QuoteName(text);
         else
             out += text;
     }
