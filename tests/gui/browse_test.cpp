@@ -41,15 +41,6 @@ protected:
             grid->SetBorderColour(kBorder);
     }
 
-    void Select(const wxString& name)
-    {
-        const long item = g_tablesList->FindItem(-1, name);
-        ASSERT_NE(-1, item) << name;
-        g_tablesList->Select(item);
-        Flush();
-        ASSERT_EQ(name, g_tableName);
-    }
-
     static std::vector<wxString> Entries()
     {
         std::vector<wxString> names;
@@ -94,7 +85,7 @@ TEST_F(Browse, ListsTablesAndViewsByNameWithViewsInBlue)
 TEST_F(Browse, FieldsShowTypesNullsAndDefaultsReadOnly)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     ASSERT_EQ(4, g_fieldsGrid->GetNumberRows());
     ASSERT_EQ(4, g_fieldsGrid->GetNumberCols());
     const char* expected[4][4] = {
@@ -115,7 +106,7 @@ TEST_F(Browse, FieldsShowTypesNullsAndDefaultsReadOnly)
 TEST_F(Browse, IndexesAndTriggersSortedByNameOnOneLine)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     ASSERT_EQ(3, g_indexesGrid->GetNumberRows());
     EXPECT_EQ("Name", g_indexesGrid->GetCellValue(0, 0));
     EXPECT_EQ("SQL", g_indexesGrid->GetCellValue(0, 1));
@@ -137,7 +128,7 @@ TEST_F(Browse, IndexesAndTriggersSortedByNameOnOneLine)
 TEST_F(Browse, AViewAndANameWithAQuoteShowTheirPages)
 {
     Open(kShop);
-    Select("cheap");
+    SelectTable("cheap");
     EXPECT_EQ("CREATE VIEW cheap AS SELECT name FROM items WHERE price < 5", g_schemaText->GetValue());
     EXPECT_EQ(2, g_dataGrid->GetNumberRows());
     EXPECT_EQ("pen", g_dataGrid->GetCellValue(1, 1));
@@ -145,7 +136,7 @@ TEST_F(Browse, AViewAndANameWithAQuoteShowTheirPages)
     EXPECT_EQ("name", g_fieldsGrid->GetCellValue(1, 0));
     EXPECT_EQ(1, g_indexesGrid->GetNumberRows());
 
-    Select("it's");
+    SelectTable("it's");
     EXPECT_EQ("CREATE TABLE \"it's\"(x)", g_schemaText->GetValue());
     EXPECT_EQ("quote_idx", g_indexesGrid->GetCellValue(1, 0));
     EXPECT_EQ("quote_trig", g_triggersGrid->GetCellValue(1, 0));
@@ -162,7 +153,7 @@ TEST_F(Browse, AViewAndANameWithAQuoteShowTheirPages)
 TEST_F(Browse, ATableDroppedMeanwhileLeavesTheHeadingsOnly)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     dbResult drop(g_connection);
     ASSERT_TRUE(drop.Query("DROP TABLE items"));
     RefreshAllPages(g_tableName);
@@ -175,7 +166,7 @@ TEST_F(Browse, ATableDroppedMeanwhileLeavesTheHeadingsOnly)
 TEST_F(Browse, ClicksOnTheDetailGridsSelectNothing)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     g_detailBook->SetSelection(1);
     Flush();
     const int cursorRow = g_fieldsGrid->GetGridCursorRow();
@@ -193,7 +184,7 @@ TEST_F(Browse, DeleteDropsEachSelectedEntryByItself)
 {
     Open("CREATE TABLE a(x); CREATE TABLE \"odd \"\"name\"\"\"(y); CREATE TABLE keep(z);"
          "CREATE VIEW v AS SELECT x FROM a;");
-    Select("a");
+    SelectTable("a");
     g_tablesList->Select(g_tablesList->FindItem(-1, "v"));
     g_tablesList->Select(g_tablesList->FindItem(-1, "odd \"name\""));
     Flush();
@@ -221,7 +212,7 @@ TEST_F(Browse, AFailedDropIsReportedAndTheOthersStillRun)
 TEST_F(Browse, VacuumReportsAndLeavesEverythingShown)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     const int rows = g_dataGrid->GetNumberRows();
     Command(g_tablesList, ID_POPUP_VACUUM);
     EXPECT_EQ("Database has been cleaned up.", g_messagesText->GetValue());
@@ -238,7 +229,7 @@ TEST_F(Browse, VacuumReportsAndLeavesEverythingShown)
 TEST_F(Browse, APathThatIsNoDatabaseKeepsTheOpenOne)
 {
     Open(kShop);
-    Select("items");
+    SelectTable("items");
     dbConnection* before = g_connection;
     WriteFile(m_dir.File("notes.txt"), std::string(4096, 'x'));
     mkdir(m_dir.File("folder").c_str(), 0700);

@@ -45,15 +45,6 @@ protected:
         return result.GetRowCount() > 0 ? result.GetCell(0, 0) : "";
     }
 
-    void SelectTable(const wxString& name)
-    {
-        const long item = g_tablesList->FindItem(-1, name);
-        ASSERT_NE(-1, item) << name;
-        g_tablesList->Select(item);
-        Flush();
-        ASSERT_EQ(name, g_tableName);
-    }
-
     void ExpectEmptyDetailPages()
     {
         EXPECT_LE(g_fieldsGrid->GetNumberRows(), 1);

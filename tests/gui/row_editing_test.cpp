@@ -38,19 +38,6 @@ protected:
         Flush();
     }
 
-    // Types text into a cell through the grid's own editor, as the user does.
-    static void Edit(int row, int col, const wxString& text)
-    {
-        g_dataGrid->SetGridCursor(row, col);
-        g_dataGrid->EnableCellEditControl();
-        ASSERT_TRUE(g_dataGrid->IsCellEditControlShown());
-        wxGridCellEditor* editor = g_dataGrid->GetCellEditor(row, col);
-        static_cast<wxTextCtrl*>(editor->GetControl())->SetValue(text);
-        editor->DecRef();
-        g_dataGrid->DisableCellEditControl();
-        Flush();
-    }
-
     static void Click(int row)
     {
         wxGridEvent click(g_dataGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, g_dataGrid, row, 1);
@@ -79,7 +66,7 @@ protected:
 
 TEST_F(RowEditing, AChangedCellWritesThatColumnOnly)
 {
-    Edit(1, 1, "O'Brien");
+    EditCell(1, 1, "O'Brien");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("O'Brien", Value("SELECT name FROM people WHERE rowid=1"));
     // The cells shown cleaned and the NULL are left exactly as stored.
@@ -88,9 +75,9 @@ TEST_F(RowEditing, AChangedCellWritesThatColumnOnly)
     EXPECT_EQ("O'Brien", g_dataGrid->GetCellValue(1, 1));
     EXPECT_EQ("line one line two end", g_dataGrid->GetCellValue(1, 3));
 
-    Edit(1, 2, "42");
+    EditCell(1, 2, "42");
     EXPECT_EQ("integer", Value("SELECT typeof(age) FROM people WHERE rowid=1"));
-    Edit(1, 2, "forty");
+    EditCell(1, 2, "forty");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("forty", Value("SELECT age FROM people WHERE rowid=1"));
 }
@@ -115,7 +102,7 @@ TEST_F(RowEditing, AnEditStillOpenWhenAnotherTableIsShownGoesToItsOwnTable)
 
 TEST_F(RowEditing, AFailedUpdateShowsTheStoredValueAgain)
 {
-    Edit(2, 1, "Bob");
+    EditCell(2, 1, "Bob");
     EXPECT_EQ("Error: UNIQUE constraint failed: people.name", Message());
     EXPECT_EQ("Cy", g_dataGrid->GetCellValue(2, 1));
     EXPECT_EQ("Cy", Value("SELECT name FROM people WHERE rowid=2"));
@@ -134,7 +121,7 @@ TEST_F(RowEditing, AnAddedRowIsInsertedAtItsFirstChange)
         EXPECT_FALSE(g_dataGrid->IsReadOnly(3, col));
     }
 
-    Edit(3, 1, "Dee");
+    EditCell(3, 1, "Dee");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("3", Value("SELECT count(*) FROM people"));
     EXPECT_EQ("integer 0 '' text 0", Value("SELECT typeof(age)||' '||age||' '''||note||''' '||typeof(extra)||' '||extra "
@@ -147,7 +134,7 @@ TEST_F(RowEditing, AnAddedRowIsInsertedAtItsFirstChange)
 TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
 {
     Command(ID_POPUP_ADD);
-    Edit(3, 1, "Bob");
+    EditCell(3, 1, "Bob");
     EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" "
               "( \"name\",\"age\",\"note\",\"extra\" ) VALUES ( 'Bob',0,'','0' )",
               Message());
@@ -155,7 +142,7 @@ TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
     EXPECT_EQ("Bob", g_dataGrid->GetCellValue(3, 1));
     EXPECT_EQ("", g_dataGrid->GetCellValue(3, 0));
 
-    Edit(3, 1, "Eve");
+    EditCell(3, 1, "Eve");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("1", Value("SELECT count(*) FROM people WHERE name='Eve'"));
     EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
@@ -225,7 +212,7 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     Show("100");
     dbResult drop(g_connection);
     ASSERT_TRUE(drop.Query("DROP TABLE people"));
-    Edit(1, 1, "Zed");
+    EditCell(1, 1, "Zed");
     Command(ID_POPUP_ADD);
     EXPECT_EQ("-", Message());
     EXPECT_EQ(3, g_dataGrid->GetNumberRows());

@@ -27,15 +27,6 @@ protected:
         Flush();
     }
 
-    void Select(const wxString& name)
-    {
-        const long item = g_tablesList->FindItem(-1, name);
-        ASSERT_NE(-1, item) << name;
-        g_tablesList->Select(item);
-        Flush();
-        ASSERT_EQ(name, g_tableName);
-    }
-
     static std::vector<wxString> Column(dbGrid* grid, int column)
     {
         std::vector<wxString> values;
@@ -56,7 +47,7 @@ TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
         entries.push_back(g_tablesList->GetItemText(i));
     EXPECT_EQ((std::vector<wxString>{"dq\"name", "my table", "single'quoted", "view \"q\""}), entries);
 
-    Select("my table");
+    SelectTable("my table");
     EXPECT_EQ((std::vector<wxString>{"1", "2", "3"}), Column(g_dataGrid, 0));
     EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
     EXPECT_EQ((std::vector<wxString>{"He said \"hi\"", "\"\"", "it's \"fine\""}), Column(g_dataGrid, 3));
@@ -66,14 +57,14 @@ TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
               "[bracket col] text, plain)",
               g_schemaText->GetValue());
 
-    Select("view \"q\"");
+    SelectTable("view \"q\"");
     EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
 }
 
 TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
 {
     OpenFixture("triggers");
-    Select("acct");
+    SelectTable("acct");
     EXPECT_EQ((std::vector<wxString>{"ann", "cid"}), Column(g_dataGrid, 2));
     EXPECT_EQ((std::vector<wxString>{"acct_del", "acct_ins", "acct_neg"}), Column(g_triggersGrid, 0));
 
@@ -96,6 +87,6 @@ TEST_F(V2Window, ObjectsTheWorkingCopyCannotTakeAreReported)
     EXPECT_NE(wxNOT_FOUND, messages.Find("table sqlite_old: object name reserved for internal use: sqlite_old"))
         << messages;
     EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
-    Select("fine");
+    SelectTable("fine");
     EXPECT_EQ((std::vector<wxString>{"y"}), Column(g_dataGrid, 1));
 }

@@ -25,16 +25,7 @@ protected:
         WriteFile(m_path, ReadFile(FixturePath("types.db")));
         ASSERT_TRUE(m_frame->OpenDatabase(m_path));
         g_maxRowsText->SetValue("100");
-        Select("typed");
-    }
-
-    void Select(const wxString& name)
-    {
-        const long item = g_tablesList->FindItem(-1, name);
-        ASSERT_NE(-1, item) << name;
-        g_tablesList->Select(item);
-        Flush();
-        ASSERT_EQ(name, g_tableName);
+        SelectTable("typed");
     }
 
     // What the file holds, read by a connection of its own.
@@ -49,18 +40,6 @@ protected:
             for (int column = 0; column < result.GetColumnCount(); ++column)
                 out += (out.empty() ? "" : "|") + wxString(result.GetCell(row, column) ? result.GetCell(row, column) : "");
         return out;
-    }
-
-    static void Edit(int row, int col, const wxString& text)
-    {
-        g_dataGrid->SetGridCursor(row, col);
-        g_dataGrid->EnableCellEditControl();
-        ASSERT_TRUE(g_dataGrid->IsCellEditControlShown());
-        wxGridCellEditor* editor = g_dataGrid->GetCellEditor(row, col);
-        static_cast<wxTextCtrl*>(editor->GetControl())->SetValue(text);
-        editor->DecRef();
-        g_dataGrid->DisableCellEditControl();
-        Flush();
     }
 
     static void Command(wxWindow* window, int id)
@@ -93,14 +72,14 @@ TEST_F(V2Save, RowEditsAreInTheFileAtOnce)
 {
     // Row 2 of the grid is rowid 2; column 2 is v.
     ASSERT_EQ("2", g_dataGrid->GetCellValue(2, 0));
-    Edit(2, 2, "edited");
+    EditCell(2, 2, "edited");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("edited", InFile("SELECT v FROM typed WHERE rowid = 2"));
     EXPECT_TRUE(HoldsStoredText("007")) << "the other rows keep their stored text";
 
     Command(g_dataGrid, ID_POPUP_ADD);
     const int added = g_dataGrid->GetNumberRows() - 1;
-    Edit(added, 2, "added");
+    EditCell(added, 2, "added");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("10", InFile("SELECT count(*) FROM typed"));
     EXPECT_EQ("added", InFile("SELECT v FROM typed WHERE rowid = 10"));
@@ -139,7 +118,7 @@ TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)
 {
     Execute("CREATE TABLE scratch(a); INSERT INTO scratch VALUES(1)");
     ASSERT_EQ("1", InFile("SELECT count(*) FROM scratch"));
-    Select("scratch");
+    SelectTable("scratch");
     Command(g_tablesList, ID_POPUP_DELETE);
     EXPECT_EQ("Table 'scratch' has been deleted. ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'scratch'"));

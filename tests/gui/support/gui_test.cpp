@@ -5,9 +5,13 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <wx/textctrl.h>
+
 #include "app/frame.h"
 #include "app/globals.h"
 #include "db/connection.h"
+#include "grid/data_grid.h"
+#include "schema/tables_list.h"
 
 namespace {
 
@@ -65,6 +69,27 @@ void FrameTest::Flush()
         wxTheApp->ProcessPendingEvents();
         wxTheApp->Yield(true);
     }
+}
+
+void FrameTest::SelectTable(const wxString& name)
+{
+    const long item = g_tablesList->FindItem(-1, name);
+    ASSERT_NE(-1, item) << name;
+    g_tablesList->Select(item);
+    Flush();
+    ASSERT_EQ(name, g_tableName);
+}
+
+void FrameTest::EditCell(int row, int col, const wxString& text)
+{
+    g_dataGrid->SetGridCursor(row, col);
+    g_dataGrid->EnableCellEditControl();
+    ASSERT_TRUE(g_dataGrid->IsCellEditControlShown());
+    wxGridCellEditor* editor = g_dataGrid->GetCellEditor(row, col);
+    static_cast<wxTextCtrl*>(editor->GetControl())->SetValue(text);
+    editor->DecRef();
+    g_dataGrid->DisableCellEditControl();
+    Flush();
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <wx/string.h>
 
 #include "test_support.h"
 
@@ -22,6 +23,12 @@ protected:
 
     // Lets the window handle what is pending: layout, deferred calls, paints.
     static void Flush();
+
+    // Selects the entry name in the tables list, as a click does.
+    static void SelectTable(const wxString& name);
+
+    // Types text into a data-grid cell through the grid's own editor, as the user does.
+    static void EditCell(int row, int col, const wxString& text);
 
     ScratchDir m_dir;
     dbFrame* m_frame = nullptr;
