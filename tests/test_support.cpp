@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,4 +75,47 @@ std::vector<std::string> FixtureDocuments()
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+const std::vector<const char*> kV2Fixtures = {
+    "empty-new", "empty-dropped", "types", "text-values", "bytes", "names", "views", "indexes",
+    "rowid", "triggers", "overflow", "big", "freelist", "vacuumed", "many-tables", "ctas",
+    "record-sizes", "hot-update", "hot-insert",
+};
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void RewriteBehindTheProgram(const std::string& path, const std::string& bytes)
+{
+    WriteFile(path, bytes);
+    struct timeval later[2];
+    gettimeofday(&later[0], nullptr);
+    later[0].tv_sec += 5;
+    later[1] = later[0];
+    utimes(path.c_str(), later);
+}
+
+std::vector<GrammarVerdict> LoadGrammarVerdicts()
+{
+    // statement TAB ok, or statement TAB error TAB message; # starts a comment line
+    std::ifstream file(FixturePath("grammar-cases.tsv"), std::ios::binary);
+    std::vector<GrammarVerdict> verdicts;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        GrammarVerdict verdict;
+        verdict.sql = line.substr(0, tab);
+        const std::string rest = line.substr(tab + 1);
+        verdict.ok = rest == "ok";
+        if (!verdict.ok)
+            verdict.engineMessage = rest.substr(rest.find('\t') + 1);
+        verdicts.push_back(verdict);
+    }
+    return verdicts;
 }

@@ -31,3 +31,22 @@ std::string FixturePath(const std::string& name);
 
 // The names of the fixtures' JSON documents (NAME.json), sorted.
 std::vector<std::string> FixtureDocuments();
+
+// Every version-2 fixture by name (NAME.db beside NAME.json).
+extern const std::vector<const char*> kV2Fixtures;
+
+// Whether anything (a dangling link included) stands at path.
+bool FileExists(const std::string& path);
+
+// Rewrites a file in place as another program does: same file, new content, and a
+// modification time some seconds later, which coarse file-system clocks would
+// otherwise not show.
+void RewriteBehindTheProgram(const std::string& path, const std::string& bytes);
+
+// The genuine 2.8 engine's verdicts on the statements of grammar-cases.tsv.
+struct GrammarVerdict {
+    std::string sql;
+    bool ok = false;
+    std::string engineMessage;  // for a refused statement
+};
+std::vector<GrammarVerdict> LoadGrammarVerdicts();

@@ -32,18 +32,6 @@ std::string OnlyName(dbConnection& connection)
     return result.GetCell(0, 0);
 }
 
-// Rewrites the file in place, as another program does: same file, new content.
-void Rewrite(const std::string& path, const std::string& bytes)
-{
-    WriteFile(path, bytes);
-    // Coarse file-system clocks could otherwise leave the stamp as it was.
-    struct timeval later[2];
-    gettimeofday(&later[0], nullptr);
-    later[0].tv_sec += 5;
-    later[1] = later[0];
-    utimes(path.c_str(), later);
-}
-
 TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
 {
     ScratchDir dir;
@@ -53,13 +41,13 @@ TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
     ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
     EXPECT_EQ("first", OnlyName(connection));
 
-    Rewrite(path, Image("second"));
+    RewriteBehindTheProgram(path, Image("second"));
     EXPECT_EQ("second", OnlyName(connection));
 
     // Inside a transaction the working copy stays as it is until the end.
     dbResult begin(&connection);
     ASSERT_TRUE(begin.Query("BEGIN"));
-    Rewrite(path, Image("third"));
+    RewriteBehindTheProgram(path, Image("third"));
     EXPECT_EQ("second", OnlyName(connection));
     ASSERT_TRUE(begin.Query("COMMIT"));
     EXPECT_EQ("third", OnlyName(connection));
@@ -74,10 +62,10 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     std::string error;
     ASSERT_TRUE(store.Open(path, error)) << error;
     const unsigned generation = store.Generation();
-    Rewrite(path, Image("same"));
+    RewriteBehindTheProgram(path, Image("same"));
     ASSERT_TRUE(store.BeforeStatement(error)) << error;
     EXPECT_EQ(generation, store.Generation());
-    Rewrite(path, Image("other"));
+    RewriteBehindTheProgram(path, Image("other"));
     ASSERT_TRUE(store.BeforeStatement(error)) << error;
     EXPECT_EQ(generation + 1, store.Generation());
 }

@@ -20,25 +20,13 @@
 
 namespace {
 
-const char* const kFixtures[] = {
-    "empty-new", "empty-dropped", "types", "text-values", "bytes", "names", "views", "indexes",
-    "rowid", "triggers", "overflow", "big", "freelist", "vacuumed", "many-tables", "ctas",
-    "record-sizes", "hot-update", "hot-insert",
-};
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // A copy of the fixture (with its journal, if any) in a scratch folder, since
 // opening rolls hot journals back.
 std::string CopyFixture(const ScratchDir& dir, const std::string& name)
 {
     const std::string path = dir.File(name + ".db");
     WriteFile(path, ReadFile(FixturePath(name + ".db")));
-    if (Exists(FixturePath(name + ".db-journal")))
+    if (FileExists(FixturePath(name + ".db-journal")))
         WriteFile(path + "-journal", ReadFile(FixturePath(name + ".db-journal")));
     return path;
 }
@@ -107,7 +95,7 @@ TEST_P(V2Fixture, OpensWritableWithoutWarnings)
 {
     EXPECT_EQ("", dbBytes(m_connection->GetWarnings()));
     EXPECT_FALSE(m_connection->IsReadOnly());
-    EXPECT_FALSE(Exists(m_path + "-journal")) << "the hot journal is rolled back and deleted";
+    EXPECT_FALSE(FileExists(m_path + "-journal")) << "the hot journal is rolled back and deleted";
 }
 
 // Every cell of every table: the working copy holds what loading the stored text
@@ -250,7 +238,7 @@ TEST_P(V2Fixture, ObjectsAndViewsAreThere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, V2Fixture, ::testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(All, V2Fixture, ::testing::ValuesIn(kV2Fixtures),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -12,33 +12,6 @@ namespace {
 
 const char kCannotStore[] = " cannot be stored in a version 2 database";
 
-struct Verdict {
-    std::string sql;
-    bool ok = false;
-    std::string engineMessage;
-};
-
-// The genuine 2.8 engine's verdicts: statement TAB ok, or statement TAB error TAB message.
-std::vector<Verdict> LoadVerdicts()
-{
-    std::ifstream file(FixturePath("grammar-cases.tsv"), std::ios::binary);
-    std::vector<Verdict> verdicts;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t tab = line.find('\t');
-        Verdict verdict;
-        verdict.sql = line.substr(0, tab);
-        const std::string rest = line.substr(tab + 1);
-        verdict.ok = rest == "ok";
-        if (!verdict.ok)
-            verdict.engineMessage = rest.substr(rest.find('\t') + 1);
-        verdicts.push_back(verdict);
-    }
-    return verdicts;
-}
-
 // The database every case of the corpus was run on.
 const char kCorpusSchemaSql[] = "CREATE TABLE t(a,b,c); CREATE TABLE u(x,y); CREATE VIEW w AS SELECT a,b FROM t;";
 
@@ -96,9 +69,9 @@ TEST(V2Grammar, AgreesWithTheEngineOnEveryCorpusCase)
         "CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END",
     };
 
-    const std::vector<Verdict> verdicts = LoadVerdicts();
+    const std::vector<GrammarVerdict> verdicts = LoadGrammarVerdicts();
     ASSERT_FALSE(verdicts.empty());
-    for (const Verdict& verdict : verdicts) {
+    for (const GrammarVerdict& verdict : verdicts) {
         SCOPED_TRACE(verdict.sql);
         v2::StoredSchema schema = CorpusSchema();
         std::string message;

@@ -17,12 +17,6 @@
 
 namespace {
 
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 std::string BigEndian(uint32_t value)
 {
     uint8_t bytes[4];
@@ -108,7 +102,7 @@ TEST_P(V2Journal, PlaysBackAndDeletesTheJournal)
 
     dbConnection connection(path);
     ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
-    EXPECT_FALSE(Exists(path + "-journal"));
+    EXPECT_FALSE(FileExists(path + "-journal"));
     EXPECT_EQ(GetParam().result(scene), ReadFile(path));
 }
 
@@ -132,7 +126,7 @@ TEST(V2Journal, UnknownHeaderFailsTheOpenAndGoes)
     dbConnection connection(path);
     EXPECT_FALSE(connection.IsOpen());
     EXPECT_EQ(0u, dbBytes(connection.GetError()).find("database disk image is malformed: the journal "));
-    EXPECT_FALSE(Exists(path + "-journal"));
+    EXPECT_FALSE(FileExists(path + "-journal"));
     EXPECT_EQ(scene.changed, ReadFile(path));
 }
 

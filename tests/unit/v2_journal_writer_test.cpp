@@ -55,12 +55,6 @@ std::string Text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // Writes `next` over the file holding `before`, under the write lock, as a save does.
 bool Save(const std::string& path, const std::vector<uint8_t>& next, std::string& error, const v2::WriteFaults& faults = {})
 {
@@ -80,7 +74,7 @@ std::string ContentAfterRollback(const std::string& path)
     EXPECT_TRUE(file.Open(path, error) && file.LockRead(error)) << error;
     EXPECT_TRUE(v2::RollBackHotJournal(file, error)) << error;
     file.Close();
-    EXPECT_FALSE(Exists(v2::JournalPath(path)));
+    EXPECT_FALSE(FileExists(v2::JournalPath(path)));
     return ReadFile(path);
 }
 
@@ -101,7 +95,7 @@ TEST(V2JournalWriter, WritesOnlyTheChangedPagesAndLeavesNoJournal)
     std::string error;
     ASSERT_TRUE(Save(path, after, error, faults)) << error;
     EXPECT_EQ(Text(after), ReadFile(path));
-    EXPECT_FALSE(Exists(v2::JournalPath(path)));
+    EXPECT_FALSE(FileExists(v2::JournalPath(path)));
 
     // Nothing to change: no journal is even made (its write would fail).
     faults = {};
@@ -146,7 +140,7 @@ TEST(V2JournalWriter, AFailedWriteLeavesThePreviousContent)
         EXPECT_FALSE(Save(path, c.next, error, c.faults));
         EXPECT_EQ("disk I/O error", error.substr(0, 14));
         EXPECT_EQ(Text(before) + "tail", ReadFile(path));
-        EXPECT_FALSE(Exists(v2::JournalPath(path)));
+        EXPECT_FALSE(FileExists(v2::JournalPath(path)));
     }
 }
 

@@ -96,25 +96,6 @@ TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
     }
 }
 
-struct Verdict {
-    std::string sql;
-    bool ok = false;
-};
-
-std::vector<Verdict> LoadVerdicts()
-{
-    std::ifstream file(FixturePath("grammar-cases.tsv"), std::ios::binary);
-    std::vector<Verdict> verdicts;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t tab = line.find('\t');
-        verdicts.push_back({line.substr(0, tab), line.compare(tab + 1, 2, "ok") == 0});
-    }
-    return verdicts;
-}
-
 // Whether SQLite 3 itself refuses the text on the corpus schema.
 bool RefusedBySqlite3(const std::string& sql)
 {
@@ -159,7 +140,7 @@ TEST(V2SaveRefusal, EveryCorpusVerdictHoldsThroughTheWholeStack)
     WriteFile(path, base);
     const std::vector<std::string> baseTexts = StoredTexts(path);
     std::set<std::string> sawRefusedBySqlite3;
-    for (const Verdict& verdict : LoadVerdicts()) {
+    for (const GrammarVerdict& verdict : LoadGrammarVerdicts()) {
         SCOPED_TRACE(verdict.sql);
         WriteFile(path, base);
         dbConnection connection(dbText(path));

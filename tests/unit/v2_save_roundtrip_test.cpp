@@ -18,18 +18,6 @@ namespace {
 
 using v2test::Cell;
 
-const char* const kFixtures[] = {
-    "empty-new", "empty-dropped", "types", "text-values", "bytes", "names", "views", "indexes",
-    "rowid", "triggers", "overflow", "big", "freelist", "vacuumed", "many-tables", "ctas",
-    "record-sizes", "hot-update", "hot-insert",
-};
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 std::string Name(const std::string& name)
 {
     return dbBytes(QuoteSqlName(dbText(name)));
@@ -58,7 +46,7 @@ protected:
         m_document = ParseJson(ReadFile(FixturePath(std::string(GetParam()) + ".json")));
         m_path = m_dir.File(std::string(GetParam()) + ".db");
         WriteFile(m_path, ReadFile(FixturePath(std::string(GetParam()) + ".db")));
-        if (Exists(FixturePath(std::string(GetParam()) + ".db-journal")))
+        if (FileExists(FixturePath(std::string(GetParam()) + ".db-journal")))
             WriteFile(m_path + "-journal", ReadFile(FixturePath(std::string(GetParam()) + ".db-journal")));
         m_connection.reset(new dbConnection(m_path));
         ASSERT_TRUE(m_connection->IsOpen()) << dbBytes(m_connection->GetError());
@@ -72,7 +60,7 @@ protected:
         std::string problems;
         v2test::StoredFile saved = v2test::ReadStoredFile(m_path, problems);
         EXPECT_EQ("", problems);
-        EXPECT_FALSE(Exists(m_path + "-journal"));
+        EXPECT_FALSE(FileExists(m_path + "-journal"));
         dbConnection again(m_path);
         EXPECT_TRUE(again.IsOpen());
         EXPECT_EQ("", dbBytes(again.GetWarnings()));
@@ -271,7 +259,7 @@ TEST_P(V2SaveFixture, ChangedRowsAndObjectsReadBackAsMade)
     EXPECT_EQ(Cell("again"), Saved().tables.at("added")[1].values[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, V2SaveFixture, ::testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(All, V2SaveFixture, ::testing::ValuesIn(kV2Fixtures),
                          [](const ::testing::TestParamInfo<const char*>& info) {
     std::string name = info.param;
     std::replace(name.begin(), name.end(), '-', '_');

@@ -23,12 +23,6 @@
 
 namespace {
 
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 std::string Query(dbConnection& connection, const std::string& sql)
 {
     dbResult result(&connection);
@@ -119,17 +113,6 @@ TEST(V2SaveSafety, AReaderInAnotherProcessKeepsTheFileAsItIs)
     EXPECT_EQ(1u, Content(path).tables.at("typed").size());
 }
 
-// Rewrites the file in place, as another program does, with a later time.
-void WriteBehindTheProgram(const std::string& path, const std::string& bytes)
-{
-    WriteFile(path, bytes);
-    struct timeval later[2];
-    gettimeofday(&later[0], nullptr);
-    later[0].tv_sec += 5;
-    later[1] = later[0];
-    utimes(path.c_str(), later);
-}
-
 TEST(V2SaveSafety, AFileChangedByAnotherProgramIsNotOverwritten)
 {
     ScratchDir dir;
@@ -140,14 +123,14 @@ TEST(V2SaveSafety, AFileChangedByAnotherProgramIsNotOverwritten)
     // Inside a transaction, and within one Execute run, the file is not read again
     // before the save; the save then finds it changed.
     EXPECT_EQ("", Query(connection, "BEGIN; DELETE FROM typed"));
-    WriteBehindTheProgram(path, other);
+    RewriteBehindTheProgram(path, other);
     EXPECT_EQ("Error: the database file was changed by another program", Query(connection, "COMMIT"));
     EXPECT_TRUE(other == ReadFile(path)) << "the file changed";
     EXPECT_EQ("10", Query(connection, "SELECT count(*) FROM ipk")) << "the working copy shows the other program's file";
 
     connection.BeginBatch();
     EXPECT_EQ("", Query(connection, "DELETE FROM ipk"));
-    WriteBehindTheProgram(path, ReadFile(FixturePath("types.db")));
+    RewriteBehindTheProgram(path, ReadFile(FixturePath("types.db")));
     wxString error;
     EXPECT_FALSE(connection.EndBatch(error));
     EXPECT_EQ("the database file was changed by another program", dbBytes(error));
@@ -197,7 +180,7 @@ TEST(V2SaveSafety, AWriteThatFailsLeavesThePreviousContent)
         EXPECT_FALSE(store.Save(error));
         EXPECT_EQ(c.message, error);
         EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
-        EXPECT_FALSE(Exists(path + "-journal"));
+        EXPECT_FALSE(FileExists(path + "-journal"));
         sqlite3_stmt* statement = nullptr;
         ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(store.Handle(), "SELECT sum(qty) FROM stock", -1, &statement, nullptr));
         ASSERT_EQ(SQLITE_ROW, sqlite3_step(statement));
