@@ -1,6 +1,8 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
@@ -47,4 +49,44 @@ TEST_F(FirstStart, ExitDestroysTheWindow)
     Flush();
     EXPECT_EQ(nullptr, wxWindow::FindWindowById(id));
     m_frame = nullptr;  // already gone
+}
+
+namespace {
+
+// Answers the About box at once, keeping what it would have shown.
+class MessageBoxCatcher : public wxModalDialogHook {
+public:
+    MessageBoxCatcher() { Register(); }
+    ~MessageBoxCatcher() override { Unregister(); }
+
+    wxString m_message;
+    wxString m_caption;
+    long m_style = 0;
+    wxWindow* m_parent = nullptr;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            m_message = box->GetMessage();
+            m_caption = box->GetCaption();
+            m_style = box->GetMessageDialogStyle();
+            m_parent = box->GetParent();
+        }
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+} // namespace
+
+TEST_F(FirstStart, AboutShowsTheProgramsNameAndVersion)
+{
+    MessageBoxCatcher about;
+    wxCommandEvent event(wxEVT_MENU, ID_ABOUT);
+    m_frame->GetEventHandler()->ProcessEvent(event);
+    EXPECT_EQ("Tabulon v0.06", about.m_message.BeforeFirst('\n'));
+    EXPECT_EQ("About this program", about.m_caption);
+    EXPECT_EQ(wxOK | wxICON_INFORMATION, about.m_style & (wxOK | wxCANCEL | wxYES_NO | wxICON_MASK));
+    EXPECT_EQ(m_frame, about.m_parent);
 }
