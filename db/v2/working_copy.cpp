@@ -24,28 +24,6 @@ bool Exec(sqlite3* db, const std::string& sql, std::string& error)
     return false;
 }
 
-class Statement {
-public:
-    Statement() = default;
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Prepare(sqlite3* db, const std::string& sql, std::string& error)
-    {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr) == SQLITE_OK)
-            return true;
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    sqlite3_stmt* Get() const { return m_statement; }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-};
-
 // What preparing a stored CREATE text asked to do. Only the creation of one object
 // of the row's kind may pass: the text comes from the file, and must not be able to
 // attach other files, run pragmas, change rows or create temporary objects.
@@ -160,7 +138,7 @@ struct Shape {
 
 bool ReadShape(sqlite3* db, const std::string& table, Shape& shape, std::string& error)
 {
-    Statement info;
+    PreparedQuery info;
     if (!info.Prepare(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error))
         return false;
     int keyColumns = 0;
@@ -180,7 +158,7 @@ bool ReadShape(sqlite3* db, const std::string& table, Shape& shape, std::string&
     }
     // A one-column primary key is the rowid exactly when SQLite 3 made no index for it.
     bool keyIndex = false;
-    Statement indexes;
+    PreparedQuery indexes;
     if (!indexes.Prepare(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error))
         return false;
     while ((rc = sqlite3_step(indexes.Get())) == SQLITE_ROW) {
@@ -329,7 +307,7 @@ private:
             values += values.empty() ? "?" : ",?";
         }
         sql += ") VALUES(" + values + ")";
-        Statement insert;
+        PreparedQuery insert;
         if (!insert.Prepare(m_db, sql, error))
             return false;
 
