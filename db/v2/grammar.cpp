@@ -6,29 +6,29 @@ namespace v2 {
 
 namespace {
 
-void Record(StoredSchema& schema, const ParsedStatement& statement)
+void Record(StoredSchema& schema, const Statement& statement)
 {
     StoredSchema::Table table;
     table.name = statement.name;
-    switch (statement.kind) {
-    case StatementKind::Table:
+    switch (statement.type) {
+    case StatementType::CreateTable:
+        if (statement.select)
+            table.columnsKnown = false;
         for (const ColumnDef& column : statement.table.columns)
             table.columns.push_back(column.name);
         schema.tables.push_back(table);
         break;
-    case StatementKind::TableAsSelect:
-        table.columnsKnown = false;
-        schema.tables.push_back(table);
-        break;
-    case StatementKind::View:
+    case StatementType::CreateView:
         table.isView = true;
         schema.tables.push_back(table);
         break;
-    case StatementKind::Index:
+    case StatementType::CreateIndex:
         schema.indexes.push_back(statement.name);
         break;
-    case StatementKind::Trigger:
+    case StatementType::CreateTrigger:
         schema.triggers.push_back(statement.name);
+        break;
+    default:
         break;
     }
 }
@@ -39,7 +39,7 @@ bool Check(const std::string& sql, StoredSchema* schema, bool asNew, std::string
     if (asNew)
         parser.CheckAsNew();
     for (;;) {
-        ParsedStatement statement;
+        Statement statement;
         switch (parser.Next(statement)) {
         case Parser::Step::End:
             message.clear();

@@ -86,7 +86,24 @@ private:
 
 // ---- SELECT ----
 
-bool Parser::ParseSelect()
+ExprPtr Parser::NewExpr(ExprKind kind, const Token& first) const
+{
+    ExprPtr expr(new Expr);
+    expr->kind = kind;
+    expr->start = first.offset;
+    expr->end = first.offset + first.length;
+    return expr;
+}
+
+void Parser::EndAt(Expr& expr) const
+{
+    if (m_pos > 0 && m_pos - 1 < m_tokens.size()) {
+        const Token& last = m_tokens[m_pos - 1];
+        expr.end = last.offset + last.length;
+    }
+}
+
+bool Parser::ParseSelect(Select& select)
 {
     const bool noteSources = m_asNew && m_kind == StatementKind::View && m_depth == 0;
     for (;;) {
@@ -94,114 +111,155 @@ bool Parser::ParseSelect()
             m_from.clear();
             m_fromDepth = 1;  // the FROM list directly in this part
         }
-        if (!ParseSimpleSelect())
+        select.parts.emplace_back();
+        if (!ParseSimpleSelect(select.parts.back()))
             return false;
         if (Accept(Keyword::Union))
-            Accept(Keyword::All);
-        else if (!Accept(Keyword::Intersect) && !Accept(Keyword::Except))
+            select.ops.push_back(Accept(Keyword::All) ? CompoundOp::UnionAll : CompoundOp::Union);
+        else if (Accept(Keyword::Intersect))
+            select.ops.push_back(CompoundOp::Intersect);
+        else if (Accept(Keyword::Except))
+            select.ops.push_back(CompoundOp::Except);
+        else
             return true;
     }
 }
 
-bool Parser::ParseSimpleSelect()
+bool Parser::ParseSimpleSelect(SimpleSelect& select)
 {
     if (!Expect(Keyword::Select))
         return false;
-    if (!Accept(Keyword::Distinct))
+    if (Accept(Keyword::Distinct))
+        select.distinct = true;
+    else
         Accept(Keyword::All);
     do {
-        if (!ParseResultColumn())
+        select.columns.emplace_back();
+        if (!ParseResultColumn(select.columns.back()))
             return false;
     } while (Accept(TokenType::Comma));
-    if (Accept(Keyword::From) && !ParseFromList())
+    if (Accept(Keyword::From) && !ParseFromList(select.from))
         return false;
-    if (Accept(Keyword::Where) && !ParseExpr())
+    if (Accept(Keyword::Where) && !ParseExpr(select.where))
         return false;
-    if (Accept(Keyword::Group) && !(Expect(Keyword::By) && ParseExprList()))
-        return false;
-    if (Accept(Keyword::Having) && !ParseExpr())
+    if (Accept(Keyword::Group)) {
+        select.hasGroupBy = true;
+        bool hadEmpty = false;
+        if (!(Expect(Keyword::By) && ParseExprList(select.groupBy, hadEmpty)))
+            return false;
+    }
+    if (Accept(Keyword::Having) && !ParseExpr(select.having))
         return false;
     if (Accept(Keyword::Order)) {
         if (!Expect(Keyword::By))
             return false;
         do {
-            if (!ParseExpr() || (Accept(Keyword::Collate) && !ExpectId()))
+            OrderTerm term;
+            if (!ParseExpr(term.expr) || (Accept(Keyword::Collate) && !ExpectId(&term.collate)))
                 return false;
             if (!Accept(Keyword::Asc))
-                Accept(Keyword::Desc);
+                term.desc = Accept(Keyword::Desc);
+            select.orderBy.push_back(std::move(term));
         } while (Accept(TokenType::Comma));
     }
-    return !AtKeyword(Keyword::Limit) || ParseLimit();
+    return !AtKeyword(Keyword::Limit) || ParseLimit(select);
 }
 
-bool Parser::ParseResultColumn()
+bool Parser::ParseResultColumn(ResultColumn& column)
 {
-    if (Accept(TokenType::Star))
+    if (Accept(TokenType::Star)) {
+        column.star = true;
         return true;
+    }
     if (IsName(Peek()) && At(TokenType::Dot, 1) && At(TokenType::Star, 2)) {
+        column.star = true;
+        column.starTable = Value(Peek());
         m_pos += 3;
         return true;
     }
-    return ParseExpr() && ParseAlias();
+    return ParseExpr(column.expr) && ParseAlias(column.alias, column.hasAlias);
 }
 
-bool Parser::ParseAlias()
+bool Parser::ParseAlias(std::string& alias, bool& hasAlias)
 {
-    if (Accept(Keyword::As))
-        return ExpectName();
-    if (IsWord(Peek()))
+    if (Accept(Keyword::As)) {
+        hasAlias = true;
+        return ExpectName(&alias);
+    }
+    if (IsWord(Peek())) {
+        hasAlias = true;
+        alias = Value(Peek());
         ++m_pos;
+    }
     return true;
 }
 
-bool Parser::ParseFromList()
+bool Parser::ParseFromList(std::vector<FromItem>& items)
 {
     const DepthScope depth(*this);
     if (depth.TooDeep())
         return Refuse("nested too deeply");
     bool more = true;
+    FromItem next;
     while (more) {
-        if (!ParseFromItem() || !ParseJoin(more))
+        items.push_back(std::move(next));
+        next = FromItem();
+        if (!ParseFromItem(items.back()) || !ParseJoin(more, next))
             return false;
     }
     return true;
 }
 
-bool Parser::ParseFromItem()
+bool Parser::ParseFromItem(FromItem& item)
 {
-    FromItem item;
+    FromNote note;
     const bool noted = m_depth == m_fromDepth;
     if (Accept(TokenType::LeftParen)) {
-        const bool inner = AtKeyword(Keyword::Select) ? ParseSelect() : ParseFromList();
+        bool inner = false;
+        if (AtKeyword(Keyword::Select)) {
+            item.subquery.reset(new Select);
+            inner = ParseSelect(*item.subquery);
+        } else {
+            inner = ParseFromList(item.nested);
+        }
         if (!inner || !Expect(TokenType::RightParen))
             return false;
     } else {
         std::string qualified;
         if (!ExpectTableName(&item.table, &qualified))
             return false;
-        item.isTable = true;
+        note.isTable = true;
+        note.table = item.table;
         if (qualified != item.table)
-            item.database = qualified.substr(0, qualified.size() - item.table.size() - 1);
+            item.database = note.database = qualified.substr(0, qualified.size() - item.table.size() - 1);
     }
-    if (!ParseAlias())
+    if (!ParseAlias(item.alias, item.hasAlias))
         return false;
     // ON and USING belong to the join before the item; after the first item the
     // engine takes them and throws them away.
-    item.on = Accept(Keyword::On);
-    if (item.on && !ParseExpr())
+    note.on = Accept(Keyword::On);
+    if (note.on && !ParseExpr(item.on))
         return false;
-    if (Accept(Keyword::Using) && !ParseKeyList(item.usingColumns, m_place))
-        return false;
+    if (Accept(Keyword::Using)) {
+        item.hasUsing = true;
+        if (!ParseKeyList(item.usingColumns, m_place))
+            return false;
+    }
+    note.usingColumns = item.usingColumns;
     if (noted)
-        m_from.push_back(item);
+        m_from.push_back(note);
     return true;
 }
 
-bool Parser::ParseJoin(bool& more)
+bool Parser::ParseJoin(bool& more, FromItem& next)
 {
     more = true;
-    if (Accept(TokenType::Comma) || Accept(Keyword::Join))
+    if (Accept(TokenType::Comma))
         return true;
+    if (Accept(Keyword::Join)) {
+        next.join = JoinKind::Inner;
+        return true;
+    }
     if (!IsJoinWord(Peek())) {
         more = false;
         return true;
@@ -219,11 +277,11 @@ bool Parser::ParseJoin(bool& more)
         return false;
 
     // The engine checks the words while it parses, so also when it opens a file.
-    bool known = true, left = false, right = false, outer = false, inner = false;
+    bool known = true, left = false, right = false, outer = false, inner = false, cross = false;
     for (const std::string& word : words) {
         if (SameName(word, "NATURAL"))
-            continue;
-        if (SameName(word, "LEFT"))
+            next.natural = true;
+        else if (SameName(word, "LEFT"))
             left = true;
         else if (SameName(word, "RIGHT"))
             right = true;
@@ -231,8 +289,10 @@ bool Parser::ParseJoin(bool& more)
             left = right = outer = true;
         else if (SameName(word, "OUTER"))
             outer = true;
-        else if (SameName(word, "INNER") || SameName(word, "CROSS"))
+        else if (SameName(word, "INNER"))
             inner = true;
+        else if (SameName(word, "CROSS"))
+            inner = cross = true;
         else
             known = false;
     }
@@ -244,22 +304,35 @@ bool Parser::ParseJoin(bool& more)
     }
     if (right)
         return RefuseConstruct("RIGHT and FULL joins", "RIGHT and FULL OUTER JOINs are not currently supported");
+    // OUTER alone is the engine's LEFT OUTER JOIN.
+    next.join = left || outer ? JoinKind::Left : cross ? JoinKind::Cross : JoinKind::Inner;
     return true;
 }
 
-bool Parser::ParseLimit()
+bool Parser::ParseLimit(SimpleSelect& select)
 {
-    if (!Expect(Keyword::Limit) || !ParseSignedInteger())
+    select.hasLimit = true;
+    if (!Expect(Keyword::Limit) || !ParseSignedInteger(&select.limit))
         return false;
-    if (Accept(Keyword::Offset) || Accept(TokenType::Comma))
-        return ParseSignedInteger();
+    if (Accept(Keyword::Offset))
+        return ParseSignedInteger(&select.offset);
+    if (Accept(TokenType::Comma)) {
+        // LIMIT m, n: the first number is the offset.
+        select.offset = select.limit;
+        return ParseSignedInteger(&select.limit);
+    }
     return true;
 }
 
-bool Parser::ParseSignedInteger()
+bool Parser::ParseSignedInteger(std::string* text)
 {
-    if (!Accept(TokenType::Plus))
-        Accept(TokenType::Minus);
+    std::string sign;
+    if (Accept(TokenType::Minus))
+        sign = "-";
+    else
+        Accept(TokenType::Plus);
+    if (text && At(TokenType::Integer))
+        *text = sign + Text(Peek());
     return Expect(TokenType::Integer);
 }
 
@@ -286,12 +359,12 @@ bool Parser::StartsExpr(const Token& token) const
     }
 }
 
-bool Parser::ParseExpr(int minLevel)
+bool Parser::ParseExpr(ExprPtr& expr, int minLevel)
 {
     const DepthScope depth(*this);
     if (depth.TooDeep())
         return Refuse("nested too deeply");
-    if (!ParseOperand())
+    if (!ParseOperand(expr))
         return false;
     for (;;) {
         const Token op = Peek();
@@ -299,15 +372,27 @@ bool Parser::ParseExpr(int minLevel)
         if (level == 0 || level < minLevel)
             return true;
         ++m_pos;
+        ExprPtr node(new Expr);
+        node->start = expr->start;
+        node->operands.push_back(std::move(expr));
         bool parsed = true;
         if (level != kEqualityLevel || op.type != TokenType::Keyword) {
-            parsed = ParseExpr(level + 1);
+            node->kind = ExprKind::Binary;
+            node->op = op.type;
+            node->keyword = op.keyword;
+            node->operands.emplace_back();
+            parsed = ParseExpr(node->operands.back(), level + 1);
         } else {
             Keyword keyword = op.keyword;
             if (keyword == Keyword::Not) {
                 // NOT NULL, NOT LIKE, NOT GLOB, NOT BETWEEN, NOT IN.
-                if (Accept(Keyword::Null))
+                node->negated = true;
+                if (Accept(Keyword::Null)) {
+                    node->kind = ExprKind::IsNull;
+                    EndAt(*node);
+                    expr = std::move(node);
                     continue;
+                }
                 keyword = Peek().keyword;
                 if (!(AtKeyword(Keyword::Like) || AtKeyword(Keyword::Glob) || AtKeyword(Keyword::Between)
                       || AtKeyword(Keyword::In)))
@@ -316,67 +401,109 @@ bool Parser::ParseExpr(int minLevel)
             }
             switch (keyword) {
             case Keyword::Is:
-                Accept(Keyword::Not);
+                node->kind = ExprKind::IsNull;
+                node->negated = Accept(Keyword::Not);
                 parsed = Expect(Keyword::Null);
                 break;
             case Keyword::Like:
             case Keyword::Glob:
-                parsed = ParseExpr(kEqualityLevel + 1);
+                node->kind = keyword == Keyword::Like ? ExprKind::Like : ExprKind::Glob;
+                node->operands.emplace_back();
+                parsed = ParseExpr(node->operands.back(), kEqualityLevel + 1);
                 break;
             case Keyword::Between:
                 // The middle operand stops at AND: the first AND is BETWEEN's.
-                parsed = ParseExpr(kEqualityLevel - 1) && Expect(Keyword::And) && ParseExpr(kEqualityLevel + 1);
+                node->kind = ExprKind::Between;
+                node->operands.emplace_back();
+                node->operands.emplace_back();
+                parsed = ParseExpr(node->operands[1], kEqualityLevel - 1) && Expect(Keyword::And)
+                    && ParseExpr(node->operands[2], kEqualityLevel + 1);
                 break;
             case Keyword::In:
-                parsed = ParseInTarget();
+                parsed = ParseInTarget(*node);
                 break;
-            default:  // ISNULL, NOTNULL
+            case Keyword::Notnull:
+                node->negated = true;
+                node->kind = ExprKind::IsNull;
+                break;
+            default:  // ISNULL
+                node->kind = ExprKind::IsNull;
                 break;
             }
         }
         if (!parsed)
             return false;
+        EndAt(*node);
+        expr = std::move(node);
     }
 }
 
-bool Parser::ParseOperand()
+bool Parser::ParseOperand(ExprPtr& expr)
 {
-    if (Accept(Keyword::Not))
-        return ParseExpr(kEqualityLevel - 1);
-    if (Accept(TokenType::Minus) || Accept(TokenType::Plus) || Accept(TokenType::Tilde))
-        return ParseExpr(kUnaryLevel);
-    return ParsePrimary();
+    const Token first = Peek();
+    if (Accept(Keyword::Not)) {
+        expr = NewExpr(ExprKind::Unary, first);
+        expr->keyword = Keyword::Not;
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back(), kEqualityLevel - 1))
+            return false;
+        EndAt(*expr);
+        return true;
+    }
+    if (Accept(TokenType::Minus) || Accept(TokenType::Plus) || Accept(TokenType::Tilde)) {
+        expr = NewExpr(ExprKind::Unary, first);
+        expr->op = first.type;
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back(), kUnaryLevel))
+            return false;
+        EndAt(*expr);
+        return true;
+    }
+    return ParsePrimary(expr);
 }
 
-bool Parser::ParsePrimary()
+bool Parser::ParsePrimary(ExprPtr& expr)
 {
-    const Token& token = Peek();
+    const Token token = Peek();
     switch (token.type) {
     case TokenType::Integer:
     case TokenType::Float:
+        expr = NewExpr(token.type == TokenType::Integer ? ExprKind::Integer : ExprKind::Float, token);
+        expr->text = Text(token);
+        ++m_pos;
+        return true;
     case TokenType::Variable:
+        expr = NewExpr(ExprKind::Variable, token);
         ++m_pos;
         return true;
     case TokenType::LeftParen:
         ++m_pos;
         if (AtKeyword(Keyword::Select)) {
-            if (!ParseSelect())
+            expr = NewExpr(ExprKind::Subquery, token);
+            expr->select.reset(new Select);
+            if (!ParseSelect(*expr->select))
                 return false;
-        } else if (!ParseExpr()) {
+        } else if (!ParseExpr(expr)) {
             return false;
         } else if (At(TokenType::Comma)) {
             return RefuseConstruct("Row values", SyntaxMessage());
         }
-        return Expect(TokenType::RightParen);
+        if (!Expect(TokenType::RightParen))
+            return false;
+        // The engine names a result column by its text, parentheses included.
+        expr->start = token.offset;
+        EndAt(*expr);
+        return true;
     case TokenType::Keyword:
         if (token.keyword == Keyword::Null) {
+            expr = NewExpr(ExprKind::Null, token);
             ++m_pos;
             return true;
         }
         if (token.keyword == Keyword::Case)
-            return ParseCase();
+            return ParseCase(expr);
         if (token.keyword == Keyword::Raise)
-            return ParseRaise();
+            return ParseRaise(expr);
         break;
     default:
         break;
@@ -385,71 +512,152 @@ bool Parser::ParsePrimary()
         return SyntaxError();
     if (At(TokenType::Dot, 1)) {
         // table.column or database.table.column, each part a name.
+        expr = NewExpr(ExprKind::Column, token);
         m_pos += 2;
-        return ExpectName() && (!Accept(TokenType::Dot) || ExpectName());
+        std::string second, third;
+        if (!ExpectName(&second))
+            return false;
+        if (Accept(TokenType::Dot)) {
+            if (!ExpectName(&third))
+                return false;
+            expr->database = Value(token);
+            expr->table = second;
+            expr->text = third;
+        } else {
+            expr->table = Value(token);
+            expr->text = second;
+        }
+        EndAt(*expr);
+        return true;
     }
     if (IsId(token) && At(TokenType::LeftParen, 1)) {
+        expr = NewExpr(ExprKind::Call, token);
+        expr->text = Value(token);
         m_pos += 2;
-        if (Accept(TokenType::Star))
-            return Expect(TokenType::RightParen);
-        return ParseExprList() && Expect(TokenType::RightParen);
+        if (Accept(TokenType::Star)) {
+            expr->star = true;
+        } else if (!ParseExprList(expr->operands, expr->emptyArgument)) {
+            return false;
+        }
+        if (!Expect(TokenType::RightParen))
+            return false;
+        EndAt(*expr);
+        return true;
     }
-    // A bare name is a column; a string alone is a text literal.
+    // A bare name is a column; a string alone is a text literal, or a column when
+    // it is in double quotes and names one.
     ++m_pos;
+    if (token.type == TokenType::String) {
+        expr = NewExpr(ExprKind::String, token);
+        expr->quotedName = m_sql[token.offset] == '"';
+    } else {
+        expr = NewExpr(ExprKind::Column, token);
+    }
+    expr->text = Value(token);
     return true;
 }
 
-bool Parser::ParseInTarget()
+bool Parser::ParseInTarget(Expr& in)
 {
     if (Accept(TokenType::LeftParen)) {
-        const bool inner = AtKeyword(Keyword::Select) ? ParseSelect() : ParseExprList();
-        return inner && Expect(TokenType::RightParen);
+        if (AtKeyword(Keyword::Select)) {
+            in.kind = ExprKind::InSelect;
+            in.select.reset(new Select);
+            if (!ParseSelect(*in.select))
+                return false;
+        } else {
+            in.kind = ExprKind::InList;
+            bool hadEmpty = false;
+            if (!ParseExprList(in.operands, hadEmpty))
+                return false;
+        }
+        return Expect(TokenType::RightParen);
     }
-    return ExpectTableName();
+    in.kind = ExprKind::InTable;
+    std::string qualified;
+    if (!ExpectTableName(&in.table, &qualified))
+        return false;
+    if (qualified != in.table)
+        in.database = qualified.substr(0, qualified.size() - in.table.size() - 1);
+    return true;
 }
 
-bool Parser::ParseCase()
+bool Parser::ParseCase(ExprPtr& expr)
 {
+    expr = NewExpr(ExprKind::Case, Peek());
     ++m_pos;
-    if (!AtKeyword(Keyword::When) && !ParseExpr())
-        return false;
+    if (!AtKeyword(Keyword::When)) {
+        expr->hasBase = true;
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back()))
+            return false;
+    }
     if (!AtKeyword(Keyword::When))
         return SyntaxError();
     while (Accept(Keyword::When)) {
-        if (!ParseExpr() || !Expect(Keyword::Then) || !ParseExpr())
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back()) || !Expect(Keyword::Then))
+            return false;
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back()))
             return false;
     }
-    if (Accept(Keyword::Else) && !ParseExpr())
-        return false;
-    return Expect(Keyword::End);
-}
-
-bool Parser::ParseRaise()
-{
-    ++m_pos;
-    if (!Expect(TokenType::LeftParen))
-        return false;
-    if (Accept(Keyword::Ignore))
-        return Expect(TokenType::RightParen);
-    if (!(Accept(Keyword::Rollback) || Accept(Keyword::Abort) || Accept(Keyword::Fail)))
-        return SyntaxError();
-    return Expect(TokenType::Comma) && ExpectName() && Expect(TokenType::RightParen);
-}
-
-bool Parser::ParseExprList()
-{
-    // Any item may be empty: f(), f(,), a IN (1,,2).
-    do {
-        if (StartsExpr(Peek()) && !ParseExpr())
+    if (Accept(Keyword::Else)) {
+        expr->hasElse = true;
+        expr->operands.emplace_back();
+        if (!ParseExpr(expr->operands.back()))
             return false;
-    } while (Accept(TokenType::Comma));
+    }
+    if (!Expect(Keyword::End))
+        return false;
+    EndAt(*expr);
     return true;
 }
 
-bool Parser::ParseValueList()
+bool Parser::ParseRaise(ExprPtr& expr)
+{
+    expr = NewExpr(ExprKind::Raise, Peek());
+    ++m_pos;
+    if (!Expect(TokenType::LeftParen))
+        return false;
+    if (Accept(Keyword::Ignore)) {
+        expr->text = "IGNORE";
+    } else {
+        const Keyword kind = Peek().keyword;
+        if (!(Accept(Keyword::Rollback) || Accept(Keyword::Abort) || Accept(Keyword::Fail)))
+            return SyntaxError();
+        expr->text = kind == Keyword::Rollback ? "ROLLBACK" : kind == Keyword::Abort ? "ABORT" : "FAIL";
+        if (!Expect(TokenType::Comma) || !ExpectName(&expr->message))
+            return false;
+    }
+    if (!Expect(TokenType::RightParen))
+        return false;
+    EndAt(*expr);
+    return true;
+}
+
+bool Parser::ParseExprList(std::vector<ExprPtr>& items, bool& hadEmpty)
+{
+    // Any item may be empty: f(), f(,), a IN (1,,2).
+    size_t count = 0;
+    do {
+        ++count;
+        if (StartsExpr(Peek())) {
+            items.emplace_back();
+            if (!ParseExpr(items.back()))
+                return false;
+        }
+    } while (Accept(TokenType::Comma));
+    // f() has no items at all; f(,) has two empty ones.
+    hadEmpty = items.size() != count && !(count == 1 && items.empty());
+    return true;
+}
+
+bool Parser::ParseValueList(std::vector<ExprPtr>& items)
 {
     do {
-        if (!ParseExpr())
+        items.emplace_back();
+        if (!ParseExpr(items.back()))
             return false;
     } while (Accept(TokenType::Comma));
     return true;

@@ -3,6 +3,7 @@
 #include "db/v2/grammar_parser.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace v2 {
 
@@ -238,49 +239,98 @@ bool Parser::RefuseConstruct(const std::string& construct, const std::string& en
 
 // ---- Statements ----
 
-Parser::Step Parser::Next(ParsedStatement& statement)
+Parser::Step Parser::Next(Statement& statement)
 {
     while (m_pos < m_tokens.size() && At(TokenType::Semicolon))
         ++m_pos;
     if (m_pos >= m_tokens.size())
         return Step::End;
-    statement = ParsedStatement();
+    statement = Statement();
+    statement.start = Peek().offset;
     m_place = Place::Other;
-    m_kind = StatementKind::Table;
+    m_kind = StatementKind::Other;
     m_namePos = 0;  // no name read yet: a name never stands first
-    return ParseStatement(statement) ? Step::Statement : Step::Refused;
+    if (!ParseStatement(statement))
+        return Step::Refused;
+    // The ; that ended it was read last; at the end of the text it stands for the end.
+    statement.end = m_pos - 1 < m_tokens.size() && m_tokens[m_pos - 1].type == TokenType::Semicolon
+        ? m_tokens[m_pos - 1].offset : m_sql.size();
+    return Step::Statement;
 }
 
-bool Parser::ParseStatement(ParsedStatement& statement)
+size_t Parser::Position() const
 {
-    // EXPLAIN only lists the program: a stored text that starts with it creates nothing.
-    if (AtKeyword(Keyword::Explain))
-        return RefuseConstruct("EXPLAIN", "EXPLAIN creates nothing");
+    return m_pos < m_tokens.size() ? m_tokens[m_pos].offset : m_sql.size();
+}
+
+bool Parser::ParseStatement(Statement& statement)
+{
+    if (AtKeyword(Keyword::Explain)) {
+        // EXPLAIN only lists the program: a stored text that starts with it creates nothing.
+        if (!m_allStatements)
+            return RefuseConstruct("EXPLAIN", "EXPLAIN creates nothing");
+        ++m_pos;
+        statement.explain = true;
+    }
     if (At(TokenType::Illegal))
         return SyntaxError();
-    if (!AtKeyword(Keyword::Create)) {
+    bool parsed = false;
+    if (AtKeyword(Keyword::Create)) {
+        parsed = ParseCreate(statement);
+    } else if (!m_allStatements) {
         m_engineMessage = "not a CREATE statement";
         m_message = "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database";
         return false;
-    }
-    ++m_pos;
-    const bool temp = Accept(Keyword::Temp);
-    bool parsed = false;
-    if (Accept(Keyword::Table))
-        parsed = ParseCreateTable(statement);
-    else if (Accept(Keyword::View))
-        parsed = ParseCreateView(statement);
-    else if (Accept(Keyword::Trigger))
-        parsed = ParseCreateTrigger(statement);
-    else if (!temp && Accept(Keyword::Index))
-        parsed = ParseCreateIndex(statement);
-    else if (!temp && Accept(Keyword::Unique))
-        parsed = Expect(Keyword::Index) && ParseCreateIndex(statement);
-    else
+    } else if (AtKeyword(Keyword::Select)) {
+        statement.type = StatementType::Select;
+        statement.select.reset(new Select);
+        parsed = ParseSelect(*statement.select);
+    } else if (AtKeyword(Keyword::Insert) || AtKeyword(Keyword::Replace)) {
+        parsed = ParseInsert(statement, true);
+    } else if (AtKeyword(Keyword::Update)) {
+        parsed = ParseUpdate(statement, true);
+    } else if (AtKeyword(Keyword::Delete)) {
+        parsed = ParseDelete(statement, true);
+    } else if (AtKeyword(Keyword::Drop)) {
+        parsed = ParseDrop(statement);
+    } else if (AtKeyword(Keyword::Begin) || AtKeyword(Keyword::Commit) || AtKeyword(Keyword::End)
+               || AtKeyword(Keyword::Rollback)) {
+        parsed = ParseTransaction(statement);
+    } else if (AtKeyword(Keyword::Pragma)) {
+        parsed = ParsePragma(statement);
+    } else if (AtKeyword(Keyword::Copy)) {
+        parsed = ParseCopy(statement);
+    } else if (AtKeyword(Keyword::Attach)) {
+        parsed = ParseAttach(statement);
+    } else if (AtKeyword(Keyword::Detach)) {
+        parsed = ParseDetach(statement);
+    } else if (AtKeyword(Keyword::Vacuum)) {
+        parsed = ParseVacuum(statement);
+    } else {
         parsed = SyntaxError();
+    }
     if (!parsed)
         return false;
     return Expect(TokenType::Semicolon);
+}
+
+bool Parser::ParseCreate(Statement& statement)
+{
+    ++m_pos;
+    statement.temp = Accept(Keyword::Temp);
+    if (Accept(Keyword::Table))
+        return ParseCreateTable(statement);
+    if (Accept(Keyword::View))
+        return ParseCreateView(statement);
+    if (Accept(Keyword::Trigger))
+        return ParseCreateTrigger(statement);
+    if (!statement.temp && Accept(Keyword::Index))
+        return ParseCreateIndex(statement);
+    if (!statement.temp && Accept(Keyword::Unique)) {
+        statement.unique = true;
+        return Expect(Keyword::Index) && ParseCreateIndex(statement);
+    }
+    return SyntaxError();
 }
 
 bool Parser::CheckNewName(const Token& nameToken, const std::string& name)
@@ -307,16 +357,18 @@ const StoredSchema::Table* Parser::FindTable(const std::string& name) const
 
 // ---- CREATE TABLE ----
 
-bool Parser::ParseCreateTable(ParsedStatement& statement)
+bool Parser::ParseCreateTable(Statement& statement)
 {
+    statement.type = StatementType::CreateTable;
     m_kind = StatementKind::Table;
     m_namePos = m_pos;
     const Token nameToken = Peek();
     if (!ExpectName(&statement.name) || !CheckNewName(nameToken, statement.name))
         return false;
     if (Accept(Keyword::As)) {
-        statement.kind = m_kind = StatementKind::TableAsSelect;
-        return ParseSelect();
+        m_kind = StatementKind::TableAsSelect;
+        statement.select.reset(new Select);
+        return ParseSelect(*statement.select);
     }
     TableDef& table = statement.table;
     table.name = statement.name;
@@ -350,7 +402,7 @@ bool Parser::ParseColumnDef(TableDef& table, bool& hasPrimaryKey)
     table.columns.push_back(column);
     for (;;) {
         if (Accept(Keyword::Default)) {
-            if (!ParseDefaultValue())
+            if (!ParseDefaultValue(table.columns.back()))
                 return false;
         } else if (AtKeyword(Keyword::Constraint) || StartsColumnConstraint(Peek())) {
             if (!ParseColumnConstraint(table, hasPrimaryKey))
@@ -369,12 +421,14 @@ bool Parser::ParseColumnType(ColumnDef& column)
     if (!IsWord(Peek()))
         return true;
     const Token first = Peek();
+    Token last = first;
     ++m_pos;
     while (IsWord(Peek()))
-        ++m_pos;
+        last = m_tokens[m_pos++];
     if (!At(TokenType::LeftParen)) {
         // Without a size the engine keeps the first word only.
         column.typeText = WithoutSpace(Text(first));
+        column.declaredType = m_sql.substr(first.offset, last.offset + last.length - first.offset);
         return true;
     }
     ++m_pos;
@@ -383,21 +437,34 @@ bool Parser::ParseColumnType(ColumnDef& column)
     const Token close = Peek();
     if (!Expect(TokenType::RightParen))
         return false;
-    column.typeText = WithoutSpace(m_sql.substr(first.offset, close.offset + close.length - first.offset));
+    column.declaredType = m_sql.substr(first.offset, close.offset + close.length - first.offset);
+    column.typeText = WithoutSpace(column.declaredType);
     return true;
 }
 
-bool Parser::ParseDefaultValue()
+bool Parser::ParseDefaultValue(ColumnDef& column)
 {
     const Token& token = Peek();
-    if (token.type == TokenType::String || IsId(token) || AtKeyword(Keyword::Null)
-        || token.type == TokenType::Integer || token.type == TokenType::Float) {
+    column.hasDefault = true;
+    if (AtKeyword(Keyword::Null)) {
+        ++m_pos;
+        column.defaultIsNull = true;
+        return true;
+    }
+    if (token.type == TokenType::String || IsId(token) || token.type == TokenType::Integer
+        || token.type == TokenType::Float) {
+        column.defaultValue = Value(token);
         ++m_pos;
         return true;
     }
+    // A sign before a number: the engine keeps a minus and drops a plus.
+    const bool minus = At(TokenType::Minus);
     if (Accept(TokenType::Plus) || Accept(TokenType::Minus)) {
-        if (Accept(TokenType::Integer) || Accept(TokenType::Float))
+        if (At(TokenType::Integer) || At(TokenType::Float)) {
+            column.defaultValue = (minus ? "-" : "") + Text(Peek());
+            ++m_pos;
             return true;
+        }
     }
     return SyntaxError();
 }
@@ -412,23 +479,27 @@ bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
     }
     ColumnDef& column = table.columns.back();
     const std::vector<std::string> self{column.name};
+    Conflict conflict = Conflict::None;
     if (Accept(Keyword::Null))
         return ParseConflict();
     if (AtKeyword(Keyword::Deferrable) || (AtKeyword(Keyword::Not) && AtKeyword(Keyword::Deferrable, 1)))
         return ParseDeferClause();
-    if (Accept(Keyword::Not))
-        return Expect(Keyword::Null) && ParseConflict();
+    if (Accept(Keyword::Not)) {
+        column.notNull = true;
+        return Expect(Keyword::Null) && ParseConflict(&column.notNullConflict);
+    }
     if (Accept(Keyword::Primary)) {
         if (!Expect(Keyword::Key))
             return false;
         if (!Accept(Keyword::Asc))
             Accept(Keyword::Desc);
-        return ParseConflict() && AddPrimaryKey(table, hasPrimaryKey, self);
+        return ParseConflict(&conflict) && AddPrimaryKey(table, hasPrimaryKey, self, conflict);
     }
     if (Accept(Keyword::Unique))
-        return ParseConflict() && AddAutoIndex(table, self);
+        return ParseConflict(&conflict) && AddAutoIndex(table, self, false, conflict);
+    ExprPtr check;
     if (Accept(Keyword::Check))
-        return Expect(TokenType::LeftParen) && ParseExpr() && Expect(TokenType::RightParen) && ParseConflict();
+        return Expect(TokenType::LeftParen) && ParseExpr(check) && Expect(TokenType::RightParen) && ParseConflict();
     if (Accept(Keyword::Collate))
         return ExpectId(&column.collateName);
     std::vector<std::string> parentColumns;
@@ -445,17 +516,20 @@ bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
 bool Parser::ParseTableConstraint(TableDef& table, bool& hasPrimaryKey)
 {
     std::vector<std::string> names;
+    Conflict conflict = Conflict::None;
     if (Accept(Keyword::Constraint))
         return ExpectName();
     if (Accept(Keyword::Primary)) {
-        return Expect(Keyword::Key) && ParseKeyList(names, Place::KeyColumns) && ParseConflict()
-            && AddPrimaryKey(table, hasPrimaryKey, names);
+        return Expect(Keyword::Key) && ParseKeyList(names, Place::KeyColumns) && ParseConflict(&conflict)
+            && AddPrimaryKey(table, hasPrimaryKey, names, conflict);
     }
     if (Accept(Keyword::Unique)) {
-        return ParseKeyList(names, Place::KeyColumns) && ParseConflict() && AddAutoIndex(table, names);
+        return ParseKeyList(names, Place::KeyColumns) && ParseConflict(&conflict)
+            && AddAutoIndex(table, names, false, conflict);
     }
+    ExprPtr check;
     if (Accept(Keyword::Check))
-        return ParseExpr() && ParseConflict();
+        return ParseExpr(check) && ParseConflict();
     if (!Expect(Keyword::Foreign))
         return false;
     std::vector<std::string> parentColumns;
@@ -490,27 +564,38 @@ bool Parser::ParseKeyList(std::vector<std::string>& names, Place place)
     return Expect(TokenType::RightParen);
 }
 
-bool Parser::ParseNameList()
+bool Parser::ParseNameList(std::vector<std::string>* names)
 {
     do {
-        if (!ExpectName())
+        std::string name;
+        if (!ExpectName(&name))
             return false;
+        if (names)
+            names->push_back(name);
     } while (Accept(TokenType::Comma));
     return true;
 }
 
-bool Parser::ParseConflict()
+bool Parser::ParseConflict(Conflict* conflict)
 {
     if (!Accept(Keyword::On))
         return true;
-    return Expect(Keyword::Conflict) && ParseResolution();
+    return Expect(Keyword::Conflict) && ParseResolution(conflict);
 }
 
-bool Parser::ParseResolution()
+bool Parser::ParseResolution(Conflict* conflict)
 {
-    if (Accept(Keyword::Rollback) || Accept(Keyword::Abort) || Accept(Keyword::Fail) || Accept(Keyword::Ignore)
-        || Accept(Keyword::Replace))
-        return true;
+    static const std::pair<Keyword, Conflict> kChoices[] = {
+        {Keyword::Rollback, Conflict::Rollback}, {Keyword::Abort, Conflict::Abort}, {Keyword::Fail, Conflict::Fail},
+        {Keyword::Ignore, Conflict::Ignore},     {Keyword::Replace, Conflict::Replace},
+    };
+    for (const auto& choice : kChoices) {
+        if (Accept(choice.first)) {
+            if (conflict)
+                *conflict = choice.second;
+            return true;
+        }
+    }
     return SyntaxError();
 }
 
@@ -558,7 +643,8 @@ int Parser::ColumnIndex(const TableDef& table, const std::string& name) const
     return -1;
 }
 
-bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names)
+bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names,
+                           Conflict conflict)
 {
     if (hasPrimaryKey)
         return Refuse("table \"" + table.name + "\" has more than one primary key");
@@ -567,35 +653,43 @@ bool Parser::AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vect
     const int index = names.size() == 1 ? ColumnIndex(table, names[0]) : -1;
     if (index >= 0 && SameName(table.columns[index].typeText, "INTEGER")) {
         table.integerPrimaryKey = index;
+        table.integerPrimaryKeyConflict = conflict;
         return true;
     }
-    return AddAutoIndex(table, names);
+    return AddAutoIndex(table, names, true, conflict);
 }
 
-bool Parser::AddAutoIndex(TableDef& table, const std::vector<std::string>& names)
+bool Parser::AddAutoIndex(TableDef& table, const std::vector<std::string>& names, bool primary, Conflict conflict)
 {
-    std::vector<int> columns;
+    KeyConstraint key;
+    key.primary = primary;
+    key.conflict = conflict;
     for (const std::string& name : names) {
         const int index = ColumnIndex(table, name);
         if (index < 0)
             return Refuse("table " + table.name + " has no column named " + name);
-        columns.push_back(index);
+        key.columns.push_back(index);
     }
-    table.autoIndexes.push_back(columns);
+    table.autoIndexes.push_back(key.columns);
+    table.keys.push_back(key);
     return true;
 }
 
 // ---- CREATE INDEX, VIEW, TRIGGER ----
 
-bool Parser::ParseCreateIndex(ParsedStatement& statement)
+bool Parser::ParseCreateIndex(Statement& statement)
 {
-    statement.kind = m_kind = StatementKind::Index;
+    statement.type = StatementType::CreateIndex;
+    m_kind = StatementKind::Index;
     m_namePos = m_pos;
     std::string onTable, target;
-    std::vector<std::string> columns;
+    std::vector<std::string>& columns = statement.columns;
     if (!ExpectName(&statement.name) || !Expect(Keyword::On) || !ExpectTableName(&onTable, &target))
         return false;
-    if (!ParseKeyList(columns, Place::IndexColumns) || !ParseConflict())
+    statement.tableName = onTable;
+    if (target != onTable)
+        statement.database = target.substr(0, target.size() - onTable.size() - 1);
+    if (!ParseKeyList(columns, Place::IndexColumns) || !ParseConflict(&statement.conflict))
         return false;
     if (!At(TokenType::Semicolon))
         return SyntaxError();
@@ -619,12 +713,14 @@ bool Parser::ParseCreateIndex(ParsedStatement& statement)
     return true;
 }
 
-bool Parser::ParseCreateView(ParsedStatement& statement)
+bool Parser::ParseCreateView(Statement& statement)
 {
-    statement.kind = m_kind = StatementKind::View;
+    statement.type = StatementType::CreateView;
+    m_kind = StatementKind::View;
     m_namePos = m_pos;
     const Token nameToken = Peek();
-    if (!ExpectName(&statement.name) || !Expect(Keyword::As) || !ParseSelect())
+    statement.select.reset(new Select);
+    if (!ExpectName(&statement.name) || !Expect(Keyword::As) || !ParseSelect(*statement.select))
         return false;
     if (!At(TokenType::Semicolon))
         return SyntaxError();
@@ -645,7 +741,7 @@ bool Parser::CheckViewSources(const std::string& view)
         return false;
     };
     for (size_t i = 0; i < m_from.size(); ++i) {
-        const FromItem& item = m_from[i];
+        const FromNote& item = m_from[i];
         if (item.on && !item.usingColumns.empty())
             return Refuse("cannot have both ON and USING clauses in the same join");
         if (!item.isTable)
@@ -665,14 +761,16 @@ bool Parser::CheckViewSources(const std::string& view)
     return true;
 }
 
-bool Parser::ParseCreateTrigger(ParsedStatement& statement)
+bool Parser::ParseCreateTrigger(Statement& statement)
 {
-    statement.kind = m_kind = StatementKind::Trigger;
+    statement.type = StatementType::CreateTrigger;
+    m_kind = StatementKind::Trigger;
     m_namePos = m_pos;
     const Token nameToken = Peek();
     if (!ExpectName(&statement.name))
         return false;
-    std::string timing = "BEFORE";
+    std::string& timing = statement.timing;
+    timing = "BEFORE";
     bool onView = false;  // INSTEAD OF
     if (Accept(Keyword::After)) {
         timing = "AFTER";
@@ -685,22 +783,31 @@ bool Parser::ParseCreateTrigger(ParsedStatement& statement)
         Accept(Keyword::Before);
     }
     if (Accept(Keyword::Update)) {
-        if (Accept(Keyword::Of) && !ParseNameList())
+        statement.event = "UPDATE";
+        if (Accept(Keyword::Of) && !ParseNameList(&statement.ofColumns))
             return false;
-    } else if (!Accept(Keyword::Delete) && !Accept(Keyword::Insert)) {
+    } else if (Accept(Keyword::Delete)) {
+        statement.event = "DELETE";
+    } else if (Accept(Keyword::Insert)) {
+        statement.event = "INSERT";
+    } else {
         return SyntaxError();
     }
     std::string onTable, target;
     if (!Expect(Keyword::On) || !ExpectTableName(&onTable, &target))
         return false;
+    statement.tableName = onTable;
+    if (target != onTable)
+        statement.database = target.substr(0, target.size() - onTable.size() - 1);
     if (Accept(Keyword::For)) {
         if (!Expect(Keyword::Each))
             return false;
         if (!Accept(Keyword::Row) && !Accept(Keyword::Statement))
             return SyntaxError();
     }
-    if (Accept(Keyword::When) && !ParseExpr())
+    if (Accept(Keyword::When) && !ParseExpr(statement.when))
         return false;
+    statement.bodyStart = Peek().offset;
     if (!Expect(Keyword::Begin))
         return false;
 
@@ -722,50 +829,33 @@ bool Parser::ParseCreateTrigger(ParsedStatement& statement)
         return Refuse("cannot create INSTEAD OF trigger on table: " + target);
 
     while (!Accept(Keyword::End)) {
-        if (!ParseTriggerStep())
+        statement.steps.emplace_back();
+        if (!ParseTriggerStep(statement.steps.back()))
             return false;
     }
     return true;
 }
 
-bool Parser::ParseTriggerStep()
+bool Parser::ParseTriggerStep(Statement& step)
 {
     PlaceScope scope(*this, Place::TriggerStep);
-    return ParseTriggerStatement() && Expect(TokenType::Semicolon);
-}
-
-bool Parser::ParseTriggerStatement()
-{
-    if (Accept(Keyword::Update)) {
-        if (Accept(Keyword::Or) && !ParseResolution())
-            return false;
-        if (!ExpectName() || !Expect(Keyword::Set))
-            return false;
-        do {
-            if (!ExpectName() || !Expect(TokenType::Equal) || !ParseExpr())
-                return false;
-        } while (Accept(TokenType::Comma));
-        return !Accept(Keyword::Where) || ParseExpr();
+    step.start = Peek().offset;
+    bool parsed = false;
+    if (AtKeyword(Keyword::Update)) {
+        parsed = ParseUpdate(step, false);
+    } else if (AtKeyword(Keyword::Insert) || AtKeyword(Keyword::Replace)) {
+        parsed = ParseInsert(step, false);
+    } else if (AtKeyword(Keyword::Delete)) {
+        parsed = ParseDelete(step, false);
+    } else if (AtKeyword(Keyword::Select)) {
+        step.type = StatementType::Select;
+        step.select.reset(new Select);
+        parsed = ParseSelect(*step.select);
+    } else {
+        parsed = SyntaxError();
     }
-    if (Accept(Keyword::Insert)) {
-        if (Accept(Keyword::Or) && !ParseResolution())
-            return false;
-    } else if (!Accept(Keyword::Replace)) {
-        if (Accept(Keyword::Delete))
-            return Expect(Keyword::From) && ExpectName() && (!Accept(Keyword::Where) || ParseExpr());
-        if (AtKeyword(Keyword::Select))
-            return ParseSelect();
-        return SyntaxError();
-    }
-    if (!Expect(Keyword::Into) || !ExpectName())
-        return false;
-    if (Accept(TokenType::LeftParen) && !(ParseNameList() && Expect(TokenType::RightParen)))
-        return false;
-    if (Accept(Keyword::Values))
-        return Expect(TokenType::LeftParen) && ParseValueList() && Expect(TokenType::RightParen);
-    if (!AtKeyword(Keyword::Select))
-        return SyntaxError();
-    return ParseSelect();
+    step.end = Peek().offset;
+    return parsed && Expect(TokenType::Semicolon);
 }
 
 } // namespace v2

@@ -1,7 +1,7 @@
-// The recogniser of the 2.8 grammar for stored CREATE statements: a recursive-descent
-// parser that takes each statement the way the engine does, including its rule that a
-// fallback keyword is a name wherever its keyword reading cannot go on. Internal to
-// the version-2 layer; ParseTableDef and CheckStoredSql are its users.
+// The parser of the 2.8 grammar: a recursive-descent parser that takes each statement
+// the way the engine does, including its rule that a fallback keyword is a name
+// wherever its keyword reading cannot go on, and builds the statement's tree. Internal
+// to the version-2 layer; ParseTableDef, CheckStoredSql and the translator use it.
 #pragma once
 
 #include <string>
@@ -9,18 +9,13 @@
 
 #include "db/v2/grammar.h"
 #include "db/v2/sql_tokenizer.h"
+#include "db/v2/sql_tree.h"
 #include "db/v2/table_def.h"
 
 namespace v2 {
 
-enum class StatementKind { Table, TableAsSelect, Index, View, Trigger };
-
-// What one CREATE statement makes, as far as the checks against other objects need it.
-struct ParsedStatement {
-    StatementKind kind = StatementKind::Table;
-    std::string name;          // the object's name, quotes removed
-    TableDef table;            // Table: its structure
-};
+// Which CREATE statement is being read, for the messages that name a construct.
+enum class StatementKind { Table, TableAsSelect, Index, View, Trigger, Other };
 
 class Parser {
 public:
@@ -33,9 +28,16 @@ public:
     // both sides of its join. Needs a schema.
     void CheckAsNew() { m_asNew = true; }
 
+    // Reads every statement of the grammar, not only the CREATE statements a file
+    // may store.
+    void AllStatements() { m_allStatements = true; }
+
     enum class Step { Statement, End, Refused };
     // Reads the next statement, making the checks the engine makes while loading it.
-    Step Next(ParsedStatement& statement);
+    Step Next(Statement& statement);
+
+    // After a Statement: where the text goes on after it (past its ;).
+    size_t Position() const;
 
     // After Refused: the message for the user, and the engine's own message.
     const std::string& Message() const { return m_message; }
@@ -75,51 +77,67 @@ private:
     std::string SyntaxMessage() const;
     std::string NameConstruct() const;
 
-    bool ParseStatement(ParsedStatement& statement);
-    bool ParseCreateTable(ParsedStatement& statement);
+    bool ParseStatement(Statement& statement);
+    bool ParseCreate(Statement& statement);
+    bool ParseCreateTable(Statement& statement);
     bool ParseColumnDef(TableDef& table, bool& hasPrimaryKey);
     bool ParseColumnType(ColumnDef& column);
-    bool ParseDefaultValue();
+    bool ParseDefaultValue(ColumnDef& column);
     bool ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey);
     bool ParseTableConstraint(TableDef& table, bool& hasPrimaryKey);
     bool ParseKeyList(std::vector<std::string>& names, Place place);
-    bool ParseNameList();
-    bool ParseConflict();
-    bool ParseResolution();
+    bool ParseNameList(std::vector<std::string>* names = nullptr);
+    bool ParseConflict(Conflict* conflict = nullptr);
+    bool ParseResolution(Conflict* conflict = nullptr);
     bool ParseReferences(std::vector<std::string>& parentColumns);
     bool ParseDeferClause();
-    bool AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names);
-    bool AddAutoIndex(TableDef& table, const std::vector<std::string>& names);
+    bool AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names, Conflict conflict);
+    bool AddAutoIndex(TableDef& table, const std::vector<std::string>& names, bool primary, Conflict conflict);
     int ColumnIndex(const TableDef& table, const std::string& name) const;  // -1 when none
 
-    bool ParseCreateIndex(ParsedStatement& statement);
-    bool ParseCreateView(ParsedStatement& statement);
+    bool ParseCreateIndex(Statement& statement);
+    bool ParseCreateView(Statement& statement);
     bool CheckViewSources(const std::string& view);
-    bool ParseCreateTrigger(ParsedStatement& statement);
-    bool ParseTriggerStep();
-    bool ParseTriggerStatement();
+    bool ParseCreateTrigger(Statement& statement);
+    bool ParseTriggerStep(Statement& statement);
     bool CheckNewName(const Token& nameToken, const std::string& name);
     const StoredSchema::Table* FindTable(const std::string& name) const;
 
+    // The other statements (grammar_statements.cpp). qualified: a database name may
+    // stand before the table's (not in a trigger's body).
+    bool ParseInsert(Statement& statement, bool qualified);
+    bool ParseUpdate(Statement& statement, bool qualified);
+    bool ParseDelete(Statement& statement, bool qualified);
+    bool ParseDrop(Statement& statement);
+    bool ParseTransaction(Statement& statement);
+    bool ParsePragma(Statement& statement);
+    bool ParseCopy(Statement& statement);
+    bool ParseAttach(Statement& statement);
+    bool ParseDetach(Statement& statement);
+    bool ParseVacuum(Statement& statement);
+    bool ParseTableTarget(Statement& statement, bool qualified);
+
     // SELECT and expressions (grammar_expression.cpp).
-    bool ParseSelect();
-    bool ParseSimpleSelect();
-    bool ParseResultColumn();
-    bool ParseAlias();
-    bool ParseFromList();
-    bool ParseFromItem();
-    bool ParseJoin(bool& more);
-    bool ParseLimit();
-    bool ParseSignedInteger();
+    bool ParseSelect(Select& select);
+    bool ParseSimpleSelect(SimpleSelect& select);
+    bool ParseResultColumn(ResultColumn& column);
+    bool ParseAlias(std::string& alias, bool& hasAlias);
+    bool ParseFromList(std::vector<FromItem>& items);
+    bool ParseFromItem(FromItem& item);
+    bool ParseJoin(bool& more, FromItem& next);
+    bool ParseLimit(SimpleSelect& select);
+    bool ParseSignedInteger(std::string* text = nullptr);
     bool StartsExpr(const Token& token) const;
-    bool ParseExpr(int minLevel = 1);
-    bool ParseOperand();
-    bool ParsePrimary();
-    bool ParseInTarget();
-    bool ParseCase();
-    bool ParseRaise();
-    bool ParseExprList();
-    bool ParseValueList();
+    bool ParseExpr(ExprPtr& expr, int minLevel = 1);
+    bool ParseOperand(ExprPtr& expr);
+    bool ParsePrimary(ExprPtr& expr);
+    bool ParseInTarget(Expr& in);
+    bool ParseCase(ExprPtr& expr);
+    bool ParseRaise(ExprPtr& expr);
+    bool ParseExprList(std::vector<ExprPtr>& items, bool& hadEmpty);
+    bool ParseValueList(std::vector<ExprPtr>& items);
+    ExprPtr NewExpr(ExprKind kind, const Token& first) const;
+    void EndAt(Expr& expr) const;  // the expression ends with the token before the cursor
 
     const std::string& m_sql;
     const StoredSchema* m_schema;
@@ -128,13 +146,14 @@ private:
     size_t m_pos = 0;
     Place m_place = Place::Other;
     StatementKind m_kind = StatementKind::Table;
+    bool m_allStatements = false;
     size_t m_namePos = 0;  // where the object's name stands
     int m_depth = 0;       // nesting of expressions and FROM clauses
     std::string m_message;
     std::string m_engineMessage;
 
     // The items of the FROM clause of a new view's last select part.
-    struct FromItem {
+    struct FromNote {
         bool isTable = false;
         std::string database, table;
         bool on = false;                    // ON and USING of the join before the item
@@ -142,7 +161,7 @@ private:
     };
     bool m_asNew = false;
     int m_fromDepth = -1;  // the depth of the FROM list whose items are noted; -1: none
-    std::vector<FromItem> m_from;
+    std::vector<FromNote> m_from;
 };
 
 } // namespace v2

@@ -7,22 +7,22 @@ namespace v2 {
 bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error)
 {
     Parser parser(sql, nullptr);
-    ParsedStatement statement;
+    Statement statement;
     const Parser::Step step = parser.Next(statement);
     if (step == Parser::Step::Refused) {
         error = parser.EngineMessage();
         return false;
     }
-    if (step == Parser::Step::End || statement.kind != StatementKind::Table) {
+    if (step == Parser::Step::End || statement.type != StatementType::CreateTable || statement.select) {
         error = "not a CREATE TABLE statement with a column list";
         return false;
     }
-    ParsedStatement more;
+    Statement more;
     if (parser.Next(more) != Parser::Step::End) {
         error = "more than one statement";
         return false;
     }
-    table = statement.table;
+    table = std::move(statement.table);
     return true;
 }
 

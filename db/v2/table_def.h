@@ -8,18 +8,36 @@
 
 namespace v2 {
 
+// An ON CONFLICT or OR choice; None when the text gives none.
+enum class Conflict { None, Rollback, Abort, Fail, Ignore, Replace };
+
 struct ColumnDef {
     std::string name;         // as declared, without quotes
     std::string typeText;     // the type as the 2.8 engine takes it (first word, or through the closing parenthesis), white space removed
+    std::string declaredType; // the type's words and size as written, empty when none
     std::string collateName;  // the name after COLLATE, empty when none
     bool isText = false;      // text or numeric column for index keys (COLLATE name first, else the type)
+    bool hasDefault = false;
+    std::string defaultValue; // what the engine stores: the token, quotes removed, a - sign kept
+    bool defaultIsNull = false;
+    bool notNull = false;
+    Conflict notNullConflict = Conflict::None;
+};
+
+// A UNIQUE or PRIMARY KEY constraint that makes an automatic index.
+struct KeyConstraint {
+    std::vector<int> columns;
+    bool primary = false;
+    Conflict conflict = Conflict::None;
 };
 
 struct TableDef {
     std::string name;
     std::vector<ColumnDef> columns;
     int integerPrimaryKey = -1;                 // column that is the rowid alias under the 2.8 rules, -1 when none
+    Conflict integerPrimaryKeyConflict = Conflict::None;
     std::vector<std::vector<int>> autoIndexes;  // columns of each automatic index, in the order of "(name autoindex N)"
+    std::vector<KeyConstraint> keys;            // the same constraints, with what they say besides their columns
 };
 
 // Reads a stored CREATE TABLE text the way the 2.8 engine does; false when it cannot.
