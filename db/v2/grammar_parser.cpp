@@ -2,6 +2,7 @@
 // table, and the checks the engine makes while it loads a schema.
 #include "db/v2/grammar_parser.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -253,8 +254,10 @@ Parser::Step Parser::Next(Statement& statement)
     if (!ParseStatement(statement))
         return Step::Refused;
     // The ; that ended it was read last; at the end of the text it stands for the end.
-    statement.end = m_pos - 1 < m_tokens.size() && m_tokens[m_pos - 1].type == TokenType::Semicolon
-        ? m_tokens[m_pos - 1].offset : m_sql.size();
+    const bool semicolon = m_pos - 1 < m_tokens.size() && m_tokens[m_pos - 1].type == TokenType::Semicolon;
+    statement.end = semicolon ? m_tokens[m_pos - 1].offset : m_sql.size();
+    const size_t last = semicolon ? m_pos - 2 : std::min(m_pos, m_tokens.size()) - 1;
+    statement.lastTokenEnd = m_tokens[last].offset + m_tokens[last].length;
     return Step::Statement;
 }
 

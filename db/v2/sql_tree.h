@@ -124,7 +124,8 @@ struct Statement {
     StatementType type = StatementType::Select;
     bool explain = false;
     bool temp = false;
-    size_t start = 0, end = 0;          // the statement's text, without its ;
+    size_t start = 0, end = 0;          // the statement's text up to its ; (or the end of the text)
+    size_t lastTokenEnd = 0;            // where its last token ends: what a CREATE text stores
     Conflict conflict = Conflict::None; // INSERT OR, UPDATE OR, COPY OR, BEGIN ON CONFLICT, index ON CONFLICT
     std::string database, name;         // the object created, dropped or changed; the table of DML and COPY
     std::unique_ptr<Select> select;     // SELECT, INSERT ... SELECT, CREATE TABLE ... AS, CREATE VIEW
