@@ -77,6 +77,27 @@ bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name,
     return true;
 }
 
+// A version-2 table's columns as its 2.8 text declares them.
+bool DescribeVersion2Table(v2::Store& store, const std::string& name, dbTableInfo& info)
+{
+    const v2::CatalogTable* table = store.FindTable(name);
+    if (!table)
+        return false;
+    for (size_t i = 0; i < table->columns.size(); ++i) {
+        dbColumnInfo column;
+        column.m_name = dbText(table->columns[i].name);
+        if (!table->isView) {
+            const v2::ColumnDef& declared = table->definition.columns[i];
+            column.m_type = dbText(declared.declaredType);
+            column.m_hasDefault = declared.hasDefault && !declared.defaultIsNull;
+            column.m_defaultValue = dbText(declared.defaultValue);
+            column.m_notNull = declared.notNull;
+        }
+        info.m_columns.push_back(column);
+    }
+    return !info.m_columns.empty();
+}
+
 int ReadSchemaVersion(sqlite3* handle, const char* schema)
 {
     const std::string sql = std::string("PRAGMA ") + schema + ".schema_version";
@@ -241,8 +262,12 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
             return found->second.get();
     }
     std::unique_ptr<dbTableInfo> info(new dbTableInfo);
-    if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info))
+    if (m_v2) {
+        if (!DescribeVersion2Table(*m_v2, name, *info))
+            return nullptr;
+    } else if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info)) {
         return nullptr;
+    }
     const dbTableInfo* result = info.get();
     m_tables[key] = std::move(info);
     return result;
@@ -275,19 +300,47 @@ bool dbConnection::EndBatch(wxString& error)
     return saved;
 }
 
-bool dbConnection::BeforeStatement(wxString& error)
+void dbConnection::BeginText(const std::string& sql)
 {
+    if (m_v2)
+        m_v2->BeginText(sql);
+}
+
+bool dbConnection::NextStatement(const char*& tail, sqlite3_stmt** statement, wxString& error)
+{
+    *statement = nullptr;
     if (!IsOpen()) {
         error = kNotOpen;
         return false;
     }
-    if (!m_v2)
-        return true;
-    std::string reason;
-    if (m_v2->BeforeStatement(reason))
-        return true;
-    error = dbText(reason);
-    return false;
+    if (m_v2) {
+        std::string reason;
+        if (m_v2->NextStatement(statement, reason))
+            return true;
+        error = dbText(reason);
+        return false;
+    }
+    // Pieces of only white space or a comment prepare to no statement.
+    while (*tail && !*statement) {
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(m_handle, tail, -1, statement, &next) != SQLITE_OK) {
+            error = dbText(sqlite3_errmsg(m_handle));
+            return false;
+        }
+        tail = next;
+    }
+    return true;
+}
+
+bool dbConnection::CountsChanges() const
+{
+    return !m_v2 || m_v2->CountsChanges();
+}
+
+wxString dbConnection::StatementError(sqlite3* handle)
+{
+    const char* message = sqlite3_errmsg(handle);
+    return dbText(m_v2 ? m_v2->EngineError(message) : std::string(message));
 }
 
 bool dbConnection::CheckStatement(sqlite3_stmt* statement, wxString& error)

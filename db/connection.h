@@ -84,7 +84,12 @@ private:
     friend class dbResult;
 
     sqlite3* CurrentHandle() const;
-    bool BeforeStatement(wxString& error);
+    // A SQL text run statement by statement: the next prepared statement, null at
+    // the end of the text. False, with the reason, when the next one cannot run.
+    void BeginText(const std::string& sql);
+    bool NextStatement(const char*& tail, sqlite3_stmt** statement, wxString& error);
+    wxString StatementError(sqlite3* handle);
+    bool CountsChanges() const;
     bool CheckStatement(sqlite3_stmt* statement, wxString& error);
     bool RunsItself(sqlite3_stmt* statement);
     void AfterStatement(sqlite3_stmt* statement);

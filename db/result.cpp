@@ -63,23 +63,18 @@ bool dbResult::Run(const std::string& sql, int maxRows)
     int changes = 0;
     {
         dbLock lock(m_connection);
+        m_connection->BeginText(sql);
         const char* tail = sql.c_str();
-        while (*tail && !failed) {
-            if (!m_connection->BeforeStatement(error)) {
-                failed = true;
-                break;
-            }
-            sqlite3* handle = lock.GetHandle();
+        while (!failed) {
             sqlite3_stmt* statement = nullptr;
-            const char* next = nullptr;
-            if (sqlite3_prepare_v2(handle, tail, -1, &statement, &next) != SQLITE_OK) {
-                error = dbText(sqlite3_errmsg(handle));
+            if (!m_connection->NextStatement(tail, &statement, error)) {
                 failed = true;
                 break;
             }
-            tail = next;
             if (!statement)
-                continue;  // only white space or a comment
+                break;  // the end of the text
+            // A statement may have read the file again: the handle is the current one.
+            sqlite3* handle = lock.GetHandle();
             if (!m_connection->CheckStatement(statement, error)) {
                 sqlite3_finalize(statement);
                 failed = true;
@@ -112,10 +107,10 @@ bool dbResult::Run(const std::string& sql, int maxRows)
                 ++m_rowCount;
             }
             if (!failed && rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                error = dbText(sqlite3_errmsg(handle));
+                error = m_connection->StatementError(handle);
                 failed = true;
             }
-            if (sqlite3_total_changes64(handle) != totalBefore)
+            if (sqlite3_total_changes64(handle) != totalBefore && m_connection->CountsChanges())
                 changes += sqlite3_changes(handle);
             m_connection->AfterStatement(statement);
             sqlite3_finalize(statement);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libsqlite3-dev
-  libgtest-dev googletest
+  libgtest-dev googletest nlohmann-json3-dev
   xvfb xauth fonts-dejavu-core
 )
 

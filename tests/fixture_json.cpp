@@ -1,121 +1,51 @@
 #include "fixture_json.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {
 
-class Parser {
-public:
-    explicit Parser(const std::string& text) : m_text(text) {}
-
-    JsonValue Document()
-    {
-        JsonValue value = Value();
-        Skip();
-        if (m_at != m_text.size())
-            Fail("text after the document");
-        return value;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what)
-    {
-        throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(m_at));
-    }
-
-    void Skip()
-    {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r'
-                                        || m_text[m_at] == '\t'))
-            ++m_at;
-    }
-
-    bool Take(char c)
-    {
-        Skip();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-
-    JsonValue Value()
-    {
-        Skip();
-        JsonValue value;
-        if (Take('{')) {
-            value.kind = JsonValue::Kind::Object;
-            if (Take('}'))
-                return value;
-            do {
-                Skip();
-                std::string name = String();
-                if (!Take(':'))
-                    Fail("':' expected");
-                value.members.emplace_back(std::move(name), Value());
-            } while (Take(','));
-            if (!Take('}'))
-                Fail("'}' expected");
-        } else if (Take('[')) {
-            value.kind = JsonValue::Kind::Array;
-            if (Take(']'))
-                return value;
-            do
-                value.items.push_back(Value());
-            while (Take(','));
-            if (!Take(']'))
-                Fail("']' expected");
-        } else if (m_text.compare(m_at, 4, "null") == 0) {
-            m_at += 4;
+// The documents write each stored byte as one code point up to U+00FF; the parser
+// hands strings out in UTF-8.
+std::string Bytes(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += char(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            const unsigned code = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+            if (code > 0xFF)
+                throw std::runtime_error("JSON: a code point beyond one byte");
+            out += char(code);
         } else {
-            value.kind = JsonValue::Kind::String;
-            value.text = String();
+            throw std::runtime_error("JSON: a code point beyond one byte");
         }
-        return value;
     }
+    return out;
+}
 
-    std::string String()
-    {
-        if (m_at >= m_text.size() || m_text[m_at] != '"')
-            Fail("a string expected");
-        ++m_at;
-        std::string out;
-        while (m_at < m_text.size() && m_text[m_at] != '"') {
-            char c = m_text[m_at++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (m_at >= m_text.size())
-                Fail("unfinished escape");
-            c = m_text[m_at++];
-            switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u': {
-                const unsigned long code = std::stoul(m_text.substr(m_at, 4), nullptr, 16);
-                m_at += 4;
-                if (code > 0xFF)
-                    Fail("a code point beyond one byte");
-                out += char(code);
-                break;
-            }
-            default: out += c; break;
-            }
-        }
-        if (m_at >= m_text.size())
-            Fail("unfinished string");
-        ++m_at;
-        return out;
+JsonValue Convert(const nlohmann::ordered_json& json)
+{
+    JsonValue value;
+    if (json.is_object()) {
+        value.kind = JsonValue::Kind::Object;
+        for (auto member = json.begin(); member != json.end(); ++member)
+            value.members.emplace_back(Bytes(member.key()), Convert(member.value()));
+    } else if (json.is_array()) {
+        value.kind = JsonValue::Kind::Array;
+        for (const nlohmann::ordered_json& item : json)
+            value.items.push_back(Convert(item));
+    } else if (json.is_string()) {
+        value.kind = JsonValue::Kind::String;
+        value.text = Bytes(json.get<std::string>());
+    } else if (!json.is_null()) {
+        value.kind = JsonValue::Kind::Number;
+        value.text = json.dump();
     }
-
-    const std::string& m_text;
-    size_t m_at = 0;
-};
+    return value;
+}
 
 } // namespace
 
@@ -130,5 +60,10 @@ const JsonValue& JsonValue::operator[](const std::string& name) const
 
 JsonValue ParseJson(const std::string& text)
 {
-    return Parser(text).Document();
+    try {
+        // Members in document order, as the documents list them.
+        return Convert(nlohmann::ordered_json::parse(text));
+    } catch (const nlohmann::json::exception& failure) {
+        throw std::runtime_error(std::string("JSON: ") + failure.what());
+    }
 }

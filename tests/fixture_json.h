@@ -1,7 +1,7 @@
-// A small reader for the JSON documents that describe the version-2 fixtures.
+// The JSON documents of the version-2 fixtures and test corpora.
 //
 // Strings come back as the stored bytes: every code point up to U+00FF is one byte,
-// as the documents encode them.
+// as the documents encode them. Numbers come back as their text.
 #pragma once
 
 #include <map>
@@ -10,7 +10,7 @@
 #include <vector>
 
 struct JsonValue {
-    enum class Kind { Null, String, Array, Object } kind = Kind::Null;
+    enum class Kind { Null, String, Number, Array, Object } kind = Kind::Null;
     std::string text;
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // in document order

@@ -1,39 +1,35 @@
 #include "db/v2/collations.h"
 
-#include <cstring>
 #include <sqlite3.h>
+#include <string_view>
 
-#include "db/v2/index_key.h"
 #include "db/v2/table_def.h"
+#include "db/v2/text_order.h"
 
 namespace v2 {
 
 namespace {
 
-// Bytes, unsigned; a prefix sorts first.
-int TextCollation(void*, int aSize, const void* a, int bSize, const void* b)
+std::string_view TextOf(int size, const void* bytes)
 {
-    const int common = aSize < bSize ? aSize : bSize;
-    const int order = common > 0 ? std::memcmp(a, b, size_t(common)) : 0;
-    return order != 0 ? order : aSize - bSize;
+    return {static_cast<const char*>(bytes), size_t(size)};
 }
 
-// Numbers (values that look like one to the 2.8 engine) by value and before all
-// other texts, which compare as bytes.
+int TextCollation(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    return CompareBytes(TextOf(aSize, a), TextOf(bSize, b));
+}
+
 int NumericCollation(void*, int aSize, const void* a, int bSize, const void* b)
 {
-    const std::string_view x(static_cast<const char*>(a), size_t(aSize));
-    const std::string_view y(static_cast<const char*>(b), size_t(bSize));
-    const bool xNumber = LooksLikeNumber(x);
-    const bool yNumber = LooksLikeNumber(y);
-    if (xNumber && yNumber) {
-        const double u = TextToNumber(x);
-        const double v = TextToNumber(y);
-        return u < v ? -1 : u > v ? 1 : 0;
-    }
-    if (xNumber != yNumber)
-        return xNumber ? -1 : 1;
-    return TextCollation(nullptr, aSize, a, bSize, b);
+    return CompareNumericTexts(TextOf(aSize, a), TextOf(bSize, b));
+}
+
+// The order of the engine's records of one text: shorter first, then bytes. Compound
+// selects come out in it.
+int RecordCollation(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    return aSize != bSize ? (aSize < bSize ? -1 : 1) : CompareBytes(TextOf(aSize, a), TextOf(bSize, b));
 }
 
 void RegisterNeeded(void*, sqlite3* db, int encoding, const char* name)
@@ -51,6 +47,8 @@ bool RegisterCollations(sqlite3* db, std::string& error)
 {
     if (sqlite3_create_collation(db, "TEXT", SQLITE_UTF8, nullptr, TextCollation) != SQLITE_OK
         || sqlite3_create_collation(db, "NUMERIC", SQLITE_UTF8, nullptr, NumericCollation) != SQLITE_OK
+        || sqlite3_create_collation(db, "v2_numeric", SQLITE_UTF8, nullptr, NumericCollation) != SQLITE_OK
+        || sqlite3_create_collation(db, "v2_record", SQLITE_UTF8, nullptr, RecordCollation) != SQLITE_OK
         || sqlite3_collation_needed(db, nullptr, RegisterNeeded) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return false;

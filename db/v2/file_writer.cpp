@@ -69,7 +69,7 @@ public:
     bool Build(std::string& error)
     {
         std::vector<WorkingObject> working;
-        if (!m_reader.ReadMaster(m_storedRows, error) || !ReadWorkingObjects(m_source.db, working, error)
+        if (!m_reader.ReadMaster(m_storedRows, error) || !ReadWorkingObjects(m_source.db, m_source.texts, working, error)
             || !PlanSchema(m_storedRows, working, *m_source.loaded, m_source.vacuum, m_plan, error))
             return false;
         m_trees.resize(m_plan.size());
@@ -188,13 +188,20 @@ private:
 
 } // namespace
 
-bool ReadWorkingObjects(sqlite3* db, std::vector<WorkingObject>& objects, std::string& error)
+bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
+                        std::string& error, bool temp)
 {
     objects.clear();
-    return EachRow(db, "SELECT type, name, tbl_name, sql, rootpage FROM main.sqlite_master ORDER BY rowid", error,
-                   [&](sqlite3_stmt* row) {
+    const std::string query = std::string("SELECT type, name, tbl_name, sql, rootpage FROM ")
+        + (temp ? "temp.sqlite_temp_master" : "main.sqlite_master") + " ORDER BY rowid";
+    return EachRow(db, query, error, [&](sqlite3_stmt* row) {
         WorkingObject object{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2), ColumnText(row, 3),
                              sqlite3_column_int64(row, 4)};
+        if (texts) {
+            const auto stored = texts->find(object.sql);
+            if (stored != texts->end())
+                object.sql = stored->second;
+        }
         const bool known = object.type == "table" || object.type == "index" || object.type == "view"
             || object.type == "trigger";
         if (known && sqlite3_column_type(row, 3) != SQLITE_NULL && !IsInternalName(object.name))

@@ -16,12 +16,16 @@ struct sqlite3;
 
 namespace v2 {
 
+// The 2.8 text of each object of the working copy, by the working copy's text.
+using SchemaTexts = std::map<std::string, std::string>;
+
 struct SaveSource {
     const FileImage* stored = nullptr;                      // the file as it is now
     sqlite3* db = nullptr;                                  // the working copy
     const LoadedSchema* loaded = nullptr;                   // its schema right after loading
     const ChangeLog* changes = nullptr;
     const std::set<std::string>* rebuiltTables = nullptr;   // folded names (StatementWatch)
+    const SchemaTexts* texts = nullptr;                     // the stored texts of the working copy's objects
     bool vacuum = false;  // a compacting rewrite: every tree gets a new root, the cookie goes up
 };
 
@@ -36,9 +40,12 @@ struct SavedFile {
 // zero byte, a rowid beyond 32 bits, a row too large, keys a unique index takes for one.
 bool BuildSavedFile(const SaveSource& source, SavedFile& saved, std::string& error);
 
-// The working copy's own objects as the file would hold them: its main schema without
-// SQLite 3's internal objects (automatic indexes, statistics, sequence counters),
-// which a version-2 file has no place for. False, with the reason, when it cannot be read.
-bool ReadWorkingObjects(sqlite3* db, std::vector<WorkingObject>& objects, std::string& error);
+// The working copy's own objects as the file would hold them: its main schema (or
+// the temporary one) without SQLite 3's internal objects (automatic indexes,
+// statistics, sequence counters), which a version-2 file has no place for, each
+// with the 2.8 text that stands for its text in the working copy (texts may be
+// null: the working copy's texts). False, with the reason, when it cannot be read.
+bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
+                        std::string& error, bool temp = false);
 
 } // namespace v2

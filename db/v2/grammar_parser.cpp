@@ -266,6 +266,32 @@ size_t Parser::Position() const
     return m_pos < m_tokens.size() ? m_tokens[m_pos].offset : m_sql.size();
 }
 
+std::vector<std::string> Parser::NextWords(size_t count) const
+{
+    size_t pos = m_pos;
+    while (pos < m_tokens.size() && m_tokens[pos].type == TokenType::Semicolon)
+        ++pos;
+    std::vector<std::string> words;
+    for (; pos < m_tokens.size() && words.size() < count && m_tokens[pos].type != TokenType::Semicolon; ++pos)
+        words.push_back(Value(m_tokens[pos]));
+    return words;
+}
+
+bool Parser::Skip(size_t& start, size_t& end)
+{
+    while (m_pos < m_tokens.size() && At(TokenType::Semicolon))
+        ++m_pos;
+    if (m_pos >= m_tokens.size())
+        return false;
+    start = m_tokens[m_pos].offset;
+    while (m_pos < m_tokens.size() && !At(TokenType::Semicolon))
+        ++m_pos;
+    end = Position();
+    if (m_pos < m_tokens.size())
+        ++m_pos;
+    return true;
+}
+
 bool Parser::ParseStatement(Statement& statement)
 {
     if (AtKeyword(Keyword::Explain)) {

@@ -39,6 +39,13 @@ public:
     // After a Statement: where the text goes on after it (past its ;).
     size_t Position() const;
 
+    // The first words of the next statement (quotes removed), at most count of them.
+    std::vector<std::string> NextWords(size_t count) const;
+
+    // Passes over the next statement, through its ; (for statements of another
+    // dialect): its text runs from start to end. False at the end of the text.
+    bool Skip(size_t& start, size_t& end);
+
     // After Refused: the message for the user, and the engine's own message.
     const std::string& Message() const { return m_message; }
     const std::string& EngineMessage() const { return m_engineMessage; }

@@ -4,8 +4,6 @@
 #include <sqlite3.h>
 #include <vector>
 
-#include "db/v2/file_writer.h"
-#include "db/v2/grammar.h"
 #include "db/v2/sql_tokenizer.h"
 
 namespace v2 {
@@ -56,7 +54,6 @@ void StatementWatch::Watch(sqlite3* db)
 
 void StatementWatch::StartStatement()
 {
-    m_createsStored = false;
     m_analyzes = false;
 }
 
@@ -69,12 +66,6 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     case SQLITE_DROP_TABLE:
         if (IsMain(database) && first)
             watch.m_rebuilt.insert(FoldName(first));
-        watch.m_createsStored = watch.m_createsStored || (action == SQLITE_CREATE_TABLE && IsMain(database));
-        break;
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TRIGGER:
-        watch.m_createsStored = watch.m_createsStored || IsMain(database);
         break;
     case SQLITE_ALTER_TABLE:  // the database, then the table
         if (IsMain(first) && second)
@@ -89,24 +80,13 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     return SQLITE_OK;
 }
 
-bool StatementWatch::Check(sqlite3_stmt* statement, std::string& error) const
+bool StatementWatch::Check(std::string& error) const
 {
     if (m_analyzes) {
         error = "ANALYZE cannot be stored in a version 2 database";
         return false;
     }
-    if (!m_createsStored)
-        return true;
-    // Checked as the 2.8 engine checks a statement typed into it, against the objects
-    // the file will hold alongside.
-    StoredSchema schema;
-    std::vector<WorkingObject> objects;
-    std::string ignored;
-    if (ReadWorkingObjects(m_db, objects, ignored))
-        for (const WorkingObject& object : objects)
-            CheckStoredSql(object.sql, schema, ignored);
-    const char* sql = sqlite3_sql(statement);
-    return CheckNewSql(sql ? sql : "", schema, error);
+    return true;
 }
 
 } // namespace v2

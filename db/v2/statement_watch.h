@@ -33,9 +33,8 @@ public:
     void StartStatement();
 
     // With the prepared statement: false, with the reason, when it asks for what a
-    // version-2 file cannot hold: a CREATE text of the file's schema that the 2.8
-    // engine could not parse, or ANALYZE, whose statistics table is SQLite 3's own.
-    bool Check(sqlite3_stmt* statement, std::string& error) const;
+    // version-2 file cannot hold: ANALYZE, whose statistics table is SQLite 3's own.
+    bool Check(std::string& error) const;
 
     // Tables of the file's schema (names with ASCII letters folded) that statements
     // created, dropped or altered since Watch or Forget: their rows in the working copy
@@ -48,7 +47,6 @@ private:
                            const char* inside);
 
     sqlite3* m_db = nullptr;
-    bool m_createsStored = false;  // the statement creates an object of the file's schema
     bool m_analyzes = false;
     std::set<std::string> m_rebuilt;
 };

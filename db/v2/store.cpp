@@ -12,9 +12,13 @@
 #include "db/v2/file_image.h"
 #include "db/v2/file_writer.h"
 #include "db/v2/format.h"
+#include "db/v2/grammar.h"
+#include "db/v2/grammar_parser.h"
 #include "db/v2/journal_rollback.h"
 #include "db/v2/journal_writer.h"
+#include "db/v2/sql_query.h"
 #include "db/v2/statement_watch.h"
+#include "db/v2/translator.h"
 
 namespace v2 {
 
@@ -27,6 +31,36 @@ const char kChangedElsewhere[] = "the database file was changed by another progr
 std::string UnableToOpen(const std::string& path)
 {
     return "unable to open database: " + path;
+}
+
+// Statements of SQLite 3 that the 2.8 grammar lacks; they run as SQLite 3 takes them.
+bool IsForeignStatement(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return false;
+    for (const char* word : {"ALTER", "WITH", "REINDEX", "ANALYZE", "SAVEPOINT", "RELEASE"})
+        if (SameName(words[0], word))
+            return true;
+    // VACUUM INTO, which copies the working copy into a new file.
+    return SameName(words[0], "VACUUM")
+        && ((words.size() > 1 && SameName(words[1], "INTO")) || (words.size() > 2 && SameName(words[2], "INTO")));
+}
+
+bool IsChange(StatementType type)
+{
+    return type == StatementType::Insert || type == StatementType::Update || type == StatementType::Delete;
+}
+
+int SchemaVersion(sqlite3* db, const char* schema)
+{
+    sqlite3_stmt* statement = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + schema + ".schema_version").c_str(), -1, &statement, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
 }
 
 // The file's state on disk through its path: it differs from the descriptor's when
@@ -86,9 +120,140 @@ struct Store::Impl {
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
     WriteFaults faults;
 
+    SchemaTexts texts;        // the 2.8 text of each object of the working copy, by its text there
+    Catalog catalog;          // the objects as their 2.8 texts describe them
+    std::string catalogStamp; // the working copy and schema versions the catalog was read at
+    ChangeCounters counters;
+    MasterSource master = [this](bool temp, std::vector<MasterRow>& rows, std::string& error) {
+        return MasterRows(temp, rows, error);
+    };
+
+    // The SQL text being run and what its current statement runs on the working copy.
+    std::string text;
+    std::unique_ptr<Parser> parser;
+    Translation translation;
+    size_t nextWorking = 0;
+    bool changesRows = false; // the current statement inserts, updates or deletes rows
+
     ~Impl()
     {
         sqlite3_close(db);
+    }
+
+    // Reads the working copy's schema into the catalog when it changed.
+    bool ReadCatalog(std::string& error)
+    {
+        const std::string now = std::to_string(generation) + "/" + std::to_string(SchemaVersion(db, "main")) + "/"
+            + std::to_string(SchemaVersion(db, "temp"));
+        if (now == catalogStamp)
+            return true;
+        catalog.Clear();
+        for (bool temp : {false, true}) {
+            std::vector<WorkingObject> objects;
+            if (!ReadWorkingObjects(db, &texts, objects, error, temp))
+                return false;
+            for (const WorkingObject& object : objects)
+                catalog.Add({object.type, object.name, object.tableName, object.sql, temp});
+        }
+        catalogStamp = now;
+        return true;
+    }
+
+    // sqlite_master as the file will hold it once saved.
+    bool MasterRows(bool temp, std::vector<MasterRow>& rows, std::string& error)
+    {
+        rows.clear();
+        std::vector<WorkingObject> working;
+        if (!ReadWorkingObjects(db, &texts, working, error, temp))
+            return false;
+        std::vector<PlannedObject> plan;
+        std::string ignored;
+        if (!temp && PlanSchema(report.master, working, loaded, false, plan, ignored)) {
+            for (const PlannedObject& object : plan)
+                rows.push_back({object.rowid, object.type, object.name, object.tableName, object.hasSql, object.sql,
+                                object.HasTree() ? object.root : 0});
+            return true;
+        }
+        // What cannot be planned is still listed, as the working copy has it.
+        int32_t rowid = 0;
+        for (const WorkingObject& object : working)
+            rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, 0});
+        return true;
+    }
+
+    // The statements of the file's schema, checked as the 2.8 engine checks what is
+    // typed: against the objects the file will hold alongside.
+    bool CheckCreate(const Statement& statement, std::string& error)
+    {
+        const bool creates = statement.type == StatementType::CreateTable || statement.type == StatementType::CreateIndex
+            || statement.type == StatementType::CreateView || statement.type == StatementType::CreateTrigger;
+        if (!creates || statement.explain)
+            return true;
+        StoredSchema schema;
+        std::string ignored;
+        for (const CatalogObject& object : catalog.Objects())
+            if (!object.sql.empty())
+                CheckStoredSql(object.sql, schema, ignored);
+        const std::string sql = text.substr(statement.start, statement.lastTokenEnd - statement.start);
+        Parser check(sql, &schema);
+        check.CheckAsNew();
+        Statement checked;
+        if (check.Next(checked) == Parser::Step::Statement)
+            return true;
+        error = check.EngineMessage();
+        return false;
+    }
+
+    bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), statement, nullptr) == SQLITE_OK)
+            return true;
+        error = sqlite3_errmsg(db);
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+        return false;
+    }
+
+    bool NextStatement(sqlite3_stmt** statement, std::string& error)
+    {
+        *statement = nullptr;
+        while (nextWorking >= translation.statements.size()) {
+            translation = Translation();
+            nextWorking = 0;
+            changesRows = false;
+            if (!parser)
+                return true;
+            watch.StartStatement();
+            if (sqlite3_get_autocommit(db) && !Unsaved() && ChangedOnDisk() && !ReadAgain(error))
+                return false;
+            if (IsForeignStatement(parser->NextWords(3))) {
+                size_t start = 0, end = 0;
+                parser->Skip(start, end);
+                translation.statements.push_back(text.substr(start, end - start));
+                break;
+            }
+            Statement next;
+            switch (parser->Next(next)) {
+            case Parser::Step::End:
+                parser.reset();
+                return true;
+            case Parser::Step::Refused:
+                error = parser->EngineMessage();
+                parser.reset();
+                return false;
+            case Parser::Step::Statement:
+                break;
+            }
+            TranslateOptions options;
+            options.inTransaction = !sqlite3_get_autocommit(db);
+            if (!ReadCatalog(error) || !CheckCreate(next, error)
+                || !Translate(next, text, catalog, db, translation, error, options))
+                return false;
+            for (const auto& pair : translation.texts)
+                texts[pair.first] = pair.second;
+            changesRows = IsChange(next.type) && !next.explain;
+        }
+        return Prepare(translation.statements[nextWorking++], statement, error);
     }
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
@@ -141,7 +306,7 @@ struct Store::Impl {
             return false;
         }
         LoadReport loaded;
-        if (!LoadWorkingCopy(image, fresh, loaded, error)) {
+        if (!PrepareWorkingCopy(fresh, &counters, &master, error) || !LoadWorkingCopy(image, fresh, loaded, error)) {
             sqlite3_close(fresh);
             return false;
         }
@@ -153,6 +318,8 @@ struct Store::Impl {
         sqlite3_close(db);
         db = fresh;
         report = std::move(loaded);
+        texts = report.texts;
+        catalogStamp.clear();
         warnings = std::move(lines);
         changes.Watch(db);
         watch.Watch(db);
@@ -167,7 +334,7 @@ struct Store::Impl {
     bool NoteLoadedSchema(std::string& error)
     {
         std::vector<WorkingObject> objects;
-        if (!ReadWorkingObjects(db, objects, error))
+        if (!ReadWorkingObjects(db, &texts, objects, error))
             return false;
         loaded.Note(objects);
         return true;
@@ -204,7 +371,7 @@ struct Store::Impl {
             error = kChangedElsewhere;
             ok = false;
         }
-        const SaveSource source{&stored, db, &loaded, &changes, &watch.RebuiltTables(), vacuumPending};
+        const SaveSource source{&stored, db, &loaded, &changes, &watch.RebuiltTables(), &texts, vacuumPending};
         ok = ok && BuildSavedFile(source, saved, error) && WriteInPlace(file, stored.PageCount(), saved.image, error, faults);
         FileStamp written;
         ok = ok && file.Stamp(written);
@@ -285,16 +452,41 @@ sqlite3* Store::Handle() const { return m_impl->db; }
 unsigned Store::Generation() const { return m_impl->generation; }
 bool Store::IsReadOnly() const { return m_impl->ReadOnly(); }
 const std::vector<std::string>& Store::Warnings() const { return m_impl->warnings; }
-const LoadReport& Store::Loaded() const { return m_impl->report; }
 const ChangeLog& Store::Changes() const { return m_impl->changes; }
 
-bool Store::BeforeStatement(std::string& error)
+const CatalogTable* Store::FindTable(const std::string& name)
+{
+    std::string ignored;
+    if (!m_impl->ReadCatalog(ignored))
+        return nullptr;
+    CatalogTable* table = m_impl->catalog.FindTable("", name);
+    return table && (!table->isView || ResolveView(*table, m_impl->catalog, ignored)) ? table : nullptr;
+}
+
+void Store::BeginText(const std::string& sql)
 {
     Impl& impl = *m_impl;
-    impl.watch.StartStatement();
-    if (!sqlite3_get_autocommit(impl.db) || impl.Unsaved() || !impl.ChangedOnDisk())
-        return true;
-    return impl.ReadAgain(error);
+    impl.text = sql;
+    impl.parser.reset(new Parser(impl.text, nullptr));
+    impl.parser->AllStatements();
+    impl.translation = Translation();
+    impl.nextWorking = 0;
+    impl.counters.run = 0;
+}
+
+bool Store::NextStatement(sqlite3_stmt** statement, std::string& error)
+{
+    return m_impl->NextStatement(statement, error);
+}
+
+std::string Store::EngineError(const std::string& message)
+{
+    return EngineMessage(message, m_impl->translation, m_impl->catalog);
+}
+
+bool Store::CountsChanges() const
+{
+    return m_impl->translation.countsChanges;
 }
 
 bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
@@ -311,11 +503,18 @@ bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
         error = "cannot VACUUM from within a transaction";
         return false;
     }
-    return impl.watch.Check(statement, error);
+    return impl.watch.Check(error);
 }
 
-// Changes show in the working copy's data version; nothing to note per statement.
-void Store::AfterStatement(sqlite3_stmt*) {}
+void Store::AfterStatement(sqlite3_stmt*)
+{
+    Impl& impl = *m_impl;
+    // The rows of a statement's last working statement are the statement's rows.
+    if (!impl.changesRows || impl.nextWorking != impl.translation.statements.size())
+        return;
+    impl.counters.lastStatement = sqlite3_changes(impl.db);
+    impl.counters.run += impl.counters.lastStatement;
+}
 
 bool Store::RunsItself(sqlite3_stmt* statement)
 {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/catalog.h"
 #include "db/v2/change_log.h"
 #include "db/v2/working_copy.h"
 
@@ -57,21 +58,34 @@ public:
     // Why the file opened read-only, one line per reason; empty otherwise.
     const std::vector<std::string>& Warnings() const;
 
-    // How the file's objects lie in the working copy (tables, stored CREATE texts),
-    // and the rows statements inserted or changed since the last load: what a writer
+    // The rows statements inserted or changed since the last load: what a writer
     // needs to write every other row back with its stored bytes.
-    const LoadReport& Loaded() const;
     const ChangeLog& Changes() const;
 
-    // Before each statement: outside a transaction and with nothing unsaved, a file
-    // that another program changed since it was read is read again (a hot journal
-    // rolled back first). False (and the reason) when that read fails; the working
-    // copy then stays as it was.
-    bool BeforeStatement(std::string& error);
+    // The table or view called name as its 2.8 text describes it (temporary ones
+    // first); null when there is none. Valid until the next statement runs.
+    const CatalogTable* FindTable(const std::string& name);
+
+    // Starts running a SQL text of the 2.8 dialect; NextStatement then hands out what
+    // the working copy runs for it, statement by statement.
+    void BeginText(const std::string& sql);
+
+    // Prepares the next statement to run on the working copy, null when the text
+    // has no more. Before each statement of the text, outside a transaction and with
+    // nothing unsaved, a file that another program changed since it was read is read
+    // again (a hot journal rolled back first). False, with the 2.8 engine's message,
+    // when the next statement cannot run; the text then stops.
+    bool NextStatement(sqlite3_stmt** statement, std::string& error);
+
+    // The 2.8 engine's words for what SQLite 3 reported when the statement failed.
+    std::string EngineError(const std::string& message);
+
+    // Whether the rows the last prepared statement changes count as the statement's changes.
+    bool CountsChanges() const;
 
     // With each prepared statement before it runs: false (and the reason) when it
-    // must not run: a change to a file that is open read-only, a CREATE text the 2.8
-    // engine could not parse, ANALYZE, a VACUUM inside a transaction.
+    // must not run: a change to a file that is open read-only, ANALYZE, a VACUUM
+    // inside a transaction.
     bool CheckStatement(sqlite3_stmt* statement, std::string& error);
 
     // True when the store carries the statement out itself and it must not run on the
@@ -79,8 +93,7 @@ public:
     // a compacting rewrite at the next save.
     bool RunsItself(sqlite3_stmt* statement);
 
-    // After each statement that ran. Nothing to note so far: what changed shows in
-    // the working copy itself.
+    // After each statement that ran: the change counts the 2.8 functions report.
     void AfterStatement(sqlite3_stmt* statement);
 
     // Writes the working copy back when it changed (or a VACUUM ran) and no transaction

@@ -189,9 +189,21 @@ std::string Translator::CollationFor(ValueType type) const
 std::string Translator::Comparison(const Value& left, const std::string& op, const Value& right) const
 {
     // Text exactly when the left side is not numeric and the right one is text.
-    const bool text = left.type != ValueType::Numeric && right.type == ValueType::Text;
-    return "(" + ForComparison(left) + " COLLATE " + CollationFor(text ? ValueType::Text : ValueType::Numeric) + " "
-        + op + " " + ForComparison(right) + ")";
+    const ValueType kind = left.type != ValueType::Numeric && right.type == ValueType::Text ? ValueType::Text
+                                                                                          : ValueType::Numeric;
+    // A column compares by its own collation (a rowid by number): where that is the
+    // comparison wanted, it is left to the column, whose index can then serve it.
+    auto own = [kind](const Value& value) {
+        return value.column && (value.classes == kIntegerClass || value.type == kind);
+    };
+    const std::string a = ForComparison(left), b = ForComparison(right);
+    if (own(left) || (!left.column && own(right)))
+        return "(" + a + " " + op + " " + b + ")";
+    if (!left.column && !right.column)
+        return "(" + a + " COLLATE " + CollationFor(kind) + " " + op + " " + b + ")";
+    // A column meets a comparison other than its own: SQLite 3 must not take it for
+    // one its index could serve.
+    return "(v2_compare(" + a + ", " + b + (kind == ValueType::Text ? ", 0) " : ", 1) ") + op + " 0)";
 }
 
 std::string Translator::NameOf(const Expr& expr) const

@@ -59,7 +59,11 @@ struct Output {
 
 class Translator {
 public:
-    Translator(const std::string& text, Catalog& catalog, sqlite3* db) : m_text(text), m_catalog(catalog), m_db(db) {}
+    Translator(const std::string& text, Catalog& catalog, sqlite3* db,
+               const TranslateOptions& options = TranslateOptions())
+        : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading), m_inTransaction(options.inTransaction)
+    {
+    }
 
     const std::string& Error() const { return m_error; }
 
@@ -112,6 +116,8 @@ private:
     bool Insert(const v2::Statement& statement, Translation& out);
     bool Update(const v2::Statement& statement, Translation& out);
     bool Delete(const v2::Statement& statement, Translation& out);
+    bool NewTableName(const v2::Statement& statement);
+    bool FullRowids(const CatalogTable& table);
     bool CreateTable(const v2::Statement& statement, Translation& out);
     bool CreateIndex(const v2::Statement& statement, Translation& out);
     bool CreateView(const v2::Statement& statement, Translation& out);
@@ -125,6 +131,8 @@ private:
     Catalog& m_catalog;
     sqlite3* m_db;
     std::string m_error;
+    bool m_loading;            // a stored text: the object is in the catalog already, its rows are not checked
+    bool m_inTransaction;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
 };
 

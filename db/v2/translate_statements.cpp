@@ -168,6 +168,10 @@ bool Translator::Statement(const v2::Statement& statement, Translation& out)
 
 bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std::string& sql)
 {
+    // Outside a transaction the engine undoes what an OR FAIL statement wrote before
+    // it failed, as ABORT does.
+    const Conflict conflict = step.conflict == Conflict::Fail && !m_inTransaction && !m_inTrigger ? Conflict::Abort
+                                                                                                : step.conflict;
     switch (step.type) {
     case StatementType::Select: {
         std::vector<Output> outputs;
@@ -212,7 +216,7 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
         Scope targetScope;
         targetScope.sources.push_back(source);
         targetScope.outer = &scope;
-        sql = "UPDATE" + OrConflict(step.conflict) + " " + target + " SET ";
+        sql = "UPDATE" + OrConflict(conflict) + " " + target + " SET ";
         for (size_t i = 0; i < step.assignments.size(); ++i) {
             const Assignment& assignment = step.assignments[i];
             int column = -1;
@@ -284,15 +288,49 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
         return Fail("table " + table->name + " has " + std::to_string(columns.size()) + " columns but "
                     + std::to_string(values.size()) + " values were supplied");
     }
+    // Once a table holds the largest rowid the format has, new rows get random ones.
+    const bool checkRowids = !table->isView && !m_inTrigger && !m_loading && m_db;
+    const std::string freeRowid = checkRowids && FullRowids(*table) ? "v2_free_rowid(" + QuoteText(target) + ")" : "";
+    bool rowidGiven = false;
     std::string names, list;
     for (size_t i = 0; i < columns.size(); ++i) {
         const int column = columns[i];
         names += (i ? ", " : "") + (column < 0 ? source.rowidSql : QuoteName(source.sqlColumns[size_t(column)]));
         const bool isRowid = column < 0 || column == rowidAlias;
-        list += (i ? ", " : "") + (isRowid ? "v2_rowid(" + values[i].sql + ")" : AsStored(values[i]));
+        rowidGiven = rowidGiven || isRowid;
+        std::string value = isRowid ? "v2_rowid(" + values[i].sql + ")" : AsStored(values[i]);
+        if (isRowid && !freeRowid.empty())
+            value = "coalesce(" + value + ", " + freeRowid + ")";
+        list += (i ? ", " : "") + value;
     }
-    sql = "INSERT" + OrConflict(step.conflict) + " INTO " + target + "(" + names + ") ";
+    if (!rowidGiven && !freeRowid.empty()) {
+        names += (names.empty() ? "" : ", ") + source.rowidSql;
+        list += (list.empty() ? "" : ", ") + freeRowid;
+    }
+    sql = "INSERT" + OrConflict(conflict) + " INTO " + target + "(" + names + ") ";
     sql += step.select ? "SELECT " + list + " FROM (" + select + ")" : "VALUES(" + list + ")";
+    return true;
+}
+
+bool Translator::FullRowids(const CatalogTable& table)
+{
+    std::string error;
+    bool full = false;
+    const std::string sql = std::string("SELECT max(rowid) >= 2147483647 FROM ") + (table.temp ? "temp." : "main.")
+        + QuoteName(table.name);
+    EachRow(m_db, sql, error, [&full](sqlite3_stmt* row) {
+        full = sqlite3_column_int(row, 0) != 0;
+        return true;
+    });
+    return full;
+}
+
+bool Translator::NewTableName(const v2::Statement& statement)
+{
+    if (m_catalog.FindTable(statement.temp ? "temp" : "main", statement.name) || IsSchemaTableName(statement.name))
+        return Fail("table " + statement.name + " already exists");
+    if (m_catalog.Find("index", statement.name))
+        return Fail("there is already an index named " + statement.name);
     return true;
 }
 
@@ -317,14 +355,13 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
         text = Original(statement.start, statement.lastTokenEnd);
         definition = statement.table;
     }
-    if (m_catalog.FindTable(statement.temp ? "temp" : "main", statement.name) || IsSchemaTableName(statement.name))
-        return Fail("table " + statement.name + " already exists");
-    if (m_catalog.Find("index", statement.name))
-        return Fail("there is already an index named " + statement.name);
+    if (!m_loading && !NewTableName(statement))
+        return false;
     const std::string sql = WorkingTableSql(definition, statement.temp);
     out.statements.push_back(sql);
     out.texts.emplace_back(KeptText(sql, statement.temp), text);
     if (statement.select) {
+        out.countsChanges = false;
         std::string columns;
         for (size_t i = 0; i < definition.columns.size(); ++i)
             columns += (i ? ", " : "") + QuoteName("c" + std::to_string(i + 1));
@@ -343,9 +380,9 @@ bool Translator::CreateIndex(const v2::Statement& statement, Translation& out)
         return Fail("no such table: " + statement.tableName);
     if (table->isView)
         return Fail("views may not be indexed");
-    if (m_catalog.Find("index", statement.name))
+    if (!m_loading && m_catalog.Find("index", statement.name))
         return Fail("index " + statement.name + " already exists");
-    if (m_catalog.FindTable("", statement.name))
+    if (!m_loading && m_catalog.FindTable("", statement.name))
         return Fail("there is already a table named " + statement.name);
     std::string columns;
     for (const std::string& name : statement.columns) {
@@ -357,7 +394,7 @@ bool Translator::CreateIndex(const v2::Statement& statement, Translation& out)
         columns += (columns.empty() ? "" : ", ") + QuoteName(name);
     }
     const std::string target = table->temp ? "\"temp\"." : "";
-    if (statement.unique) {
+    if (statement.unique && !m_loading) {
         // The engine takes keys holding NULL for equal while it builds the index.
         std::string keys;
         for (const std::string& name : statement.columns)
@@ -387,10 +424,8 @@ bool Translator::CreateIndex(const v2::Statement& statement, Translation& out)
 
 bool Translator::CreateView(const v2::Statement& statement, Translation& out)
 {
-    if (m_catalog.FindTable(statement.temp ? "temp" : "main", statement.name) || IsSchemaTableName(statement.name))
-        return Fail("table " + statement.name + " already exists");
-    if (m_catalog.Find("index", statement.name))
-        return Fail("there is already an index named " + statement.name);
+    if (!m_loading && !NewTableName(statement))
+        return false;
     std::string select;
     std::vector<Output> outputs;
     if (!NumberedSelect(*statement.select, nullptr, select, outputs))
@@ -406,7 +441,7 @@ bool Translator::CreateTrigger(const v2::Statement& statement, Translation& out)
     CatalogTable* table = m_catalog.FindTable(statement.database, statement.tableName);
     if (!table)
         return Fail("no such table: " + statement.tableName);
-    if (m_catalog.Find("trigger", statement.name))
+    if (!m_loading && m_catalog.Find("trigger", statement.name))
         return Fail("trigger " + statement.name + " already exists");
     if (table->isView) {
         std::string error;
@@ -539,10 +574,10 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
 }
 
 bool Translate(const v2::Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,
-               Translation& out, std::string& error)
+               Translation& out, std::string& error, const TranslateOptions& options)
 {
     out = Translation();
-    Translator translator(text, catalog, db);
+    Translator translator(text, catalog, db, options);
     if (translator.Statement(statement, out))
         return true;
     error = translator.Error();

@@ -28,6 +28,9 @@ struct Translation {
     std::vector<std::pair<std::string, std::string>> texts;
     // A constraint failure of the statement that the 2.8 engine words its own way.
     bool createsUniqueIndex = false;
+    // The rows its statements change are the statement's change count (not so for
+    // the rows CREATE TABLE ... AS copies).
+    bool countsChanges = true;
 };
 
 // The working copy's text of a stored 2.8 CREATE TABLE text: every column holds
@@ -36,12 +39,20 @@ struct Translation {
 // REFERENCES, which the 2.8 engine does not enforce, are left out.
 std::string WorkingTableSql(const TableDef& table, bool temp);
 
+struct TranslateOptions {
+    // A stored CREATE text of a file being loaded, which the catalog already holds,
+    // and whose rows the engine does not check again.
+    bool loading = false;
+    // A transaction is open: what an OR FAIL statement wrote before it failed stays.
+    bool inTransaction = false;
+};
+
 // Translates one statement. text is the SQL text the statement was read from. db
 // is the working copy, for the checks that look at its rows (a unique index made
-// over rows that already hold equal keys). False, with the 2.8 engine's message,
-// when the statement cannot run.
+// over rows that already hold equal keys, the largest rowid of a table). False,
+// with the 2.8 engine's message, when the statement cannot run.
 bool Translate(const Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,
-               Translation& out, std::string& error);
+               Translation& out, std::string& error, const TranslateOptions& options = TranslateOptions());
 
 // The columns of a view, typed and named as the 2.8 engine sees them.
 bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error);

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <sqlite3.h>
 
+#include "db/v2/catalog.h"
 #include "db/v2/collations.h"
-#include "db/v2/database_reader.h"
 #include "db/v2/grammar.h"
-#include "db/v2/sql_tokenizer.h"
+#include "db/v2/grammar_parser.h"
 #include "db/v2/sql_query.h"
+#include "db/v2/sql_tokenizer.h"
 #include "db/v2/table_def.h"
+#include "db/v2/translator.h"
 
 namespace v2 {
 
@@ -129,60 +131,6 @@ bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std
     return ok;
 }
 
-// The working copy's view of a table it created.
-struct Shape {
-    std::vector<std::string> columns;
-    int rowidAlias = -1;             // SQLite 3's INTEGER PRIMARY KEY column
-    std::string rowidName;           // how to name the rowid when there is no alias; empty when every name is taken
-};
-
-bool ReadShape(sqlite3* db, const std::string& table, Shape& shape, std::string& error)
-{
-    PreparedQuery info;
-    if (!info.Prepare(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error))
-        return false;
-    int keyColumns = 0;
-    int keyColumn = -1;
-    int rc;
-    while ((rc = sqlite3_step(info.Get())) == SQLITE_ROW) {
-        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 1));
-        shape.columns.push_back(name ? name : "");
-        if (sqlite3_column_int(info.Get(), 5) > 0) {
-            ++keyColumns;
-            keyColumn = int(shape.columns.size()) - 1;
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    // A one-column primary key is the rowid exactly when SQLite 3 made no index for it.
-    bool keyIndex = false;
-    PreparedQuery indexes;
-    if (!indexes.Prepare(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error))
-        return false;
-    while ((rc = sqlite3_step(indexes.Get())) == SQLITE_ROW) {
-        const char* origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.Get(), 3));
-        keyIndex = keyIndex || (origin && std::string(origin) == "pk");
-    }
-    if (rc != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    if (keyColumns == 1 && !keyIndex)
-        shape.rowidAlias = keyColumn;
-    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
-        bool taken = false;
-        for (const std::string& column : shape.columns)
-            taken = taken || SameName(column, candidate);
-        if (!taken) {
-            shape.rowidName = candidate;
-            break;
-        }
-    }
-    return true;
-}
-
 std::string Describe(const MasterRow& row)
 {
     return row.type + " " + row.name;
@@ -200,27 +148,49 @@ struct RowProblems {
     }
 };
 
+// How SQL names the rowid of a table whose columns may take some of its names;
+// empty when they take all three.
+std::string RowidName(const TableDef& table)
+{
+    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
+        bool taken = false;
+        for (const ColumnDef& column : table.columns)
+            taken = taken || SameName(column.name, candidate);
+        if (!taken)
+            return candidate;
+    }
+    return "";
+}
+
+TranslateOptions Loading()
+{
+    TranslateOptions options;
+    options.loading = true;
+    return options;
+}
+
 class Loader {
 public:
     Loader(const FileImage& image, sqlite3* db, LoadReport& report) : m_reader(image), m_db(db), m_report(report) {}
 
     bool Load(std::string& error)
     {
-        std::vector<MasterRow> rows;
-        if (!m_reader.ReadMaster(rows, error))
-            return false;
-        if (!RegisterCollations(m_db, error) || !Exec(m_db, "PRAGMA ignore_check_constraints = ON", error)
-            || !Exec(m_db, "BEGIN", error))
+        std::vector<MasterRow>& rows = m_report.master;
+        if (!m_reader.ReadMaster(rows, error) || !Exec(m_db, "BEGIN", error))
             return false;
         // The 2.8 engine runs every stored text in the file's order and silently leaves
         // out an object whose text it cannot take; such a file is not written.
         StoredSchema schema;
         for (const MasterRow& row : rows) {
             std::string problem;
-            if (ActionOf(row.type) == 0)
+            if (ActionOf(row.type) == 0) {
                 Warn(Describe(row), "it is of a kind SQLite 3 does not know");
-            else if (row.hasSql && !CheckStoredSql(row.sql, schema, problem))
+            } else if (row.hasSql && !CheckStoredSql(row.sql, schema, problem)) {
                 Warn(Describe(row), "the 2.8 engine leaves it out (" + problem + ")");
+            } else if (row.hasSql) {
+                // Names resolve against every object the engine keeps, whatever their order.
+                m_catalog.Add({row.type, row.name, row.tableName, row.sql, false});
+            }
         }
         bool ok = true;
         for (const MasterRow& row : rows)
@@ -235,7 +205,7 @@ public:
             Exec(m_db, "ROLLBACK", ignored);
             return false;
         }
-        return Exec(m_db, "COMMIT", error) && Exec(m_db, "PRAGMA ignore_check_constraints = OFF", error);
+        return Exec(m_db, "COMMIT", error);
     }
 
 private:
@@ -245,17 +215,12 @@ private:
         m_report.readOnly = true;
     }
 
-    // Creates the object of row from its stored text, or, when SQLite 3 takes one of
-    // its names for a keyword, from the text with such names quoted.
-    bool Create(const MasterRow& row, std::string& reason)
+    // Creates the object of row from its text in the working copy.
+    bool Create(const MasterRow& row, const std::string& working, const std::string& kept, std::string& reason)
     {
-        if (CreateObject(m_db, row, row.sql, reason))
-            return true;
-        const std::string adapted = QuoteNewKeywords(row.sql);
-        std::string ignored;
-        if (adapted == row.sql || !CreateObject(m_db, row, adapted, ignored))
+        if (!CreateObject(m_db, row, working, reason))
             return false;
-        m_report.storedSql[adapted] = row.sql;
+        m_report.texts[kept] = row.sql;
         return true;
     }
 
@@ -263,9 +228,22 @@ private:
     {
         if (row.type == "index" && !m_reader.CheckTree(row.rootPage, Describe(row), error))
             return false;
+        if (!row.hasSql || !m_catalog.Find(row.type, row.name))
+            return true;
+        Parser parser(row.sql, nullptr);
+        Statement statement;
+        Translation translation;
         std::string reason;
-        if (row.hasSql && !Create(row, reason))
-            Warn(Describe(row), reason);
+        if (parser.Next(statement) != Parser::Step::Statement) {
+            reason = parser.EngineMessage();
+        } else if (Translate(statement, row.sql, m_catalog, m_db, translation, reason, Loading())) {
+            if (translation.statements.size() == 1 && translation.texts.size() == 1
+                && Create(row, translation.statements[0], translation.texts[0].first, reason))
+                return true;
+            if (reason.empty())
+                reason = "its stored text is not a plain CREATE " + row.type + " statement for it";
+        }
+        Warn(Describe(row), reason);
         return true;
     }
 
@@ -273,37 +251,31 @@ private:
     {
         const std::string what = Describe(row);
         TableDef definition;
-        std::string problem;
-        const bool understood = ParseTableDef(row.sql, definition, problem);
-        LoadedTable loaded{row.name, row.rootPage, 0, understood ? definition.integerPrimaryKey : -1};
         std::string reason;
-        if (!Create(row, reason)) {
+        const bool understood = row.hasSql && ParseTableDef(row.sql, definition, reason);
+        const std::string rowid = RowidName(definition);
+        const std::string working = WorkingTableSql(definition, false);
+        if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
+            reason = "its columns named _rowid_, rowid and oid hide the rowid";
+        if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
             Warn(what, reason);
-            // Its rows are still read, so that damage shows whatever SQLite 3 makes of it.
+            // Its rows are still read, so that damage shows whatever the working copy makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
-        Shape shape;
-        if (!ReadShape(m_db, row.name, shape, error))
-            return false;
-        const int fileAlias = loaded.fileRowidColumn;
-        loaded.columns = shape.columns.size();
 
-        // The rowid is bound first, then every column in order.
-        const bool rowidParameter = shape.rowidAlias < 0;
-        if (rowidParameter && shape.rowidName.empty()) {
-            Warn(what, "its columns named _rowid_, rowid and oid hide the rowid");
-            return m_reader.ReadTable(row.rootPage, what, shape.columns.size(),
-                                      [](int32_t, const RecordView&, std::string&) { return true; }, error);
-        }
+        // The rowid is bound first, then every column in order; the INTEGER PRIMARY
+        // KEY column, stored NULL, takes the rowid.
+        const int alias = definition.integerPrimaryKey;
+        const bool rowidParameter = alias < 0;
         std::string sql = "INSERT INTO main." + QuoteName(row.name) + "(";
         std::string values;
         if (rowidParameter) {
-            sql += QuoteName(shape.rowidName);
+            sql += rowid;
             values = "?";
         }
-        for (const std::string& column : shape.columns) {
-            sql += (values.empty() ? "" : ",") + QuoteName(column);
+        for (const ColumnDef& column : definition.columns) {
+            sql += (values.empty() ? "" : ",") + QuoteName(column.name);
             values += values.empty() ? "?" : ",?";
         }
         sql += ") VALUES(" + values + ")";
@@ -314,30 +286,21 @@ private:
         sqlite3_stmt* statement = insert.Get();
         const int firstColumn = rowidParameter ? 2 : 1;
         RowProblems failed;
-        RowProblems lostAlias;
-        const bool ok = m_reader.ReadTable(row.rootPage, what, shape.columns.size(), [&](int32_t rowid,
+        const bool ok = m_reader.ReadTable(row.rootPage, what, definition.columns.size(), [&](int32_t rowidValue,
                                            const RecordView& record, std::string&) {
             if (rowidParameter)
-                sqlite3_bind_int64(statement, 1, rowid);
+                sqlite3_bind_int64(statement, 1, rowidValue);
             for (size_t c = 0; c < record.FieldCount(); ++c) {
                 const int parameter = firstColumn + int(c);
-                if (int(c) == fileAlias) {
-                    sqlite3_bind_int64(statement, parameter, rowid);
-                } else if (int(c) == shape.rowidAlias) {
-                    // SQLite 3 makes this column the rowid, the 2.8 engine stores it apart.
-                    const std::string text(record.Text(c), record.TextSize(c));
-                    if (record.Field(c).IsNull() || text != std::to_string(rowid))
-                        lostAlias.Add(rowid, "column " + shape.columns[c] + " holds "
-                                                 + (record.Field(c).IsNull() ? "NULL" : "'" + text + "'"));
-                    sqlite3_bind_int64(statement, parameter, rowid);
-                } else if (record.Field(c).IsNull()) {
+                if (int(c) == alias)
+                    sqlite3_bind_int64(statement, parameter, rowidValue);
+                else if (record.Field(c).IsNull())
                     sqlite3_bind_null(statement, parameter);
-                } else {
+                else
                     sqlite3_bind_text(statement, parameter, record.Text(c), int(record.TextSize(c)), SQLITE_STATIC);
-                }
             }
             if (sqlite3_step(statement) != SQLITE_DONE)
-                failed.Add(rowid, sqlite3_errmsg(m_db));
+                failed.Add(rowidValue, sqlite3_errmsg(m_db));
             sqlite3_reset(statement);
             return true;
         }, error);
@@ -345,31 +308,28 @@ private:
             return false;
         if (failed.count > 0)
             Warn(what, std::to_string(failed.count) + " rows could not be loaded (" + failed.first + ")");
-        if (lostAlias.count > 0)
-            Warn(what, std::to_string(lostAlias.count) + " rows hold a value that SQLite 3 would take for the rowid ("
-                           + lostAlias.first + ")");
-        m_report.tables.push_back(loaded);
         return true;
     }
 
     DatabaseReader m_reader;
     sqlite3* m_db;
     LoadReport& m_report;
+    Catalog m_catalog;
 };
 
 } // namespace
 
-std::string QuoteNewKeywords(const std::string& sql)
+bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const MasterSource* master, std::string& error)
 {
-    std::string out;
-    for (const Token& token : Tokenize(sql)) {
-        const std::string text = TokenText(sql, token);
-        if (token.type == TokenType::Id && text[0] != '[' && sqlite3_keyword_check(text.data(), int(text.size())))
-            out += QuoteName(text);
-        else
-            out += text;
+    // SQLite 3's Bloom filters for joins hash the bytes of a value and so miss the
+    // rows that the numeric collation takes for equal ('7' and '7.0'): they stay off.
+    constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
+    if (sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kBloomFilter | kBloomPulldown) != SQLITE_OK) {
+        error = "the working copy cannot turn off Bloom filters";
+        return false;
     }
-    return out;
+    return RegisterCollations(db, error) && RegisterValueFunctions(db, counters, error)
+        && (!master || RegisterMasterTables(db, master, error));
 }
 
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error)

@@ -6,38 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/database_reader.h"
 #include "db/v2/file_image.h"
+#include "db/v2/master_table.h"
+#include "db/v2/value_functions.h"
 
 struct sqlite3;
 
 namespace v2 {
 
-// How a table of the file lies in the working copy: what a writer needs to turn
-// its rows back into records.
-struct LoadedTable {
-    std::string name;
-    uint32_t rootPage = 0;
-    size_t columns = 0;
-    int fileRowidColumn = -1;  // the 2.8 rowid alias: its field is stored NULL, its value is the rowid
-};
-
 struct LoadReport {
-    std::vector<LoadedTable> tables;     // the tables the working copy holds
+    std::vector<MasterRow> master;       // the file's sqlite_master
     std::vector<std::string> warnings;   // one line per object or row it could not take
-    // The stored CREATE text of each object the working copy holds in another
-    // spelling (see QuoteNewKeywords), by the working copy's text.
-    std::map<std::string, std::string> storedSql;
+    // Each object's text in the working copy, with the stored text that stands for it.
+    std::map<std::string, std::string> texts;
     bool readOnly = false;               // set with every warning: writing would lose something
 };
 
-// The CREATE text with every bare name that SQLite 3 takes for a keyword (NOTHING,
-// for one) and the 2.8 engine did not put in double quotes, so that SQLite 3 reads it.
-std::string QuoteNewKeywords(const std::string& sql);
+// Gives a new, empty database what translated statements call: the 2.8 collations,
+// functions and the view of sqlite_master. counters and master may be null (then
+// the change counts read 0 and sqlite_master reads nothing); both must outlive db.
+bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const MasterSource* master, std::string& error);
 
-// Loads the image into db, a new, empty database: the tables with their rows, then
-// indexes, views and triggers, each kind in the file's order. An object SQLite 3
-// cannot create is left out with a warning. False, with the reason, when the file
-// is damaged (nothing is then left in db).
+// Loads the image into db, a prepared, empty database: the tables with their rows,
+// then indexes, views and triggers, each kind in the file's order. Every value is
+// the text the file stores. An object the working copy cannot take is left out with
+// a warning. False, with the reason, when the file is damaged (nothing is then left in db).
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error);
 
 } // namespace v2

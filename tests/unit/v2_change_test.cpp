@@ -53,6 +53,17 @@ TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
     EXPECT_EQ("third", OnlyName(connection));
 }
 
+// Runs a query on the store's working copy.
+void Query(v2::Store& store)
+{
+    std::string error;
+    sqlite3_stmt* statement = nullptr;
+    store.BeginText("SELECT 1");
+    ASSERT_TRUE(store.NextStatement(&statement, error)) << error;
+    ASSERT_NE(nullptr, statement);
+    sqlite3_finalize(statement);
+}
+
 TEST(V2Change, TouchedFileIsNotLoadedAgain)
 {
     ScratchDir dir;
@@ -63,10 +74,10 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     ASSERT_TRUE(store.Open(path, error)) << error;
     const unsigned generation = store.Generation();
     RewriteBehindTheProgram(path, Image("same"));
-    ASSERT_TRUE(store.BeforeStatement(error)) << error;
+    Query(store);
     EXPECT_EQ(generation, store.Generation());
     RewriteBehindTheProgram(path, Image("other"));
-    ASSERT_TRUE(store.BeforeStatement(error)) << error;
+    Query(store);
     EXPECT_EQ(generation + 1, store.Generation());
 }
 

@@ -200,7 +200,7 @@ TEST_P(V2Fixture, FileFieldsAreTheStoredTexts)
 
 TEST_P(V2Fixture, ObjectsAndViewsAreThere)
 {
-    // Every stored CREATE text is in the working copy unchanged.
+    // sqlite_master shows every stored CREATE text unchanged.
     for (const JsonValue& object : m_document["objects"].items) {
         if (object["sql"].IsNull())
             continue;
@@ -208,9 +208,7 @@ TEST_P(V2Fixture, ObjectsAndViewsAreThere)
         ASSERT_TRUE(result.Query("SELECT sql FROM sqlite_master WHERE name = " + QuoteSqlText(dbText(object["name"].text))))
             << dbBytes(result.GetError());
         ASSERT_EQ(1, result.GetRowCount()) << object["name"].text;
-        // Names SQLite 3 takes for keywords are quoted in the working copy.
-        const std::string sql = result.GetCell(0, 0);
-        EXPECT_TRUE(sql == object["sql"].text || sql == v2::QuoteNewKeywords(object["sql"].text)) << sql;
+        EXPECT_EQ(object["sql"].text, result.GetCell(0, 0));
     }
 
     for (const auto& view : m_document["views"].members) {

@@ -149,7 +149,7 @@ TEST(V2NumberText, ComputedNumbersAsTheEnginePrintsThem)
         const char* text;
     } reals[] = {
         {0.1 + 0.2, "0.3"},
-        {-0.0, "-0"},
+        {-0.0, "0"},
         {123456789012345.0, "123456789012345"},
         {1234567890123456.0, "1.23456789012346e+15"},
         {1e20, "1e+20"},

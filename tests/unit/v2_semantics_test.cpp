@@ -1,0 +1,189 @@
+// Values in version-2 files as the 2.8 engine stores, shows and compares them: every
+// case of the corpus measured on the genuine engine runs through the connection on a
+// new version-2 file, and its rows, error, change count and the texts the file then
+// stores are those the engine gave.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "fixture_json.h"
+#include "test_support.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<JsonValue>>;
+
+// Cases whose answer knowingly differs from the engine's, with the reason.
+const char kWraps[] = "the engine's 32-bit integers wrap around; the answer here is the exact one";
+const char kIndex[] = "the engine's answer depends on the index its planner picks; the answer here is the one "
+                      "it gives without the index";
+const std::map<std::string, std::string> kDepartures = {
+    {"store-expr/int-overflow-wraps", kWraps},
+    {"arith/overflow", kWraps},
+    {"compare/int-fast-path-overflow", "the engine compares integers by subtracting them, which overflows"},
+    {"truth/where-value", "the engine reads '4294967296' as a 32-bit integer, 0, so false"},
+    {"truth/where-not-value", "the engine reads '4294967296' as a 32-bit integer, 0, so false"},
+    {"truth/and-or", "the engine reads '4294967296' as a 32-bit integer, 0, so false"},
+    {"truth/case-when-value", "the engine reads '4294967296' as a 32-bit integer, 0, so false"},
+    {"compare/coalesce-later-third-arg",
+     "the engine types coalesce() by what the connection compiled before; here always as its first use"},
+    {"compare-index/num-in-list", kIndex},
+    {"compare-index/num-in-select", kIndex},
+    {"compare-index/text-eq-int", kIndex},
+    {"compare-index/text-lt-int", kIndex},
+    {"compare-index/text-range", kIndex},
+    {"compare-index/reversed-operands", kIndex},
+    {"compare-index/order-by-index", kIndex},
+    {"join/join-index-num", kIndex},
+    {"changes/delete-all-count", "the engine reports 0 rows for a DELETE without WHERE; here the rows deleted"},
+};
+
+// Cases whose stored rowids are random: only their rows are compared.
+const std::set<std::string> kRandomRowids = {"rowid/random-after-max"};
+
+std::string Show(const JsonValue& value)
+{
+    return value.IsNull() ? "\\N" : value.text;
+}
+
+std::string ShowRows(const Rows& rows)
+{
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (const JsonValue& cell : row)
+            line += (line.empty() ? "" : "|") + Show(cell);
+        out += (out.empty() ? "" : " ; ") + line;
+    }
+    return out;
+}
+
+Rows ExpectedRows(const JsonValue& rows)
+{
+    Rows out;
+    for (const JsonValue& row : rows.items)
+        out.push_back(row.items);
+    return out;
+}
+
+Rows ResultRows(const dbResult& result)
+{
+    Rows out;
+    for (int r = 0; r < result.GetRowCount(); ++r) {
+        std::vector<JsonValue> row;
+        for (int c = 0; c < result.GetColumnCount(); ++c) {
+            JsonValue cell;
+            if (const char* text = result.GetCell(r, c)) {
+                cell.kind = JsonValue::Kind::String;
+                cell.text = text;
+            }
+            row.push_back(cell);
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+bool SameRows(const Rows& a, const Rows& b)
+{
+    return ShowRows(a) == ShowRows(b);
+}
+
+// GROUP BY without ORDER BY comes out in the order of the engine's hash table.
+bool Unordered(const std::string& sql)
+{
+    std::string lower = sql;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(c)); });
+    return lower.find("group by") != std::string::npos && lower.find("order by") == std::string::npos;
+}
+
+Rows Sorted(Rows rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const std::vector<JsonValue>& a, const std::vector<JsonValue>& b) {
+        return ShowRows({a}) < ShowRows({b});
+    });
+    return rows;
+}
+
+// What differs from the engine's answer in one case; empty when nothing does.
+std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
+{
+    const std::string path = dir.File("case" + std::to_string(number) + ".db");
+    std::string problems;
+    {
+        dbConnection connection(dbText(path));
+        if (!connection.IsOpen())
+            return "cannot open: " + dbBytes(connection.GetError());
+        dbResult setup(&connection);
+        if (!setup.Query(dbText(test["setup"].text)))
+            return "setup failed: " + dbBytes(setup.GetError());
+        dbResult result(&connection);
+        const bool ok = result.Query(dbText(test["sql"].text));
+        const std::string error = ok ? "" : dbBytes(result.GetError());
+        const std::string expectedError = test["error"].IsNull() ? "" : test["error"].text;
+        if (error != expectedError)
+            problems += "error: got '" + error + "' expected '" + expectedError + "'. ";
+        if (ok && expectedError.empty()) {
+            Rows got = ResultRows(result);
+            Rows want = ExpectedRows(test["rows"]);
+            if (Unordered(test["sql"].text)) {
+                got = Sorted(got);
+                want = Sorted(want);
+            }
+            if (!SameRows(got, want))
+                problems += "rows: got [" + ShowRows(got) + "] expected [" + ShowRows(want) + "]. ";
+        }
+        const JsonValue& changes = test["changes"];
+        if (!changes.IsNull() && ok && std::to_string(result.GetChanges()) != changes.text)
+            problems += "changes: got " + std::to_string(result.GetChanges()) + " expected " + changes.text + ". ";
+    }
+    // The texts the file stores, read back by a connection of its own.
+    const JsonValue& stored = test["stored"];
+    if (stored.IsNull() || kRandomRowids.count(test["id"].text))
+        return problems;
+    dbConnection reader(dbText(path));
+    for (const auto& table : stored.members) {
+        dbResult rows(&reader);
+        std::string quoted = "\"";
+        for (char c : table.first)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        if (!rows.Query(dbText("SELECT rowid, * FROM " + quoted + " ORDER BY rowid"))) {
+            problems += "table " + table.first + ": " + dbBytes(rows.GetError()) + ". ";
+            continue;
+        }
+        const Rows got = ResultRows(rows);
+        const Rows want = ExpectedRows(table.second);
+        if (!SameRows(got, want))
+            problems += "stored " + table.first + ": got [" + ShowRows(got) + "] expected [" + ShowRows(want) + "]. ";
+    }
+    return problems;
+}
+
+TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
+{
+    const JsonValue corpus = ParseJson(ReadFile(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json"));
+    ScratchDir dir;
+    int number = 0, passed = 0;
+    std::string unexpected;
+    for (const JsonValue& test : corpus["cases"].items) {
+        const std::string id = test["id"].text;
+        const std::string problems = RunCase(test, dir, ++number);
+        const bool departure = kDepartures.count(id) > 0;
+        if (problems.empty())
+            ++passed;
+        if (problems.empty() == departure)
+            unexpected += "\n" + id + (departure ? ": listed as a departure but gives the engine's answer"
+                                                 : ": " + problems + "\n    " + test["sql"].text);
+    }
+    std::printf("%d of %d cases give the engine's answer; %zu departures listed\n", passed, number,
+                kDepartures.size());
+    EXPECT_EQ("", unexpected);
+}
+
+} // namespace
