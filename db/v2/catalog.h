@@ -40,8 +40,10 @@ struct CatalogTable {
     TableDef definition;                 // tables
     std::vector<CatalogColumn> columns;  // tables: from the definition; views: once resolved
 
-    // Views: the parsed text, and how far resolving its columns got.
+    // Views: the parsed text, its query as the working copy runs it (result columns
+    // named by position) and how far resolving its columns got.
     std::shared_ptr<Statement> view;
+    std::string viewSql;
     enum class State { Resolved, Unresolved, Resolving, Failed } state = State::Resolved;
     std::string failure;                 // why its columns could not be resolved
 };

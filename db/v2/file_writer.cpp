@@ -128,7 +128,7 @@ private:
             indexTarget.checkUnique = indexTarget.unique && !(index.unchanged && rowsAsStored);
             target.indexes.push_back(std::move(indexTarget));
         }
-        return WriteTableRows(m_reader, m_source.db, m_matcher, target, m_saved.reloadNeeded, error);
+        return WriteTableRows(m_reader, m_source.db, target, m_saved.reloadNeeded, error);
     }
 
     bool WriteMaster(BtreeEntries& master, std::string& error)
@@ -180,7 +180,6 @@ private:
     const SaveSource& m_source;
     SavedFile& m_saved;
     DatabaseReader m_reader;
-    CellMatcher m_matcher;
     std::vector<MasterRow> m_storedRows;
     std::vector<PlannedObject> m_plan;  // points into m_storedRows
     std::vector<BtreeEntries> m_trees;  // by plan position

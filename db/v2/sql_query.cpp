@@ -4,15 +4,29 @@
 
 namespace v2 {
 
-std::string QuoteName(const std::string& name)
+namespace {
+
+std::string Quoted(const std::string& text, char quote)
 {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
+    std::string out(1, quote);
+    for (char c : text) {
+        if (c == quote)
+            out += quote;
         out += c;
     }
-    return out + "\"";
+    return out + quote;
+}
+
+} // namespace
+
+std::string QuoteName(const std::string& name)
+{
+    return Quoted(name, '"');
+}
+
+std::string QuoteText(const std::string& text)
+{
+    return Quoted(text, '\'');
 }
 
 PreparedQuery::~PreparedQuery()

@@ -12,6 +12,9 @@ namespace v2 {
 // A name as a double-quoted SQL identifier, inner quotes doubled.
 std::string QuoteName(const std::string& name);
 
+// A text as a single-quoted SQL literal, inner quotes doubled.
+std::string QuoteText(const std::string& text);
+
 // A prepared statement, finalized with the object.
 class PreparedQuery {
 public:

@@ -1,8 +1,6 @@
 #include "db/v2/table_rows.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -20,7 +18,6 @@ namespace {
 // A table's columns as the working copy holds them.
 struct WorkingColumns {
     std::vector<std::string> names;
-    std::vector<Affinity> affinities;
     int rowidAlias = -1;  // SQLite 3's INTEGER PRIMARY KEY column
 };
 
@@ -30,7 +27,6 @@ bool ReadColumns(sqlite3* db, const std::string& table, WorkingColumns& columns,
     bool keyIndex = false;
     const bool read = EachRow(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
         columns.names.push_back(ColumnText(row, 1));
-        columns.affinities.push_back(AffinityOf(ColumnText(row, 2)));
         if (sqlite3_column_int(row, 5) > 0) {
             ++keyColumns;
             keyColumn = int(columns.names.size()) - 1;
@@ -59,33 +55,19 @@ std::string RowidName(const WorkingColumns& columns)
     return columns.rowidAlias >= 0 ? QuoteName(columns.names[size_t(columns.rowidAlias)]) : "";
 }
 
-// Whether loading text (NULL when none) into a column of the affinity gives the value:
-// the common cases are answered here, the others by SQLite 3 itself.
-bool LoadsAs(CellMatcher& matcher, Affinity affinity, sqlite3_value* value, const char* text, size_t size)
+// Whether a cell of the working copy holds the text (NULL when none) a field stores.
+bool Holds(sqlite3_value* value, const char* text, size_t size)
 {
-    const int type = sqlite3_value_type(value);
-    if (text && type == SQLITE_TEXT && (affinity == Affinity::Text || affinity == Affinity::Blob))
-        return size_t(sqlite3_value_bytes(value)) == size
-            && (size == 0 || std::memcmp(sqlite3_value_text(value), text, size) == 0);
-    if (text && type == SQLITE_INTEGER && (affinity == Affinity::Integer || affinity == Affinity::Numeric)) {
-        const int64_t number = sqlite3_value_int64(value);
-        if (IntegerText(number) == std::string_view(text, size))
-            return true;
-        // A text that reads as another number cannot load as this one (within 2^53,
-        // where doubles hold integers exactly).
-        const std::string copy(text, size);
-        char* end = nullptr;
-        const double read = std::strtod(copy.c_str(), &end);
-        if (end == copy.c_str() + copy.size() && std::fabs(double(number)) < 9007199254740992.0 && read != double(number))
-            return false;
-    }
-    return matcher.IsUnchanged(affinity, value, text, size);
+    if (sqlite3_value_type(value) != (text ? SQLITE_TEXT : SQLITE_NULL))
+        return false;
+    return !text
+        || (size_t(sqlite3_value_bytes(value)) == size && (size == 0 || std::memcmp(sqlite3_value_text(value), text, size) == 0));
 }
 
 class RowWriter {
 public:
-    RowWriter(sqlite3* db, CellMatcher& matcher, const TableTarget& target, bool& reloadNeeded)
-        : m_db(db), m_matcher(matcher), m_target(target), m_definition(*target.definition),
+    RowWriter(sqlite3* db, const TableTarget& target, bool& reloadNeeded)
+        : m_db(db), m_target(target), m_definition(*target.definition),
           m_reloadNeeded(reloadNeeded)
     {
     }
@@ -136,7 +118,7 @@ private:
         }
         // Each column of the stored record that a column written takes its bytes from.
         // By name, else (a renamed column) at the same place; a cell's stored bytes are
-        // taken only where they load as its value, so a wrong guess costs nothing.
+        // taken only where they hold its text, so a wrong guess costs nothing.
         m_storedColumn.assign(m_columns.names.size(), -1);
         if (m_target.storedRoot) {
             const std::vector<ColumnDef>& stored = m_target.storedDefinition->columns;
@@ -244,7 +226,7 @@ private:
             const StoredField& field = stored->Field(size_t(storedColumn));
             const char* text = field.IsNull() ? nullptr : stored->Text(size_t(storedColumn));
             const size_t size = field.IsNull() ? 0 : stored->TextSize(size_t(storedColumn));
-            if (LoadsAs(m_matcher, m_columns.affinities[c], value, text, size)) {
+            if (Holds(value, text, size)) {
                 m_fields[c] = field.IsNull() ? RecordField::Null()
                     : RecordField::Stored({reinterpret_cast<const char*>(stored->Raw(size_t(storedColumn))), field.size});
                 return true;
@@ -269,7 +251,9 @@ private:
         }
         }
         m_fields[c] = RecordField::Text(text);
-        if (!LoadsAs(m_matcher, m_columns.affinities[c], value, text.data(), text.size()))
+        // A number or blob a statement of another dialect stored: the working copy
+        // holds it as the text written once the file is read again.
+        if (type != SQLITE_TEXT)
             m_reloadNeeded = true;
         return true;
     }
@@ -330,7 +314,6 @@ private:
     }
 
     sqlite3* m_db;
-    CellMatcher& m_matcher;
     const TableTarget& m_target;
     const TableDef& m_definition;
     bool& m_reloadNeeded;
@@ -349,10 +332,10 @@ private:
 
 } // namespace
 
-bool WriteTableRows(DatabaseReader& reader, sqlite3* db, CellMatcher& matcher, const TableTarget& target,
-                    bool& reloadNeeded, std::string& error)
+bool WriteTableRows(DatabaseReader& reader, sqlite3* db, const TableTarget& target, bool& reloadNeeded,
+                    std::string& error)
 {
-    return RowWriter(db, matcher, target, reloadNeeded).Write(reader, error);
+    return RowWriter(db, target, reloadNeeded).Write(reader, error);
 }
 
 } // namespace v2

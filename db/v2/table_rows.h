@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/v2/btree_entries.h"
-#include "db/v2/cell_match.h"
 #include "db/v2/database_reader.h"
 #include "db/v2/table_def.h"
 
@@ -39,11 +38,11 @@ struct TableTarget {
 };
 
 // Fills the entries of the table and its indexes. reloadNeeded is set when a value
-// written differs from what loading the file back gives the working copy (a real
-// written with 15 digits, a blob written as text). False, with the reason, when a row
-// cannot be stored: a value with a zero byte, a rowid outside 32 bits, a row too large,
-// or two keys that the 2.8 engine takes for one in a unique index.
-bool WriteTableRows(DatabaseReader& reader, sqlite3* db, CellMatcher& matcher, const TableTarget& target,
-                    bool& reloadNeeded, std::string& error);
+// written differs from what loading the file back gives the working copy (a number
+// or blob written as its text). False, with the reason, when a row cannot be stored:
+// a value with a zero byte, a rowid outside 32 bits, a row too large, or two keys
+// that the 2.8 engine takes for one in a unique index.
+bool WriteTableRows(DatabaseReader& reader, sqlite3* db, const TableTarget& target, bool& reloadNeeded,
+                    std::string& error);
 
 } // namespace v2

@@ -143,17 +143,6 @@ const char* ComparisonOperator(TokenType op)
 
 } // namespace
 
-std::string QuoteText(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 bool Translator::Fail(const std::string& message)
 {
     if (m_error.empty())
@@ -252,7 +241,8 @@ bool Translator::Expression(const Expr& expr, const Scope& scope, Value& out)
         out.classes = 0;
         return true;
     case ExprKind::Variable:
-        out.sql = "?";
+        // Nothing binds a parameter of a view: it is NULL there.
+        out.sql = m_inView ? "NULL" : "?";
         out.type = ValueType::Text;
         return true;
     case ExprKind::Column:
@@ -324,49 +314,53 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
         const Source* found = nullptr;
         int column = -1;
         int matches = 0;
+        const Source* rowidOf = nullptr;  // a table whose rowid the name may be
+        int rowids = 0;
+        bool rowidless = false;           // a view or subquery, which has none
         for (const Source& source : level->sources) {
             if (!expr.table.empty() && !SameName(source.qualifier, expr.table))
                 continue;
             if (!expr.database.empty() && source.table.empty())
                 continue;
             bool matched = false;
-            for (size_t i = 0; i < source.columns.size(); ++i) {
+            for (size_t i = 0; i < source.columns.size() && !matched; ++i) {
                 if (SameName(source.columns[i].name, name)) {
                     found = &source;
                     column = int(i);
                     matched = true;
                     ++matches;
-                    break;
                 }
             }
-            if (!matched && IsRowidName(name) && (source.hasRowid || !expr.table.empty())) {
-                found = &source;
-                column = -1;
-                ++matches;
+            if (!matched && IsRowidName(name)) {
+                if (source.hasRowid) {
+                    rowidOf = &source;
+                    ++rowids;
+                } else {
+                    rowidless = true;
+                }
             }
         }
-        if (matches > 1)
+        if (matches > 1 || (matches == 0 && rowids > 1))
             return Fail("ambiguous column name: " + (expr.table.empty() ? name : expr.table + "." + name));
-        if (!found)
-            continue;
         out = Value();
-        out.column = true;
-        if (column < 0) {
-            if (!found->hasRowid) {
-                // A view or subquery has no rowid.
-                out.sql = "NULL";
-                out.column = false;
-                out.classes = 0;
-                return true;
-            }
-            out.sql = found->sqlQualifier + "." + found->rowidSql;
+        if (matches == 1) {
+            out.column = true;
+            out.sql = found->sqlQualifier + "." + QuoteName(found->sqlColumns[size_t(column)]);
+            out.type = found->columns[size_t(column)].type;
+            out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
+            return true;
+        }
+        if (rowidOf) {
+            out.column = true;
+            out.sql = rowidOf->sqlQualifier + "." + rowidOf->rowidSql;
             out.classes = kIntegerClass;
             return true;
         }
-        out.sql = found->sqlQualifier + "." + QuoteName(found->sqlColumns[size_t(column)]);
-        out.type = found->columns[size_t(column)].type;
-        out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
-        return true;
+        if (rowidless) {
+            out.sql = "NULL";
+            out.classes = 0;
+            return true;
+        }
     }
     std::string qualified = name;
     if (!expr.table.empty())

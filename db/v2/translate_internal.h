@@ -122,6 +122,7 @@ private:
     bool CreateIndex(const v2::Statement& statement, Translation& out);
     bool CreateView(const v2::Statement& statement, Translation& out);
     bool CreateTrigger(const v2::Statement& statement, Translation& out);
+    bool TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql);
     bool Drop(const v2::Statement& statement, Translation& out);
     bool TriggerStep(const v2::Statement& step, const Scope& scope, std::string& sql);
     bool ModifiedTable(const v2::Statement& statement, CatalogTable*& table, bool inTrigger);
@@ -134,9 +135,7 @@ private:
     bool m_loading;            // a stored text: the object is in the catalog already, its rows are not checked
     bool m_inTransaction;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
+    bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters
 };
-
-// Small pieces of SQL text.
-std::string QuoteText(const std::string& text);
 
 } // namespace v2

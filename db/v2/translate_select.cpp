@@ -134,8 +134,12 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
         if (!SourceOf(item.database, item.table, item.alias, source))
             return false;
         bool temp = false;
+        const CatalogTable* view = m_catalog.FindTable(item.database, item.table);
         if (IsSchemaTable(item.table, temp))
             sql = std::string(temp ? "v2_temp_master" : "v2_master") + " AS " + source.sqlQualifier;
+        else if (view && view->isView)
+            // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
+            sql = "(" + view->viewSql + ") AS " + source.sqlQualifier;
         else
             sql = (item.database.empty() ? "" : QuoteName(item.database) + ".") + QuoteName(item.table) + " AS "
                 + source.sqlQualifier;
@@ -195,8 +199,13 @@ bool Translator::FromList(const std::vector<FromItem>& items, Scope& scope, std:
         }
         std::string on;
         if (item.on) {
+            // ON sees the items up to its own.
+            Scope left;
+            left.outer = scope.outer;
+            const size_t end = i + 1 < items.size() ? firsts[i + 1] : scope.sources.size();
+            left.sources.assign(scope.sources.begin(), scope.sources.begin() + long(end));
             Value condition;
-            if (!Condition(*item.on, scope, condition))
+            if (!Condition(*item.on, left, condition))
                 return false;
             on = condition.sql;
         }

@@ -428,11 +428,60 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
         return false;
     std::string select;
     std::vector<Output> outputs;
-    if (!NumberedSelect(*statement.select, nullptr, select, outputs))
-        return false;
+    m_inView = true;
+    if (!NumberedSelect(*statement.select, nullptr, select, outputs)) {
+        // The engine makes the view and fails only when it is used: so does the working copy.
+        select = "SELECT v2_fail(" + QuoteText(m_error) + ") AS \"c1\"";
+        m_error.clear();
+    }
+    m_inView = false;
     const std::string name = QuoteName(statement.name);
     out.statements.push_back(std::string("CREATE ") + (statement.temp ? "TEMP " : "") + "VIEW " + name + " AS " + select);
     out.texts.emplace_back("CREATE VIEW " + name + " AS " + select, Original(statement.start, statement.lastTokenEnd));
+    return true;
+}
+
+bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
+{
+    // NEW and OLD are the table's row, in the body and in WHEN.
+    Scope scope;
+    for (const char* name : {"NEW", "OLD"}) {
+        if ((statement.event == "INSERT" && std::string(name) == "OLD")
+            || (statement.event == "DELETE" && std::string(name) == "NEW"))
+            continue;
+        Source source;
+        source.qualifier = name;
+        source.table = table.name;
+        source.sqlQualifier = name;
+        source.columns = table.columns;
+        for (size_t i = 0; i < table.columns.size(); ++i)
+            source.sqlColumns.push_back(table.isView ? "c" + std::to_string(i + 1) : table.columns[i].name);
+        source.hasRowid = !table.isView;
+        source.rowidSql = "rowid";
+        source.rowidAlias = table.isView ? -1 : table.definition.integerPrimaryKey;
+        scope.sources.push_back(source);
+    }
+    if (statement.when) {
+        Value condition;
+        if (!Condition(*statement.when, scope, condition))
+            return false;
+        sql += " WHEN " + condition.sql;
+    }
+    sql += " BEGIN ";
+    // SQLite 3 wants at least one statement in the body.
+    if (statement.steps.empty())
+        sql += "SELECT 1; ";
+    m_inTrigger = true;
+    for (const v2::Statement& step : statement.steps) {
+        std::string stepSql;
+        if (!TriggerStep(step, scope, stepSql)) {
+            m_inTrigger = false;
+            return false;
+        }
+        sql += stepSql + "; ";
+    }
+    m_inTrigger = false;
+    sql += "END";
     return true;
 }
 
@@ -448,50 +497,18 @@ bool Translator::CreateTrigger(const v2::Statement& statement, Translation& out)
         if (!ResolveView(*table, m_catalog, error))
             return Fail(error);
     }
-    // NEW and OLD are the table's row, in the body and in WHEN.
-    Scope scope;
-    for (const char* name : {"NEW", "OLD"}) {
-        if ((statement.event == "INSERT" && std::string(name) == "OLD")
-            || (statement.event == "DELETE" && std::string(name) == "NEW"))
-            continue;
-        Source source;
-        source.qualifier = name;
-        source.table = table->name;
-        source.sqlQualifier = name;
-        source.columns = table->columns;
-        for (const CatalogColumn& column : table->columns)
-            source.sqlColumns.push_back(table->isView ? "" : column.name);
-        if (table->isView)
-            for (size_t i = 0; i < source.sqlColumns.size(); ++i)
-                source.sqlColumns[i] = "c" + std::to_string(i + 1);
-        source.hasRowid = !table->isView;
-        source.rowidSql = "rowid";
-        source.rowidAlias = table->isView ? -1 : table->definition.integerPrimaryKey;
-        scope.sources.push_back(source);
-    }
     std::string sql = std::string("TRIGGER ") + QuoteName(statement.name) + " " + statement.timing + " "
         + statement.event;
     for (size_t i = 0; i < statement.ofColumns.size(); ++i)
         sql += (i ? ", " : " OF ") + QuoteName(statement.ofColumns[i]);
     sql += " ON " + QuoteName(table->name);
-    if (statement.when) {
-        Value condition;
-        if (!Condition(*statement.when, scope, condition))
-            return false;
-        sql += " WHEN " + condition.sql;
+    std::string body;
+    if (!TriggerBody(statement, *table, body)) {
+        // The engine makes the trigger and fails only when it fires: so does the working copy.
+        body = " BEGIN SELECT RAISE(ABORT, " + QuoteText(m_error) + "); END";
+        m_error.clear();
     }
-    sql += " BEGIN ";
-    m_inTrigger = true;
-    for (const v2::Statement& step : statement.steps) {
-        std::string stepSql;
-        if (!TriggerStep(step, scope, stepSql)) {
-            m_inTrigger = false;
-            return false;
-        }
-        sql += stepSql + "; ";
-    }
-    m_inTrigger = false;
-    sql += "END";
+    sql += body;
     out.statements.push_back(std::string("CREATE ") + (statement.temp ? "TEMP " : "") + sql);
     out.texts.emplace_back("CREATE " + sql, Original(statement.start, statement.lastTokenEnd));
     return true;
@@ -569,6 +586,7 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
     view.columns.clear();
     for (const Output& output : outputs)
         view.columns.push_back({output.name, output.value.type});
+    view.viewSql = sql;
     view.state = CatalogTable::State::Resolved;
     return true;
 }

@@ -39,6 +39,14 @@ void EngineVersion(sqlite3_context* context, int, sqlite3_value**)
     ResultText(context, "2.8.17");
 }
 
+// Fails the statement with the message given: what a view whose text names what
+// is not there gives when it is used.
+void Fail(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const char* message = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    sqlite3_result_error(context, message ? message : "", -1);
+}
+
 // Orders rows of equal sort keys as they were produced.
 void Sequence(sqlite3_context* context, int, sqlite3_value**)
 {
@@ -84,6 +92,7 @@ bool RegisterValueFunctions(sqlite3* db, const ChangeCounters* counters, std::st
 {
     static const ScalarFunction kEngineFunctions[] = {
         {"v2_random", -1, false, Random},
+        {"v2_fail", 1, false, Fail},
         {"v2_sqlite_version", 0, true, EngineVersion},
     };
     static const ScalarFunction kCountFunctions[] = {

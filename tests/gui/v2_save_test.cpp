@@ -96,17 +96,18 @@ TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
 {
     Execute("CREATE TABLE more(a, b text); INSERT INTO more VALUES(1, 'one'); INSERT INTO more VALUES(2.50, 'two')");
     EXPECT_EQ("0 rows effected.1 rows effected.1 rows effected.", Message());
-    EXPECT_EQ("1|one|2.5|two", InFile("SELECT a, b FROM more"));
+    EXPECT_EQ("1|one|2.50|two", InFile("SELECT a, b FROM more"));
     EXPECT_NE(-1, g_tablesList->FindItem(-1, "more"));
 
     Execute("CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT)");
-    EXPECT_EQ("Error: AUTOINCREMENT cannot be stored in a version 2 database , ", Message());
+    EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error , ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
 
     // A value the file cannot hold: nothing of the run is written, the grid shows the file.
-    Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1; UPDATE typed SET t = 'a' || char(0) || 'b' WHERE rowid = 1");
-    EXPECT_EQ("1 rows effected.1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 "
-              "database , ",
+    Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
+            "WITH z(c) AS (SELECT char(0)) UPDATE typed SET t = 'a' || (SELECT c FROM z) || 'b' WHERE rowid = 1");
+    // The second counts as a query (it holds "select") and reports no count.
+    EXPECT_EQ("1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 database , ",
               Message());
     EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);

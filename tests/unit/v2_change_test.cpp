@@ -11,7 +11,6 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/cell_match.h"
 #include "db/v2/change_log.h"
 #include "db/v2/store.h"
 #include "test_support.h"
@@ -81,9 +80,9 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     EXPECT_EQ(generation + 1, store.Generation());
 }
 
-// After a fresh load every cell matches its stored text (the fixture test checks
-// that for every fixture); a changed cell no longer does, and its row is noted.
-TEST(V2Change, ChangedCellsAndRowsAreKnown)
+// The rows statements inserted or updated are noted; the others are written back
+// with their stored bytes.
+TEST(V2Change, ChangedRowsAreKnown)
 {
     ScratchDir dir;
     const std::string path = dir.File("types.db");
@@ -91,41 +90,13 @@ TEST(V2Change, ChangedCellsAndRowsAreKnown)
     v2::Store store;
     std::string error;
     ASSERT_TRUE(store.Open(path, error)) << error;
-    sqlite3* db = store.Handle();
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                      "UPDATE typed SET i = 8 WHERE rowid = 7;"
-                                      "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the same number as stored
-                                      "INSERT INTO typed(rowid, i) VALUES(20, 1)",
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.Handle(),
+                                      "UPDATE typed SET i = '8' WHERE rowid = 7;"
+                                      "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the text it holds
+                                      "INSERT INTO typed(rowid, i) VALUES(20, '1')",
                                       nullptr, nullptr, nullptr));
     EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows().at("typed"));
     EXPECT_FALSE(store.Changes().IsChanged("typed", 2));
-
-    struct Cell {
-        int rowid;
-        const char* column;
-        v2::Affinity affinity;
-        const char* stored;
-        bool unchanged;
-    };
-    const Cell cells[] = {
-        {7, "i", v2::Affinity::Integer, "007", false},  // now 8
-        {7, "v", v2::Affinity::Text, "1.50", true},     // the rest of the row is as stored
-        {1, "r", v2::Affinity::Real, "1.5", true},       // 1.5 either way
-        {2, "i", v2::Affinity::Integer, nullptr, true},  // NULL
-        {3, "i", v2::Affinity::Integer, "", true},       // an empty text stays one
-        {3, "i", v2::Affinity::Integer, nullptr, false}, // and is not NULL
-    };
-    v2::CellMatcher matcher;
-    for (const Cell& cell : cells) {
-        SCOPED_TRACE(std::to_string(cell.rowid) + " " + cell.column);
-        sqlite3_stmt* statement = nullptr;
-        const std::string sql = std::string("SELECT ") + cell.column + " FROM typed WHERE rowid = " + std::to_string(cell.rowid);
-        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr));
-        ASSERT_EQ(SQLITE_ROW, sqlite3_step(statement));
-        EXPECT_EQ(cell.unchanged, matcher.IsUnchanged(cell.affinity, sqlite3_column_value(statement, 0), cell.stored,
-                                                      cell.stored ? std::strlen(cell.stored) : 0));
-        sqlite3_finalize(statement);
-    }
 }
 
 TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
@@ -137,8 +108,10 @@ TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
     dbConnection connection(path);
     ASSERT_TRUE(connection.IsOpen());
     dbResult result(&connection);
-    EXPECT_FALSE(result.Query("DELETE FROM typed; INSERT INTO typed(v) VALUES(x'610062')"));
-    EXPECT_EQ("a value containing a zero byte cannot be stored in a version 2 database", dbBytes(result.GetError()));
+    // More than a row of a version-2 file can hold.
+    EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
+    EXPECT_EQ("too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576",
+              dbBytes(result.GetError()));
     ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
     EXPECT_STREQ("9", result.GetCell(0, 0));
     EXPECT_EQ(bytes, ReadFile(path));

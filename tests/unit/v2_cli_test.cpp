@@ -82,9 +82,12 @@ TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
 {
     ScratchDir dir;
     const std::string path = CopyOf(dir, "types");
-    const ProgramRun refused = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed; INSERT INTO typed(v) VALUES(x'00')"));
+    // More than a row of a version-2 file can hold.
+    const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed; INSERT INTO typed(v) VALUES('"
+                                                                 + std::string(1048577, 'x') + "')");
     EXPECT_EQ(1, refused.status);
-    EXPECT_EQ("Error: a value containing a zero byte cannot be stored in a version 2 database\n", refused.err);
+    EXPECT_EQ("Error: too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576\n",
+              refused.err);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
 
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed WHERE rowid > 2; SELECT count(*) FROM typed"));

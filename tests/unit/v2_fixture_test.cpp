@@ -12,7 +12,6 @@
 #include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/cell_match.h"
 #include "db/v2/database_reader.h"
 #include "db/v2/working_copy.h"
 #include "fixture_json.h"
@@ -58,19 +57,14 @@ std::string Show(const TextRow& row)
     return out;
 }
 
-// Values views compute: SQLite 3 writes a real that is a whole number as "8401.0"
-// where the 2.8 engine wrote "8401"; equal numbers count as the same value.
-bool SameComputedValue(const std::pair<bool, std::string>& a, const std::pair<bool, std::string>& b)
+TextRow ResultRow(const dbResult& result, int row)
 {
-    if (a.first != b.first)
-        return false;
-    if (!a.first || a.second == b.second)
-        return true;
-    char* endA = nullptr;
-    char* endB = nullptr;
-    const double x = std::strtod(a.second.c_str(), &endA);
-    const double y = std::strtod(b.second.c_str(), &endB);
-    return !a.second.empty() && !b.second.empty() && *endA == '\0' && *endB == '\0' && x == y;
+    TextRow out;
+    for (int c = 0; c < result.GetColumnCount(); ++c) {
+        const char* cell = result.GetCell(row, c);
+        out.emplace_back(cell != nullptr, cell ? cell : "");
+    }
+    return out;
 }
 
 class V2Fixture : public ::testing::TestWithParam<const char*> {
@@ -98,25 +92,28 @@ TEST_P(V2Fixture, OpensWritableWithoutWarnings)
     EXPECT_FALSE(FileExists(m_path + "-journal")) << "the hot journal is rolled back and deleted";
 }
 
-// Every cell of every table: the working copy holds what loading the stored text
-// gives (so a writer recognises it as unchanged), and the file's raw field is the text.
-TEST_P(V2Fixture, TablesHoldTheStoredRows)
+// Every cell of every table shows exactly the stored text, and every column is
+// described as the table's text declares it.
+TEST_P(V2Fixture, TablesShowTheStoredTexts)
 {
     const JsonValue& tables = m_document["tables"];
-    v2::CellMatcher matcher;
     for (const auto& table : tables.members) {
         SCOPED_TRACE("table " + table.first);
-        std::vector<v2::Affinity> affinities;
         std::vector<std::string> names;
-        for (const JsonValue& column : table.second["columns"].items) {
-            names.push_back(column["name"].text);
-            affinities.push_back(v2::AffinityOf(column["type"].text == "numeric" ? "" : column["type"].text));
-        }
         const dbTableInfo* info = m_connection->FindTable(table.first.c_str());
         ASSERT_NE(nullptr, info);
-        ASSERT_EQ(names.size(), info->m_columns.size());
-        for (size_t c = 0; c < names.size(); ++c)
-            EXPECT_EQ(names[c], dbBytes(info->m_columns[c].m_name));
+        const std::vector<JsonValue>& columns = table.second["columns"].items;
+        ASSERT_EQ(columns.size(), info->m_columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const dbColumnInfo& column = info->m_columns[c];
+            names.push_back(columns[c]["name"].text);
+            EXPECT_EQ(columns[c]["name"].text, dbBytes(column.m_name));
+            // The engine reports a column without a type as numeric.
+            EXPECT_EQ(columns[c]["type"].text, column.m_type.empty() ? "numeric" : dbBytes(column.m_type));
+            EXPECT_EQ(columns[c]["notnull"].text != "0", column.m_notNull);
+            EXPECT_EQ(!columns[c]["dflt_value"].IsNull(), column.m_hasDefault);
+            EXPECT_EQ(columns[c]["dflt_value"].text, dbBytes(column.m_defaultValue));
+        }
 
         // The JSON's rowid is the first of these that is not a column name.
         std::string rowid = "_rowid_";
@@ -125,25 +122,13 @@ TEST_P(V2Fixture, TablesHoldTheStoredRows)
                 rowid = candidate;
                 break;
             }
-        sqlite3_stmt* statement = nullptr;
-        const std::string sql = "SELECT " + rowid + ", * FROM " + Quote(table.first) + " ORDER BY " + rowid;
-        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(Handle(), sql.c_str(), -1, &statement, nullptr));
+        dbResult result(m_connection.get());
+        ASSERT_TRUE(result.Query(dbText("SELECT " + rowid + ", * FROM " + Quote(table.first) + " ORDER BY " + rowid)))
+            << dbBytes(result.GetError());
         const JsonValue& rows = table.second["rows"];
-        size_t count = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ASSERT_LT(count, rows.items.size());
-            const TextRow expected = JsonRow(rows.items[count]);
-            ASSERT_EQ(expected.size(), size_t(sqlite3_column_count(statement)));
-            EXPECT_EQ(expected[0].second, std::to_string(sqlite3_column_int64(statement, 0)));
-            for (size_t c = 1; c < expected.size(); ++c)
-                EXPECT_TRUE(matcher.IsUnchanged(affinities[c - 1], sqlite3_column_value(statement, int(c)),
-                                                expected[c].first ? expected[c].second.c_str() : nullptr,
-                                                expected[c].second.size()))
-                    << "row " << Show(expected) << " column " << names[c - 1];
-            ++count;
-        }
-        sqlite3_finalize(statement);
-        EXPECT_EQ(rows.items.size(), count);
+        ASSERT_EQ(int(rows.items.size()), result.GetRowCount());
+        for (int r = 0; r < result.GetRowCount(); ++r)
+            EXPECT_EQ(Show(JsonRow(rows.items[size_t(r)])), Show(ResultRow(result, r)));
     }
 }
 
@@ -216,23 +201,13 @@ TEST_P(V2Fixture, ObjectsAndViewsAreThere)
         dbResult result(m_connection.get());
         ASSERT_TRUE(result.Query(dbText("SELECT * FROM " + Quote(view.first)))) << dbBytes(result.GetError());
         std::vector<TextRow> rows;
-        for (int r = 0; r < result.GetRowCount(); ++r) {
-            TextRow row;
-            for (int c = 0; c < result.GetColumnCount(); ++c) {
-                const char* cell = result.GetCell(r, c);
-                row.emplace_back(cell != nullptr, cell ? cell : "");
-            }
-            rows.push_back(row);
-        }
+        for (int r = 0; r < result.GetRowCount(); ++r)
+            rows.push_back(ResultRow(result, r));
         std::sort(rows.begin(), rows.end());
         const JsonValue& expected = view.second["rows"];
         ASSERT_EQ(expected.items.size(), rows.size());
-        for (size_t r = 0; r < rows.size(); ++r) {
-            const TextRow want = JsonRow(expected.items[r]);
-            ASSERT_EQ(want.size(), rows[r].size());
-            for (size_t c = 0; c < want.size(); ++c)
-                EXPECT_TRUE(SameComputedValue(want[c], rows[r][c])) << Show(want) << " against " << Show(rows[r]);
-        }
+        for (size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(Show(JsonRow(expected.items[r])), Show(rows[r]));
     }
 }
 

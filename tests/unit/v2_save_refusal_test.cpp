@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sqlite3.h>
 
 #include "db/connection.h"
@@ -52,20 +53,21 @@ std::string Count(dbConnection& connection, const std::string& sql)
 TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
 {
     struct Case {
-        const char* sql;
+        std::string sql;
         const char* message;
     };
+    const std::string large(1048576, 'x');
     const Case cases[] = {
-        {"UPDATE t SET b = 'a' || char(0) || 'b'", "a value containing a zero byte cannot be stored in a version 2 database"},
-        {"INSERT INTO t(rowid, a) VALUES(2147483648, 1)",
-         "table t: rowid 2147483648 cannot be stored in a version 2 database, which holds rowids from -2147483648 to 2147483647"},
-        {"INSERT INTO t(a) VALUES(printf('%.*c', 1048576, 'x'))",
+        // Statements of SQLite 3's own dialect write values as SQLite 3 makes them.
+        {"WITH z(v) AS (SELECT char(0)) UPDATE t SET b = 'a' || (SELECT v FROM z) || 'b'",
+         "a value containing a zero byte cannot be stored in a version 2 database"},
+        {"INSERT INTO t(rowid, a) VALUES(2147483648, 1)", "datatype mismatch"},
+        {"INSERT INTO t(a) VALUES('" + large + "')",
          "too much data for one table row: 1048586 bytes, a version 2 database holds at most 1048576"},
-        // 100 and 1e2 are one key to the 2.8 engine; SQLite 3 takes the text '1e2' for another value.
-        {"INSERT INTO keyed(k) VALUES('1e2')",
-         "column k is not unique: a version 2 database takes numbers of equal value, such as 100 and 1e2, for one key"},
-        {"CREATE TABLE x(a INTEGER PRIMARY KEY AUTOINCREMENT)", "AUTOINCREMENT cannot be stored in a version 2 database"},
-        {"CREATE INDEX i ON t(a) WHERE a > 0", "Partial indexes cannot be stored in a version 2 database"},
+        // 100 and 1e2 are one key to the 2.8 engine.
+        {"INSERT INTO keyed(k) VALUES('1e2')", "column k is not unique"},
+        {"CREATE TABLE x(a INTEGER PRIMARY KEY AUTOINCREMENT)", "near \"AUTOINCREMENT\": syntax error"},
+        {"CREATE INDEX i ON t(a) WHERE a > 0", "near \"WHERE\": syntax error"},
         // SQLite 3 writes the new column into the stored text; the 2.8 engine could not parse it.
         {"ALTER TABLE t ADD COLUMN d DEFAULT (1)", "DEFAULT with an expression cannot be stored in a version 2 database"},
         {"ANALYZE", "ANALYZE cannot be stored in a version 2 database"},
@@ -85,61 +87,36 @@ TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         dbResult result(&connection);
-        EXPECT_FALSE(result.Query(c.sql));
+        EXPECT_FALSE(result.Query(dbText(c.sql)));
         EXPECT_EQ(c.message, dbBytes(result.GetError()));
         dbResult end(&connection);
         end.Query("ROLLBACK");
         EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
         // The working copy shows the file again.
         EXPECT_EQ("1", Count(connection, "SELECT count(*) FROM t WHERE b = 'one'"));
-        EXPECT_EQ("2", Count(connection, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));
+        EXPECT_EQ("3", Count(connection, "SELECT count(*) FROM sqlite_master"));
     }
 }
 
-// Whether SQLite 3 itself refuses the text on the corpus schema.
-bool RefusedBySqlite3(const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, kCorpusSchemaSql, nullptr, nullptr, nullptr));
-    const bool refused = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK;
-    sqlite3_close(db);
-    return refused;
-}
-
 // Each case runs through the connection on a copy of the corpus file: what the 2.8
-// engine refused never reaches the file; what it accepted is stored, unless SQLite 3
-// itself refuses it (those are listed here), and the file then opens without a warning.
+// engine refused never reaches the file and is refused with the engine's message;
+// what it accepted is stored, and the file then opens without a warning.
 TEST(V2SaveRefusal, EveryCorpusVerdictHoldsThroughTheWholeStack)
 {
-    const std::set<std::string> refusedBySqlite3 = {
-        "CREATE INDEX i ON main.t(a)",
-        "CREATE INDEX i ON t(a) ON CONFLICT REPLACE",
-        "CREATE TABLE sqlite_stuff(a)",
-        "CREATE TABLE x(a CHECK(a) ON CONFLICT ABORT, b NULL ON CONFLICT ROLLBACK)",
-        "CREATE TABLE x(a CHECK(nosuchfunction(zz) AND yy))",
-        "CREATE TABLE x(a, b, CHECK a > b)",
-        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN END",
-        // The first trigger is made and stored; SQLite 3 refuses the second of the same name.
-        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END ; CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END",
-        "CREATE TRIGGER tr AFTER INSERT ON t FOR EACH STATEMENT BEGIN SELECT 1; END",
-        "CREATE UNIQUE INDEX i ON t(a, b) ON CONFLICT IGNORE",
-        "CREATE VIEW v AS SELECT 'never closed",
-        "CREATE VIEW v AS SELECT * FROM t ON a = 1",
-        "CREATE VIEW v AS SELECT * FROM t OUTER JOIN u",
-        "CREATE VIEW v AS SELECT 1e",
-        "CREATE VIEW v AS SELECT ?",
-        "CREATE VIEW v AS SELECT a FROM t ORDER BY a UNION SELECT x FROM u",
-        "CREATE VIEW v AS SELECT a FROM t WHERE a IN (1,,2)",
-        "CREATE VIEW v AS SELECT count(*) FROM t GROUP BY ORDER BY 1",
-        "CREATE VIEW v AS SELECT substr(a, 1,) FROM t",
+    // Accepted by the engine, but nothing the working copy can hold, with the reason.
+    const std::map<std::string, std::string> refused = {
+        {"CREATE TABLE sqlite_stuff(a)", "object name reserved for internal use: sqlite_stuff"},
+        // The table would vanish when the engine opens the file.
+        {"CREATE TABLE x AS SELECT a, a FROM t", "duplicate column name: a"},
+        // The engine compared the second name with its quotes.
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END ; CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END",
+         "trigger \"tr\" already exists"},
     };
     ScratchDir dir;
     const std::string base = MakeCorpusFile(dir);
     const std::string path = dir.File("case.db");
     WriteFile(path, base);
     const std::vector<std::string> baseTexts = StoredTexts(path);
-    std::set<std::string> sawRefusedBySqlite3;
     for (const GrammarVerdict& verdict : LoadGrammarVerdicts()) {
         SCOPED_TRACE(verdict.sql);
         WriteFile(path, base);
@@ -148,27 +125,21 @@ TEST(V2SaveRefusal, EveryCorpusVerdictHoldsThroughTheWholeStack)
         dbResult result(&connection);
         const bool ran = result.Query(dbText(verdict.sql));
         if (!verdict.ok) {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(verdict.engineMessage, dbBytes(result.GetError()));
             // Only TEMP objects, never written, may be made.
             EXPECT_EQ(baseTexts, StoredTexts(path));
             EXPECT_EQ("3", Count(connection, kWorkingObjects));
-            // Where SQLite 3 would have taken it, the refusal is the recogniser's, as it names the construct.
-            std::string message;
-            if (ran || RefusedBySqlite3(verdict.sql) || v2::CheckStoredSql(verdict.sql, message))
-                continue;
-            EXPECT_EQ(message, dbBytes(result.GetError()));
             continue;
         }
-        if (!ran) {
-            EXPECT_TRUE(RefusedBySqlite3(verdict.sql)) << dbBytes(result.GetError());
-            sawRefusedBySqlite3.insert(verdict.sql);
-        }
+        const auto known = refused.find(verdict.sql);
+        EXPECT_EQ(known == refused.end() ? "" : known->second, dbBytes(result.GetError()));
         // What the working copy now holds of the file's schema is what the file holds.
         const std::string objects = Count(connection, kWorkingObjects);
         dbConnection reopened(dbText(path));
         EXPECT_EQ("", dbBytes(reopened.GetWarnings()));
         EXPECT_EQ(objects, Count(reopened, kWorkingObjects));
     }
-    EXPECT_EQ(refusedBySqlite3, sawRefusedBySqlite3);
 }
 
 } // namespace

@@ -222,9 +222,9 @@ TEST_P(V2SaveFixture, ChangedRowsAndObjectsReadBackAsMade)
     expected.objects.push_back({"index", "added_w", "added", std::string(added[1])});
     expected.objects.push_back({"view", "added_view", "added_view", std::string(added[2])});
     expected.objects.push_back({"trigger", "added_trigger", "added", std::string(added[3])});
-    // Numbers the working copy computed are written as the 2.8 engine writes them.
-    expected.tables["added"] = {{std::string("1"), std::string("1"), std::string("one"), std::string("7")},
-                                {std::string("2"), std::string("2"), std::string("two"), std::string("1.5")}};
+    // Numbers are stored as they were written, as the 2.8 engine stores them.
+    expected.tables["added"] = {{std::string("1"), std::string("1"), std::string("one"), std::string("007")},
+                                {std::string("2"), std::string("2"), std::string("two"), std::string("1.50")}};
     std::sort(expected.objects.begin(), expected.objects.end(), [](const v2test::ExpectedObject& a,
                                                                    const v2test::ExpectedObject& b) {
         return a.type != b.type ? a.type < b.type : a.name < b.name;

@@ -91,7 +91,8 @@ TEST(V2SaveSchema, ATableMadeAgainHoldsItsNewRows)
                                   "CREATE TABLE typed AS SELECT i AS v, v AS i FROM keep WHERE id <= 2"));
     const v2test::StoredFile saved = Stored(path);
     ASSERT_EQ(1u, saved.master.size());
-    EXPECT_EQ("CREATE TABLE typed(v INT,i TEXT)", saved.master[0].sql);
+    // The 2.8 engine's own text for a table made from a query.
+    EXPECT_EQ("CREATE TABLE typed(v,i)", saved.master[0].sql);
     const std::vector<v2test::StoredRow>& rows = saved.tables.at("typed");
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ((std::vector<Cell>{std::string("1"), std::string("one")}), rows[0].values);
@@ -109,16 +110,18 @@ TEST(V2SaveSchema, TheRowidColumnOfThe28EngineIsTheRowKey)
                                   "INSERT INTO ua VALUES(5, 'five'); INSERT INTO ua(v) VALUES('auto')"));
     v2test::StoredFile saved = Stored(path);
     ASSERT_EQ(2u, saved.tables.at("ua").size());
-    EXPECT_EQ(2, saved.tables.at("ua")[0].rowid);
+    EXPECT_EQ(5, saved.tables.at("ua")[0].rowid);
     EXPECT_EQ("", saved.tables.at("ua")[0].raw[0]);
-    EXPECT_EQ(5, saved.tables.at("ua")[1].rowid);
+    EXPECT_EQ(6, saved.tables.at("ua")[1].rowid);  // the largest rowid and one
     ASSERT_EQ("", Execute(connection, "UPDATE ua SET id = 9 WHERE v = 'five'"));
     EXPECT_EQ(9, Stored(path).tables.at("ua")[1].rowid);
 
-    // SQLite 3 sees no clash between 10 and the NULL of the row whose key is 10.
-    const std::string before = ReadFile(path);
+    // The new row takes the key 10, which the next one then cannot have; the first stays done.
     EXPECT_EQ("PRIMARY KEY must be unique", Execute(connection, "INSERT INTO ua(v) VALUES('x'); INSERT INTO ua VALUES(10, 'ten')"));
-    EXPECT_TRUE(before == ReadFile(path)) << "the file changed";
+    saved = Stored(path);
+    ASSERT_EQ(3u, saved.tables.at("ua").size());
+    EXPECT_EQ(10, saved.tables.at("ua")[2].rowid);
+    EXPECT_EQ(Cell("x"), saved.tables.at("ua")[2].values[1]);
 }
 
 } // namespace

@@ -38,11 +38,11 @@ TEST(V2Schema, RowidAliasAsTheFileHasIt)
          {{4, {kTestNull, "a"}}, {-2, {kTestNull, "b"}}}, {"-2", "-2", "b", "4", "4", "a"}, false},
         {"alias to both", "CREATE TABLE t(id integer, v, PRIMARY KEY(id))",
          {{9, {kTestNull, "a"}}}, {"9", "9", "a"}, false},
-        // A quoted type is no alias to 2.8, which then stores the value; SQLite 3 makes it the rowid.
-        {"alias to SQLite 3 only, value kept", "CREATE TABLE t(id \"integer\" PRIMARY KEY, v)",
+        // A quoted type is no alias to 2.8, which then stores the value apart from the rowid.
+        {"no alias to 2.8, same value", "CREATE TABLE t(id \"integer\" PRIMARY KEY, v)",
          {{5, {"5", "a"}}}, {"5", "5", "a"}, false},
-        {"alias to SQLite 3 only, value lost", "CREATE TABLE t(id \"integer\" PRIMARY KEY, v)",
-         {{5, {"7", "a"}}}, {"5", "5", "a"}, true},
+        {"no alias to 2.8, another value", "CREATE TABLE t(id \"integer\" PRIMARY KEY, v)",
+         {{5, {"7", "a"}}}, {"5", "7", "a"}, false},
     };
     for (const AliasCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -80,8 +80,8 @@ TEST(V2Schema, CollateNamesCompareAsThe28EngineDid)
 
 namespace {
 
-// A text the 2.8 engine would leave out of its schema is still shown, but the file
-// is not written: other programs do not see that object.
+// A text the 2.8 engine would leave out of its schema makes the file read-only:
+// other programs do not see that object, and nothing of it is lost.
 TEST(V2Schema, TextsThe28EngineLeavesOutMakeTheFileReadOnly)
 {
     ScratchDir dir;
@@ -92,7 +92,6 @@ TEST(V2Schema, TextsThe28EngineLeavesOutMakeTheFileReadOnly)
     EXPECT_TRUE(connection.IsReadOnly());
     const std::string warnings = dbBytes(connection.GetWarnings());
     EXPECT_EQ(0u, warnings.find("table t: the 2.8 engine leaves it out (AUTOINCREMENT")) << warnings;
-    EXPECT_EQ((std::vector<std::string>{"1", "a"}), Cells(connection, "SELECT id, v FROM t"));
 }
 
 } // namespace
