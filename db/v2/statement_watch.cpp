@@ -62,12 +62,36 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
 {
     StatementWatch& watch = *static_cast<StatementWatch*>(self);
     switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        ++watch.m_schemaChanges;
+        break;
+    default:
+        break;
+    }
+    switch (action) {
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
+        ++watch.m_schemaChanges;
         if (IsMain(database) && first)
             watch.m_rebuilt.insert(FoldName(first));
         break;
     case SQLITE_ALTER_TABLE:  // the database, then the table
+        ++watch.m_schemaChanges;
         if (IsMain(first) && second)
             watch.m_rebuilt.insert(FoldName(second));
         break;

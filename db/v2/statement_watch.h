@@ -42,12 +42,18 @@ public:
     const std::set<std::string>& RebuiltTables() const { return m_rebuilt; }
     void Forget() { m_rebuilt.clear(); }
 
+    // Counts the statements prepared that may change the schema, the temporary one
+    // included: those that create, drop or alter objects, and those that end a
+    // transaction or go back to a savepoint, which can undo that.
+    unsigned SchemaChanges() const { return m_schemaChanges; }
+
 private:
     static int OnAuthorize(void* self, int action, const char* first, const char* second, const char* database,
                            const char* inside);
 
     sqlite3* m_db = nullptr;
     bool m_analyzes = false;
+    unsigned m_schemaChanges = 0;
     std::set<std::string> m_rebuilt;
 };
 

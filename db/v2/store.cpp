@@ -51,18 +51,6 @@ bool IsChange(StatementType type)
     return type == StatementType::Insert || type == StatementType::Update || type == StatementType::Delete;
 }
 
-int SchemaVersion(sqlite3* db, const char* schema)
-{
-    sqlite3_stmt* statement = nullptr;
-    int version = -1;
-    if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + schema + ".schema_version").c_str(), -1, &statement, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    return version;
-}
-
 // The file's state on disk through its path: it differs from the descriptor's when
 // another program replaced the file.
 bool PathStamp(const std::string& path, FileStamp& stamp)
@@ -128,6 +116,26 @@ struct Store::Impl {
         return MasterRows(temp, rows, error);
     };
 
+    // Queries the store runs on the working copy for each statement, by their SQL.
+    std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
+
+    // Whether a table holds the rowid beyond which the 2.8 engine takes random ones.
+    bool HoldsLargestRowid(const std::string& table)
+    {
+        std::unique_ptr<PreparedQuery>& query = queries["SELECT max(rowid) >= 2147483647 FROM " + table];
+        std::string ignored;
+        if (!query) {
+            query.reset(new PreparedQuery);
+            if (!query->Prepare(db, "SELECT max(rowid) >= 2147483647 FROM " + table, ignored))
+                return false;
+        }
+        sqlite3_stmt* statement = query->Get();
+        const bool full = statement && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) != 0;
+        if (statement)
+            sqlite3_reset(statement);
+        return full;
+    }
+
     // The SQL text being run and what its current statement runs on the working copy.
     std::string text;
     std::unique_ptr<Parser> parser;
@@ -137,14 +145,14 @@ struct Store::Impl {
 
     ~Impl()
     {
+        queries.clear();
         sqlite3_close(db);
     }
 
     // Reads the working copy's schema into the catalog when it changed.
     bool ReadCatalog(std::string& error)
     {
-        const std::string now = std::to_string(generation) + "/" + std::to_string(SchemaVersion(db, "main")) + "/"
-            + std::to_string(SchemaVersion(db, "temp"));
+        const std::string now = std::to_string(generation) + "/" + std::to_string(watch.SchemaChanges());
         if (now == catalogStamp)
             return true;
         catalog.Clear();
@@ -246,6 +254,7 @@ struct Store::Impl {
             }
             TranslateOptions options;
             options.inTransaction = !sqlite3_get_autocommit(db);
+            options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
             if (!ReadCatalog(error) || !CheckCreate(next, error)
                 || !Translate(next, text, catalog, db, translation, error, options))
                 return false;
@@ -315,6 +324,7 @@ struct Store::Impl {
             lines.push_back("the file may not be written: it is open read-only");
         else if (loaded.readOnly)
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
+        queries.clear();
         sqlite3_close(db);
         db = fresh;
         report = std::move(loaded);

@@ -58,8 +58,10 @@ int CompareBytes(std::string_view a, std::string_view b)
 
 int CompareNumericTexts(std::string_view a, std::string_view b)
 {
-    // Index builds over large tables call this for every comparison: the common case
-    // of two plain integers must not convert.
+    // Index builds over large tables call this for every comparison: equal texts
+    // (always equal values) and two plain integers must not convert.
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return 0;
     if (IsPlainInteger(a) && IsPlainInteger(b))
         return ComparePlainIntegers(a, b);
     return CompareNumericTextsByValue(a, b);

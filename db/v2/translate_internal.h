@@ -61,7 +61,8 @@ class Translator {
 public:
     Translator(const std::string& text, Catalog& catalog, sqlite3* db,
                const TranslateOptions& options = TranslateOptions())
-        : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading), m_inTransaction(options.inTransaction)
+        : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading),
+          m_inTransaction(options.inTransaction), m_holdsLargestRowid(options.holdsLargestRowid)
     {
     }
 
@@ -117,7 +118,6 @@ private:
     bool Update(const v2::Statement& statement, Translation& out);
     bool Delete(const v2::Statement& statement, Translation& out);
     bool NewTableName(const v2::Statement& statement);
-    bool FullRowids(const CatalogTable& table);
     bool CreateTable(const v2::Statement& statement, Translation& out);
     bool CreateIndex(const v2::Statement& statement, Translation& out);
     bool CreateView(const v2::Statement& statement, Translation& out);
@@ -134,6 +134,7 @@ private:
     std::string m_error;
     bool m_loading;            // a stored text: the object is in the catalog already, its rows are not checked
     bool m_inTransaction;
+    std::function<bool(const std::string& table)> m_holdsLargestRowid;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
     bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters
 };

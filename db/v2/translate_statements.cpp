@@ -289,8 +289,9 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
                     + std::to_string(values.size()) + " values were supplied");
     }
     // Once a table holds the largest rowid the format has, new rows get random ones.
-    const bool checkRowids = !table->isView && !m_inTrigger && !m_loading && m_db;
-    const std::string freeRowid = checkRowids && FullRowids(*table) ? "v2_free_rowid(" + QuoteText(target) + ")" : "";
+    const bool full = !table->isView && !m_inTrigger && m_holdsLargestRowid
+        && m_holdsLargestRowid((table->temp ? "temp." : "main.") + QuoteName(table->name));
+    const std::string freeRowid = full ? "v2_free_rowid(" + QuoteText(target) + ")" : "";
     bool rowidGiven = false;
     std::string names, list;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -310,19 +311,6 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
     sql = "INSERT" + OrConflict(conflict) + " INTO " + target + "(" + names + ") ";
     sql += step.select ? "SELECT " + list + " FROM (" + select + ")" : "VALUES(" + list + ")";
     return true;
-}
-
-bool Translator::FullRowids(const CatalogTable& table)
-{
-    std::string error;
-    bool full = false;
-    const std::string sql = std::string("SELECT max(rowid) >= 2147483647 FROM ") + (table.temp ? "temp." : "main.")
-        + QuoteName(table.name);
-    EachRow(m_db, sql, error, [&full](sqlite3_stmt* row) {
-        full = sqlite3_column_int(row, 0) != 0;
-        return true;
-    });
-    return full;
 }
 
 bool Translator::NewTableName(const v2::Statement& statement)

@@ -4,6 +4,7 @@
 // operators and functions are the 2.8 ones (SQL functions of the working copy).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,12 +46,15 @@ struct TranslateOptions {
     bool loading = false;
     // A transaction is open: what an OR FAIL statement wrote before it failed stays.
     bool inTransaction = false;
+    // Whether the table (its name in SQL, database first) holds the largest rowid the
+    // format has; none: never.
+    std::function<bool(const std::string& table)> holdsLargestRowid;
 };
 
 // Translates one statement. text is the SQL text the statement was read from. db
 // is the working copy, for the checks that look at its rows (a unique index made
-// over rows that already hold equal keys, the largest rowid of a table). False,
-// with the 2.8 engine's message, when the statement cannot run.
+// over rows that already hold equal keys). False, with the 2.8 engine's message,
+// when the statement cannot run.
 bool Translate(const Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,
                Translation& out, std::string& error, const TranslateOptions& options = TranslateOptions());
 

@@ -328,6 +328,14 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
         error = "the working copy cannot turn off Bloom filters";
         return false;
     }
+    // Indexes over numeric columns sort by a collation of the program's, which SQLite 3
+    // cannot compare as fast as bytes: the sorter may share the work among threads.
+    char* message = nullptr;
+    if (sqlite3_exec(db, "PRAGMA threads = 4", nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        return false;
+    }
     return RegisterCollations(db, error) && RegisterValueFunctions(db, counters, error)
         && (!master || RegisterMasterTables(db, master, error));
 }
