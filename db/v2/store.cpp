@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/v2/alter_table.h"
 #include "db/v2/file.h"
 #include "db/v2/file_image.h"
 #include "db/v2/file_writer.h"
@@ -136,6 +137,47 @@ struct Store::Impl {
         return full;
     }
 
+    // An ALTER TABLE being run: the objects it alters with their new 2.8 texts, and
+    // the working copy's texts before it ran.
+    AlterPlan alter;
+    std::map<std::string, std::string> beforeAlter;
+
+    bool PlanAlter(const std::string& sql, std::string& error)
+    {
+        std::vector<WorkingObject> objects;
+        if (!ReadWorkingObjects(db, &texts, objects, error))
+            return false;
+        std::vector<WorkingObject> working;
+        if (!ReadWorkingObjects(db, nullptr, working, error) || !v2::PlanAlter(sql, objects, alter, error)) {
+            alter = AlterPlan();
+            return false;
+        }
+        beforeAlter.clear();
+        for (const WorkingObject& object : working)
+            beforeAlter[ObjectKey(object.type, object.name)] = object.sql;
+        translation.statements.push_back(alter.workingSql);
+        return true;
+    }
+
+    // After the ALTER TABLE ran: each text it changed in the working copy stands for the new 2.8 text.
+    void NoteAlteredTexts()
+    {
+        std::vector<WorkingObject> working;
+        std::string ignored;
+        if (alter.altered.empty() || !ReadWorkingObjects(db, nullptr, working, ignored))
+            return;
+        for (const WorkingObject& object : working) {
+            const std::string key = ObjectKey(object.type, object.name);
+            const auto before = beforeAlter.find(key);
+            if (before != beforeAlter.end() && before->second == object.sql)
+                continue;  // not altered (the statement failed)
+            for (const WorkingObject& altered : alter.altered)
+                if (ObjectKey(altered.type, altered.name) == key)
+                    texts[object.sql] = altered.sql;
+        }
+        alter = AlterPlan();
+    }
+
     // The SQL text being run and what its current statement runs on the working copy.
     std::string text;
     std::unique_ptr<Parser> parser;
@@ -227,6 +269,7 @@ struct Store::Impl {
         *statement = nullptr;
         while (nextWorking >= translation.statements.size()) {
             translation = Translation();
+            alter = AlterPlan();
             nextWorking = 0;
             changesRows = false;
             if (!parser)
@@ -234,10 +277,17 @@ struct Store::Impl {
             watch.StartStatement();
             if (sqlite3_get_autocommit(db) && !Unsaved() && ChangedOnDisk() && !ReadAgain(error))
                 return false;
-            if (IsForeignStatement(parser->NextWords(3))) {
+            const std::vector<std::string> words = parser->NextWords(3);
+            if (IsForeignStatement(words)) {
                 size_t start = 0, end = 0;
                 parser->Skip(start, end);
-                translation.statements.push_back(text.substr(start, end - start));
+                const std::string sql = text.substr(start, end - start);
+                if (SameName(words[0], "ALTER")) {
+                    if (!ReadCatalog(error) || !PlanAlter(sql, error))
+                        return false;
+                } else {
+                    translation.statements.push_back(sql);
+                }
                 break;
             }
             Statement next;
@@ -519,6 +569,7 @@ bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
 void Store::AfterStatement(sqlite3_stmt*)
 {
     Impl& impl = *m_impl;
+    impl.NoteAlteredTexts();
     // The rows of a statement's last working statement are the statement's rows.
     if (!impl.changesRows || impl.nextWorking != impl.translation.statements.size())
         return;

@@ -66,21 +66,26 @@ std::string KeptText(const std::string& sql, bool temp)
 
 } // namespace
 
+std::string WorkingColumnSql(const TableDef& table, size_t i)
+{
+    const ColumnDef& column = table.columns[i];
+    std::string sql = QuoteName(column.name);
+    if (int(i) == table.integerPrimaryKey)
+        sql += " INTEGER PRIMARY KEY" + OnConflict(table.integerPrimaryKeyConflict);
+    else
+        sql += column.isText ? " TEXT" : std::string(" TEXT COLLATE ") + kNumericCollation;
+    if (column.notNull)
+        sql += " NOT NULL" + OnConflict(column.notNullConflict);
+    if (column.hasDefault)
+        sql += " DEFAULT " + (column.defaultIsNull ? std::string("NULL") : QuoteText(column.defaultValue));
+    return sql;
+}
+
 std::string WorkingTableSql(const TableDef& table, bool temp)
 {
     std::string sql = std::string("CREATE ") + (temp ? "TEMP " : "") + "TABLE " + QuoteName(table.name) + "(";
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnDef& column = table.columns[i];
-        sql += (i ? ", " : "") + QuoteName(column.name);
-        if (int(i) == table.integerPrimaryKey)
-            sql += " INTEGER PRIMARY KEY" + OnConflict(table.integerPrimaryKeyConflict);
-        else
-            sql += column.isText ? " TEXT" : std::string(" TEXT COLLATE ") + kNumericCollation;
-        if (column.notNull)
-            sql += " NOT NULL" + OnConflict(column.notNullConflict);
-        if (column.hasDefault)
-            sql += " DEFAULT " + (column.defaultIsNull ? std::string("NULL") : QuoteText(column.defaultValue));
-    }
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        sql += (i ? ", " : "") + WorkingColumnSql(table, i);
     for (const KeyConstraint& key : table.keys) {
         sql += key.primary ? ", PRIMARY KEY(" : ", UNIQUE(";
         for (size_t i = 0; i < key.columns.size(); ++i)

@@ -40,6 +40,9 @@ struct Translation {
 // REFERENCES, which the 2.8 engine does not enforce, are left out.
 std::string WorkingTableSql(const TableDef& table, bool temp);
 
+// The definition of the table's column in the working copy's text.
+std::string WorkingColumnSql(const TableDef& table, size_t column);
+
 struct TranslateOptions {
     // A stored CREATE text of a file being loaded, which the catalog already holds,
     // and whose rows the engine does not check again.

@@ -78,6 +78,40 @@ TEST(V2SaveSchema, AlteredTablesKeepTheStoredBytesOfTheirCells)
     }
 }
 
+// ALTER TABLE, which the 2.8 engine lacks, leaves in the file the texts SQLite 3 makes
+// of the stored ones: the table's own words and types, and the objects that name it.
+TEST(V2SaveSchema, AlteredTablesKeepTheirOwnTexts)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("altered.db");
+    {
+        dbConnection maker(dbText(path));
+        ASSERT_EQ("", Execute(maker, "CREATE TABLE t(i integer, b blob, c varchar(5) DEFAULT 'x');"
+                                     "CREATE INDEX ti ON t(i);"
+                                     "CREATE VIEW tv AS SELECT i, c FROM t;"
+                                     "CREATE TRIGGER tt AFTER INSERT ON t BEGIN SELECT new.i; END;"
+                                     "INSERT INTO t VALUES('007', 'b', 'c')"));
+    }
+    dbConnection connection(dbText(path));
+    for (const char* sql : {"ALTER TABLE t ADD COLUMN extra text DEFAULT 'e'", "ALTER TABLE t RENAME COLUMN i TO ii",
+                            "ALTER TABLE t DROP COLUMN b", "ALTER TABLE t RENAME TO renamed"})
+        ASSERT_EQ("", Execute(connection, sql)) << sql;
+    std::map<std::string, std::string> texts;
+    for (const v2::MasterRow& row : Stored(path).master)
+        texts[row.name] = row.sql;
+    EXPECT_EQ("CREATE TABLE \"renamed\"(ii integer, c varchar(5) DEFAULT 'x', extra text DEFAULT 'e')", texts["renamed"]);
+    EXPECT_EQ("CREATE INDEX ti ON \"renamed\"(ii)", texts["ti"]);
+    EXPECT_EQ("CREATE VIEW tv AS SELECT ii, c FROM \"renamed\"", texts["tv"]);
+    EXPECT_EQ("CREATE TRIGGER tt AFTER INSERT ON \"renamed\" BEGIN SELECT new.ii; END", texts["tt"]);
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("", dbBytes(reopened.GetWarnings()));
+    dbResult rows(&reopened);
+    ASSERT_TRUE(rows.Query("SELECT tv.ii, tv.c, extra FROM tv, renamed WHERE renamed.ii = 7")) << dbBytes(rows.GetError());
+    ASSERT_EQ(1, rows.GetRowCount());
+    EXPECT_STREQ("007", rows.GetCell(0, 0));
+    EXPECT_STREQ("e", rows.GetCell(0, 2));
+}
+
 // Rows a statement made anew in a table of the same name are not taken for the stored
 // rows of the same rowids, though no change of theirs was noted one by one.
 TEST(V2SaveSchema, ATableMadeAgainHoldsItsNewRows)
