@@ -360,10 +360,13 @@ bool dbConnection::RunsItself(sqlite3_stmt* statement)
     return m_v2 && m_v2->RunsItself(statement);
 }
 
-void dbConnection::AfterStatement(sqlite3_stmt* statement)
+bool dbConnection::AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error)
 {
-    if (m_v2)
-        m_v2->AfterStatement(statement);
+    std::string reason;
+    if (!m_v2 || m_v2->AfterStatement(statement, succeeded, reason))
+        return true;
+    error = dbText(reason);
+    return false;
 }
 
 bool dbConnection::AfterText(wxString& error)

@@ -92,7 +92,7 @@ private:
     bool CountsChanges() const;
     bool CheckStatement(sqlite3_stmt* statement, wxString& error);
     bool RunsItself(sqlite3_stmt* statement);
-    void AfterStatement(sqlite3_stmt* statement);
+    bool AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error);
     bool AfterText(wxString& error);
     bool CacheIsCurrent(sqlite3* handle);
 

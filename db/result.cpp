@@ -112,7 +112,11 @@ bool dbResult::Run(const std::string& sql, int maxRows)
             }
             if (sqlite3_total_changes64(handle) != totalBefore && m_connection->CountsChanges())
                 changes += sqlite3_changes(handle);
-            m_connection->AfterStatement(statement);
+            wxString afterError;
+            if (!m_connection->AfterStatement(statement, !failed && rc == SQLITE_DONE, afterError) && !failed) {
+                error = afterError;
+                failed = true;
+            }
             sqlite3_finalize(statement);
         }
         m_connection->m_lastChanges = changes;

@@ -20,6 +20,7 @@
 #include "db/v2/sql_query.h"
 #include "db/v2/statement_watch.h"
 #include "db/v2/translator.h"
+#include "db/v2/version3_copy.h"
 
 namespace v2 {
 
@@ -170,13 +171,26 @@ struct Store::Impl {
             const std::string key = ObjectKey(object.type, object.name);
             const auto before = beforeAlter.find(key);
             if (before != beforeAlter.end() && before->second == object.sql)
-                continue;  // not altered (the statement failed)
+                continue;  // not altered
             for (const WorkingObject& altered : alter.altered)
                 if (ObjectKey(altered.type, altered.name) == key)
                     texts[object.sql] = altered.sql;
         }
         alter = AlterPlan();
     }
+
+    // After VACUUM INTO made its file from the working copy.
+    bool FinishCopy(std::string& error)
+    {
+        std::vector<WorkingObject> objects, working;
+        const std::string path = copyPath;
+        copyPath.clear();
+        return ReadWorkingObjects(db, &texts, objects, error) && ReadWorkingObjects(db, nullptr, working, error)
+            && FinishVersion3Copy(path, objects, working, error);
+    }
+
+    // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
+    std::string copyPath;
 
     // The SQL text being run and what its current statement runs on the working copy.
     std::string text;
@@ -270,6 +284,7 @@ struct Store::Impl {
         while (nextWorking >= translation.statements.size()) {
             translation = Translation();
             alter = AlterPlan();
+            copyPath.clear();
             nextWorking = 0;
             changesRows = false;
             if (!parser)
@@ -285,9 +300,16 @@ struct Store::Impl {
                 if (SameName(words[0], "ALTER")) {
                     if (!ReadCatalog(error) || !PlanAlter(sql, error))
                         return false;
-                } else {
-                    translation.statements.push_back(sql);
+                    break;
                 }
+                if (SameName(words[0], "VACUUM")) {
+                    copyPath = VacuumIntoFile(sql);
+                    if (copyPath.empty()) {
+                        error = "VACUUM INTO needs the name of its file as a text in single quotes";
+                        return false;
+                    }
+                }
+                translation.statements.push_back(sql);
                 break;
             }
             Statement next;
@@ -566,15 +588,19 @@ bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
     return impl.watch.Check(error);
 }
 
-void Store::AfterStatement(sqlite3_stmt*)
+bool Store::AfterStatement(sqlite3_stmt*, bool succeeded, std::string& error)
 {
     Impl& impl = *m_impl;
-    impl.NoteAlteredTexts();
+    if (succeeded)
+        impl.NoteAlteredTexts();
+    if (succeeded && !impl.copyPath.empty() && !impl.FinishCopy(error))
+        return false;
     // The rows of a statement's last working statement are the statement's rows.
-    if (!impl.changesRows || impl.nextWorking != impl.translation.statements.size())
-        return;
-    impl.counters.lastStatement = sqlite3_changes(impl.db);
-    impl.counters.run += impl.counters.lastStatement;
+    if (impl.changesRows && impl.nextWorking == impl.translation.statements.size()) {
+        impl.counters.lastStatement = sqlite3_changes(impl.db);
+        impl.counters.run += impl.counters.lastStatement;
+    }
+    return true;
 }
 
 bool Store::RunsItself(sqlite3_stmt* statement)

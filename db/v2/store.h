@@ -93,8 +93,10 @@ public:
     // a compacting rewrite at the next save.
     bool RunsItself(sqlite3_stmt* statement);
 
-    // After each statement that ran: the change counts the 2.8 functions report.
-    void AfterStatement(sqlite3_stmt* statement);
+    // After each statement that ran (succeeded: to its end): the change counts the 2.8
+    // functions report, and what the statement leaves to finish, such as a version-3
+    // copy by VACUUM INTO. False, with the reason, when that fails.
+    bool AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string& error);
 
     // Writes the working copy back when it changed (or a VACUUM ran) and no transaction
     // is open: under the write lock, only if the file still holds what was loaded, in
