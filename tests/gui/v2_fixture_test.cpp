@@ -61,6 +61,28 @@ TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
     EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
 }
 
+// Every page shows what the file stores: the texts of the values, the declared types
+// and defaults, the stored CREATE text, and automatic indexes by their 2.8 names.
+TEST_F(V2Window, PagesShowWhatTheFileStores)
+{
+    OpenFixture("types");
+    SelectTable("typed");
+    // Row 7 holds the unquoted literals 007, 1.50, 1e3 and -0.
+    EXPECT_EQ((std::vector<wxString>{"007", "1.50", "1e3", "-0"}),
+              (std::vector<wxString>{g_dataGrid->GetCellValue(7, 1), g_dataGrid->GetCellValue(7, 2),
+                                     g_dataGrid->GetCellValue(7, 3), g_dataGrid->GetCellValue(7, 4)}));
+    EXPECT_EQ("0.333333333333333", g_dataGrid->GetCellValue(8, 1));
+    // Fields: name, type, default (row 8 is d integer DEFAULT 42 NOT NULL).
+    EXPECT_EQ("integer", g_fieldsGrid->GetCellValue(1, 1));
+    EXPECT_EQ("varchar(20)", g_fieldsGrid->GetCellValue(2, 1));
+    EXPECT_EQ("42", g_fieldsGrid->GetCellValue(8, 3));
+    EXPECT_NE(wxNOT_FOUND, g_schemaText->GetValue().Find("d integer DEFAULT 42 NOT NULL")) << g_schemaText->GetValue();
+
+    OpenFixture("indexes");
+    SelectTable("uniq");
+    EXPECT_EQ((std::vector<wxString>{"(uniq autoindex 1)", "(uniq autoindex 2)"}), Column(g_indexesGrid, 0));
+}
+
 TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
 {
     OpenFixture("triggers");

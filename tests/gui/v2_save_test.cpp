@@ -57,7 +57,7 @@ protected:
 
     static wxString Message() { return g_messagesText->GetValue(); }
 
-    // Whether the file holds this value as stored text (the working copy reads 007 as 7).
+    // Whether the file holds this value as stored text.
     bool HoldsStoredText(const std::string& text) const
     {
         return ReadFile(m_path).find(text + '\0') != std::string::npos;
@@ -90,6 +90,19 @@ TEST_F(V2Save, RowEditsAreInTheFileAtOnce)
     EXPECT_EQ("Row has been deleted.", Message());
     EXPECT_EQ("", InFile("SELECT v FROM typed WHERE rowid = 1"));
     EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
+}
+
+// A number typed into a cell is stored exactly as typed, in every column type.
+TEST_F(V2Save, TypedNumbersAreStoredAsTyped)
+{
+    // Grid column 1 is i (integer), 4 is r (real), 2 is v (varchar).
+    EditCell(1, 1, "007");
+    EditCell(1, 4, "1.50");
+    EditCell(1, 2, "1e3");
+    EXPECT_EQ("Row has been updated.", Message());
+    EXPECT_EQ("007|1.50|1e3", InFile("SELECT i, r, v FROM typed WHERE rowid = 1"));
+    EXPECT_EQ("007", g_dataGrid->GetCellValue(1, 1));
+    EXPECT_EQ("1.50", g_dataGrid->GetCellValue(1, 4));
 }
 
 TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include "fixture_json.h"
 #include "test_support.h"
 
 namespace {
@@ -50,6 +51,23 @@ TEST(V2Cli, PrintsRowsWithBarsAndNullAsNothing)
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("O'Brien|a'b\"c\n''|\"\nboth ' and \"|\n", run.out);
     EXPECT_EQ("", run.err);
+}
+
+// Numbers print as the file stores them: 007, 1.50, 1e3, -0, 99999999999999999999.
+TEST(V2Cli, PrintsTheStoredTexts)
+{
+    ScratchDir dir;
+    const std::string path = CopyOf(dir, "types");
+    const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("SELECT rowid, * FROM typed ORDER BY rowid"));
+    EXPECT_EQ(0, run.status) << run.err;
+    std::string expected;
+    const JsonValue document = ParseJson(ReadFile(FixturePath("types.json")));
+    for (const JsonValue& row : document["tables"]["typed"]["rows"].items) {
+        for (size_t c = 0; c < row.items.size(); ++c)
+            expected += (c ? "|" : "") + row.items[c].text;
+        expected += "\n";
+    }
+    EXPECT_EQ(expected, run.out);
 }
 
 TEST(V2Cli, ReadsStandardInputStatementByStatement)

@@ -95,3 +95,32 @@ TEST(V2Schema, TextsThe28EngineLeavesOutMakeTheFileReadOnly)
 }
 
 } // namespace
+
+namespace {
+
+// What the 2.8 engine does not enforce or takes for distinct stays so: files whose
+// rows break a CHECK, or hold numbers a SQLite 3 affinity would merge, open writable
+// and take more such rows.
+TEST(V2Schema, ConstraintsAsThe28EngineKeepsThem)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("constraints.db");
+    WriteFile(path, MakeTestImage({{"CREATE TABLE c(a CHECK(a > 0), b REFERENCES nosuch(x))", "c", {{1, {"-1", "2"}}}},
+                                   {"CREATE TABLE u(n UNIQUE)", "u", {{1, {" 12 "}}, {2, {"12.000"}}}}}));
+    {
+        dbConnection connection(path);
+        ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+        EXPECT_FALSE(connection.IsReadOnly()) << dbBytes(connection.GetWarnings());
+        EXPECT_EQ((std::vector<std::string>{" 12 ", "12.000"}), Cells(connection, "SELECT n FROM u ORDER BY rowid"));
+        EXPECT_EQ((std::vector<std::string>{}), Cells(connection, "INSERT INTO c VALUES(-5, 99)"));
+        // ' 12' is no number to the engine; 12 is the same key as 12.000.
+        EXPECT_EQ((std::vector<std::string>{}), Cells(connection, "INSERT INTO u VALUES(' 12')"));
+        EXPECT_EQ((std::vector<std::string>{"error: column n is not unique"}),
+                  Cells(connection, "INSERT INTO u VALUES(12)"));
+    }
+    dbConnection reopened(path);
+    EXPECT_EQ((std::vector<std::string>{"-1", "-5"}), Cells(reopened, "SELECT a FROM c ORDER BY rowid"));
+    EXPECT_EQ((std::vector<std::string>{" 12 ", "12.000", " 12"}), Cells(reopened, "SELECT n FROM u ORDER BY rowid"));
+}
+
+} // namespace
