@@ -57,16 +57,6 @@ size_t AddedColumnAt(const std::string& sql, std::string& target)
     return at < words.size() ? words[at].offset : 0;
 }
 
-bool Exec(sqlite3* db, const std::string& sql, std::string& error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    error = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
-}
-
 } // namespace
 
 bool PlanAlter(const std::string& sql, const std::vector<WorkingObject>& objects, AlterPlan& plan, std::string& error)
@@ -86,10 +76,10 @@ bool PlanAlter(const std::string& sql, const std::vector<WorkingObject>& objects
         for (const WorkingObject& object : objects)
             if (object.type == kind) {
                 std::string ignored;
-                if (Exec(db, object.sql, ignored))
+                if (ExecSql(db, object.sql, ignored))
                     before[ObjectKey(object.type, object.name)] = object.sql;
             }
-    if (!Exec(db, sql, error))
+    if (!ExecSql(db, sql, error))
         return false;
     const bool read = EachRow(db, "SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid",
                               error, [&](sqlite3_stmt* row) {

@@ -31,6 +31,9 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// Runs sql (any number of statements); false, with the engine's message, when one fails.
+bool ExecSql(sqlite3* db, const std::string& sql, std::string& error);
+
 // A result column's text, empty for NULL.
 std::string ColumnText(sqlite3_stmt* statement, int column);
 

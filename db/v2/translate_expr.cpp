@@ -200,6 +200,22 @@ std::string Translator::NameOf(const Expr& expr) const
     return Squeezed(m_text.substr(expr.start, expr.end - expr.start));
 }
 
+bool Translator::NoAggregate(const Value& value)
+{
+    return value.aggregate.empty() || Fail("misuse of aggregate function " + value.aggregate + "()");
+}
+
+bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql)
+{
+    if (!where)
+        return true;
+    Value condition;
+    if (!Condition(*where, scope, condition) || !NoAggregate(condition))
+        return false;
+    sql += " WHERE " + condition.sql;
+    return true;
+}
+
 bool Translator::Condition(const Expr& expr, const Scope& scope, Value& out)
 {
     if (!Expression(expr, scope, out))

@@ -71,6 +71,9 @@ public:
     // Expressions (translate_expr.cpp). Each returns false once an error is set.
     bool Expression(const Expr& expr, const Scope& scope, Value& out);
     bool Condition(const Expr& expr, const Scope& scope, Value& out);  // out.sql is 0, 1 or NULL
+    // Appends " WHERE condition" when there is a condition; no aggregate may stand in it.
+    bool Where(const Expr* where, const Scope& scope, std::string& sql);
+    bool NoAggregate(const Value& value);
     std::string AsText(const Value& value) const;     // a TEXT or NULL
     std::string AsStored(const Value& value) const;   // what a column of the working copy stores
     std::string ForComparison(const Value& value) const;

@@ -325,14 +325,8 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
     if (!ResultColumns(select, scope, outputs))
         return false;
     std::string where, having, group;
-    if (select.where) {
-        Value condition;
-        if (!Condition(*select.where, scope, condition))
-            return false;
-        if (!condition.aggregate.empty())
-            return Fail("misuse of aggregate function " + condition.aggregate + "()");
-        where = condition.sql;
-    }
+    if (!Where(select.where.get(), scope, where))
+        return false;
     for (const ExprPtr& term : select.groupBy) {
         Value value;
         if (term->kind == ExprKind::Integer) {
@@ -346,8 +340,8 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
         } else if (!Expression(*term, scope, value)) {
             return false;
         }
-        if (!value.aggregate.empty())
-            return Fail("misuse of aggregate function " + value.aggregate + "()");
+        if (!NoAggregate(value))
+            return false;
         // Rows group by the 2.8 key: numeric terms by value, the others by bytes.
         group += (group.empty() ? "" : ", ") + ForComparison(value) + " COLLATE "
             + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text);
@@ -382,8 +376,7 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
     }
     if (!from.empty())
         sql += " FROM " + from;
-    if (!where.empty())
-        sql += " WHERE " + where;
+    sql += where;
     if (!group.empty())
         sql += " GROUP BY " + group;
     else if (select.hasGroupBy)

@@ -206,15 +206,7 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
         targetScope.sources.push_back(source);
         targetScope.outer = &scope;
         sql = "DELETE FROM " + target;
-        if (step.where) {
-            Value condition;
-            if (!Condition(*step.where, targetScope, condition))
-                return false;
-            if (!condition.aggregate.empty())
-                return Fail("misuse of aggregate function " + condition.aggregate + "()");
-            sql += " WHERE " + condition.sql;
-        }
-        return true;
+        return Where(step.where.get(), targetScope, sql);
     }
 
     if (step.type == StatementType::Update) {
@@ -231,23 +223,13 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
             if (column < 0 && !(IsRowidName(assignment.column) && source.hasRowid))
                 return Fail("no such column: " + assignment.column);
             Value value;
-            if (!Expression(*assignment.value, targetScope, value))
+            if (!Expression(*assignment.value, targetScope, value) || !NoAggregate(value))
                 return false;
-            if (!value.aggregate.empty())
-                return Fail("misuse of aggregate function " + value.aggregate + "()");
             const bool isRowid = column < 0 || column == rowidAlias;
             sql += (i ? ", " : "") + (column < 0 ? source.rowidSql : QuoteName(source.sqlColumns[size_t(column)]))
                 + " = " + (isRowid ? "v2_rowid(" + value.sql + ")" : AsStored(value));
         }
-        if (step.where) {
-            Value condition;
-            if (!Condition(*step.where, targetScope, condition))
-                return false;
-            if (!condition.aggregate.empty())
-                return Fail("misuse of aggregate function " + condition.aggregate + "()");
-            sql += " WHERE " + condition.sql;
-        }
-        return true;
+        return Where(step.where.get(), targetScope, sql);
     }
 
     // INSERT: the columns written, in the order of the values.
@@ -281,10 +263,8 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
     } else {
         for (const ExprPtr& expr : step.values) {
             values.emplace_back();
-            if (!Expression(*expr, scope, values.back()))
+            if (!Expression(*expr, scope, values.back()) || !NoAggregate(values.back()))
                 return false;
-            if (!values.back().aggregate.empty())
-                return Fail("misuse of aggregate function " + values.back().aggregate + "()");
         }
     }
     if (values.size() != columns.size()) {

@@ -26,15 +26,7 @@ public:
     ~Database() { sqlite3_close(m_db); }
     sqlite3* Get() const { return m_db; }
 
-    bool Exec(const std::string& sql, std::string& error) const
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-            return true;
-        error = message ? message : sqlite3_errmsg(m_db);
-        sqlite3_free(message);
-        return false;
-    }
+    bool Exec(const std::string& sql, std::string& error) const { return ExecSql(m_db, sql, error); }
 
 private:
     sqlite3* m_db = nullptr;

@@ -16,16 +16,6 @@ namespace v2 {
 
 namespace {
 
-bool Exec(sqlite3* db, const std::string& sql, std::string& error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    error = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
-}
-
 // What preparing a stored CREATE text asked to do. Only the creation of one object
 // of the row's kind may pass: the text comes from the file, and must not be able to
 // attach other files, run pragmas, change rows or create temporary objects.
@@ -176,7 +166,7 @@ public:
     bool Load(std::string& error)
     {
         std::vector<MasterRow>& rows = m_report.master;
-        if (!m_reader.ReadMaster(rows, error) || !Exec(m_db, "BEGIN", error))
+        if (!m_reader.ReadMaster(rows, error) || !ExecSql(m_db, "BEGIN", error))
             return false;
         // The 2.8 engine runs every stored text in the file's order and silently leaves
         // out an object whose text it cannot take; such a file is not written.
@@ -202,10 +192,10 @@ public:
                     ok = LoadOther(row, error);
         std::string ignored;
         if (!ok) {
-            Exec(m_db, "ROLLBACK", ignored);
+            ExecSql(m_db, "ROLLBACK", ignored);
             return false;
         }
-        return Exec(m_db, "COMMIT", error);
+        return ExecSql(m_db, "COMMIT", error);
     }
 
 private:

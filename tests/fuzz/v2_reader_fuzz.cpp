@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!image.Load(data, size, error))
         return 0;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && v2::PrepareWorkingCopy(db, nullptr, nullptr, error)) {
         v2::LoadReport report;
         v2::LoadWorkingCopy(image, db, report, error);
     }
