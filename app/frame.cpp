@@ -44,7 +44,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 const char kAboutText[] =
-    "Tabulon v0.06\n"
+    "Tabulon v" TABULON_VERSION "\n"
     "Copyright (c) 2026 the Tabulon developers. Free to use, copy and change.";
 
 // Adds a notebook page: a panel, selected on adding, whose one control (made by

@@ -149,7 +149,7 @@ dbConnection::~dbConnection()
     Close();
 }
 
-bool dbConnection::Open(const wxString& name)
+bool dbConnection::Open(const wxString& name, bool readOnly)
 {
     Close();
     const std::string path = dbBytes(name);
@@ -159,7 +159,8 @@ bool dbConnection::Open(const wxString& name)
         int rc;
         {
             dbLock lock(this);
-            rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            rc = sqlite3_open_v2(path.c_str(), &handle,
+                                 readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         }
         if (rc != SQLITE_OK) {
             m_error = handle ? dbText(sqlite3_errmsg(handle)) : wxString("out of memory");
@@ -182,7 +183,7 @@ bool dbConnection::Open(const wxString& name)
         bool opened;
         {
             dbLock lock(this);
-            opened = store->Open(path, error);
+            opened = store->Open(path, error, readOnly);
         }
         if (!opened) {
             m_error = dbText(error);

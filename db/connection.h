@@ -54,8 +54,9 @@ public:
 
     // Opens the database file at the full path name; any file open before is
     // closed first. Version-3 files are opened directly, everything else through
-    // the version-2 format layer. False (and GetError) when it cannot be opened.
-    bool Open(const wxString& name);
+    // the version-2 format layer. readOnly: nothing is ever written to the file (and
+    // a missing one is not made). False (and GetError) when it cannot be opened.
+    bool Open(const wxString& name, bool readOnly = false);
     bool Close();
     bool IsOpen() const;
 

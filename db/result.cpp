@@ -21,6 +21,7 @@ void dbResult::Clear()
     m_columnCount = 0;
     m_moreRows = false;
     m_error.clear();
+    m_queryColumns.clear();
 }
 
 bool dbResult::Query(const wxString& sql)
@@ -85,6 +86,11 @@ bool dbResult::Run(const std::string& sql, int maxRows)
                 continue;
             }
             const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
+            if (const int columns = sqlite3_column_count(statement)) {
+                m_queryColumns.clear();
+                for (int c = 0; c < columns; ++c)
+                    m_queryColumns.push_back(sqlite3_column_name(statement, c));
+            }
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
             int rc;
             while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {

@@ -1,38 +1,113 @@
 #include "sql/statements.h"
 
+#include "db/text.h"
+#include "db/v2/sql_tokenizer.h"
+
 namespace {
 
-bool IsBlank(wxUniChar c)
+using v2::Keyword;
+using v2::Token;
+using v2::TokenType;
+
+bool IsKeyword(const Token& token, Keyword keyword)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return token.type == TokenType::Keyword && token.keyword == keyword;
+}
+
+// The tokens of the text. A backtick quote, which the tokenizer does not know,
+// becomes one token up to its closing backtick (or the end of the text).
+std::vector<Token> Tokens(const std::string& bytes)
+{
+    std::vector<Token> tokens;
+    size_t skipTo = 0;
+    for (const Token& token : v2::Tokenize(bytes)) {
+        if (token.offset < skipTo)
+            continue;
+        if (token.type == TokenType::Illegal && bytes[token.offset] == '`') {
+            const size_t close = bytes.find('`', token.offset + 1);
+            skipTo = close == std::string::npos ? bytes.size() : close + 1;
+            tokens.push_back({TokenType::Id, Keyword::None, token.offset, skipTo - token.offset});
+            continue;
+        }
+        tokens.push_back(token);
+    }
+    return tokens;
+}
+
+// Where a statement stands while its tokens are read: the semicolons of a trigger's
+// body, up to its END, belong to the statement.
+class StatementState {
+public:
+    void Add(const Token& token)
+    {
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            return;
+        ++m_words;
+        if (m_words == 1) {
+            m_creates = IsKeyword(token, Keyword::Create);
+        } else if (m_creates && !m_trigger) {
+            // CREATE TRIGGER or CREATE TEMP TRIGGER.
+            m_trigger = IsKeyword(token, Keyword::Trigger);
+            m_creates = m_words == 2 && IsKeyword(token, Keyword::Temp);
+            m_triggerWord = m_words;
+        } else if (m_trigger && !m_inBody && !m_bodyDone && m_words > m_triggerWord + 1
+                   && IsKeyword(token, Keyword::Begin)) {
+            m_inBody = true;
+        } else if (m_inBody && IsKeyword(token, Keyword::Case)) {
+            ++m_cases;
+        } else if (m_inBody && IsKeyword(token, Keyword::End)) {
+            if (m_cases > 0) {
+                --m_cases;
+            } else {
+                m_inBody = false;
+                m_bodyDone = true;
+            }
+        }
+    }
+
+    bool HasWords() const { return m_words > 0; }
+    bool InBody() const { return m_inBody; }
+
+private:
+    int m_words = 0;
+    bool m_creates = false;   // the words so far are CREATE, or CREATE TEMP
+    int m_triggerWord = 0;
+    bool m_trigger = false;
+    bool m_inBody = false;
+    bool m_bodyDone = false;
+    int m_cases = 0;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 } // namespace
 
-// Positions instead of copies of the rest of the text, so a text of many statements
-// is split in one pass.
 std::vector<wxString> SplitStatements(const wxString& text)
 {
+    const std::string bytes = dbBytes(text);
     std::vector<wxString> statements;
     size_t start = 0;
-    size_t end = text.length();
-    bool endTrimmed = false;  // the text up to the first ; is taken as it stands
-    while (start < end) {
-        const size_t semicolon = text.find(';', start);
-        if (semicolon == wxString::npos || semicolon >= end) {
-            statements.push_back(text.substr(start, end - start));
-            break;
+    StatementState state;
+    auto finish = [&](size_t end) {
+        if (state.HasWords()) {
+            while (start < end && IsBlank(bytes[start]))
+                ++start;
+            statements.push_back(dbText(bytes.substr(start, end - start)));
         }
-        statements.push_back(text.substr(start, semicolon - start));
-        start = semicolon + 1;
-        if (!endTrimmed) {
-            while (end > start && IsBlank(text[end - 1]))
-                --end;
-            endTrimmed = true;
+        state = StatementState();
+    };
+    for (const Token& token : Tokens(bytes)) {
+        if (token.type == TokenType::Semicolon && !state.InBody()) {
+            finish(token.offset);
+            start = token.offset + token.length;
+            continue;
         }
-        while (start < end && IsBlank(text[start]))
-            ++start;
+        state.Add(token);
     }
+    finish(bytes.size());
     return statements;
 }
 
@@ -51,7 +126,13 @@ dbStatementClass ClassifyStatement(const wxString& statement)
         {"delete", false, false, false},
         {"drop table", true, true, false},
     };
-    const wxString lower = statement.Lower();
+    // A comment saying "select" or "drop table" says nothing of the statement.
+    const std::string bytes = dbBytes(statement);
+    std::string words;
+    for (const Token& token : Tokens(bytes))
+        if (token.type != TokenType::Comment)
+            words += bytes.substr(token.offset, token.length);
+    const wxString lower = dbText(words).Lower();
     dbStatementClass result;
     for (const Rule& rule : kRules) {
         if (lower.find(rule.word) == wxString::npos)

@@ -1,13 +1,15 @@
-// How Execute cuts the editor's text into statements and what it makes of each.
+// How Execute and tabulon-sql cut a SQL text into statements and what they make of each.
 #pragma once
 
 #include <vector>
 #include <wx/string.h>
 
-// Cuts text at every semicolon, wherever it stands (also inside literals and
-// comments). Each statement is kept exactly as typed, without its semicolon; the
-// text after a semicolon loses its leading and trailing white space, so a text
-// ending in a semicolon and white space gives no empty last statement.
+// Cuts text at each semicolon that ends a statement: one outside string literals,
+// quoted names ("...", [...], `...`), comments and the body of CREATE TRIGGER. Each
+// statement is kept as typed from its first character that is no white space,
+// without its semicolon. A piece of only white space and comments is no statement.
+// What is left open at the end of the text (a string, a comment, a trigger's body)
+// is the last statement, for the engine to report.
 std::vector<wxString> SplitStatements(const wxString& text);
 
 // What a statement's words mean for the rest of the window.
@@ -18,6 +20,6 @@ struct dbStatementClass {
     bool m_isQuery = false;        // its rows are shown in the data grid
 };
 
-// Searches a lower-case copy of the statement for the words insert, select,
-// update, create table, create view, delete and drop table, anywhere in it.
+// Searches a lower-case copy of the statement, its comments left out, for the words
+// insert, select, update, create table, create view, delete and drop table, anywhere in it.
 dbStatementClass ClassifyStatement(const wxString& statement);

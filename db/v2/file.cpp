@@ -44,13 +44,13 @@ DatabaseFile::~DatabaseFile()
     Close();
 }
 
-bool DatabaseFile::Open(const std::string& path, std::string& error)
+bool DatabaseFile::Open(const std::string& path, std::string& error, bool readOnly)
 {
     Close();
     m_path = path;
-    m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    m_fd = readOnly ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
     m_writable = m_fd >= 0;
-    if (m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    if (m_fd < 0 && (readOnly || errno == EACCES || errno == EROFS || errno == EPERM))
         m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         error = "unable to open database: " + path;

@@ -36,8 +36,9 @@ public:
     DatabaseFile(const DatabaseFile&) = delete;
     DatabaseFile& operator=(const DatabaseFile&) = delete;
 
-    // Opens an existing file read-write, or read-only when it may not be written.
-    bool Open(const std::string& path, std::string& error);
+    // Opens an existing file read-write, or read-only when it may not be written
+    // or readOnly asks for it.
+    bool Open(const std::string& path, std::string& error, bool readOnly = false);
     void Close();
 
     const std::string& Path() const { return m_path; }

@@ -218,7 +218,9 @@ bool Parser::ParseFromItem(FromItem& item)
         bool inner = false;
         if (AtKeyword(Keyword::Select)) {
             item.subquery.reset(new Select);
+            ++m_fromSubqueries;
             inner = ParseSelect(*item.subquery);
+            --m_fromSubqueries;
         } else {
             inner = ParseFromList(item.nested);
         }
@@ -230,6 +232,8 @@ bool Parser::ParseFromItem(FromItem& item)
             return false;
         note.isTable = true;
         note.table = item.table;
+        if (m_asNew && m_fromSubqueries > 0)
+            m_subqueryTables.push_back(item.table);
         if (qualified != item.table)
             item.database = note.database = qualified.substr(0, qualified.size() - item.table.size() - 1);
     }

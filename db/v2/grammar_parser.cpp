@@ -780,6 +780,9 @@ bool Parser::CheckViewSources(const std::string& view)
         if (!FindTable(item.table))
             return Refuse("no such table: main." + item.table);
     }
+    for (const std::string& table : m_subqueryTables)
+        if (!FindTable(table))
+            return Refuse("no such table: " + table);
     for (size_t i = 1; i < m_from.size(); ++i) {
         const StoredSchema::Table* left = m_from[i - 1].isTable ? FindTable(m_from[i - 1].table) : nullptr;
         const StoredSchema::Table* right = m_from[i].isTable ? FindTable(m_from[i].table) : nullptr;

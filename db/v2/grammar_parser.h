@@ -169,6 +169,8 @@ private:
     bool m_asNew = false;
     int m_fromDepth = -1;  // the depth of the FROM list whose items are noted; -1: none
     std::vector<FromNote> m_from;
+    int m_fromSubqueries = 0;                   // nesting of subqueries in FROM lists
+    std::vector<std::string> m_subqueryTables;  // the tables those name
 };
 
 } // namespace v2

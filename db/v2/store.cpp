@@ -501,12 +501,16 @@ struct Store::Impl {
 Store::Store() : m_impl(new Impl) {}
 Store::~Store() = default;
 
-bool Store::Open(const std::string& path, std::string& error)
+bool Store::Open(const std::string& path, std::string& error, bool readOnly)
 {
     Impl& impl = *m_impl;
     impl.path = path;
     switch (DetectFileKind(path)) {
     case FileKind::Missing: {
+        if (readOnly) {
+            error = UnableToOpen(path);
+            return false;
+        }
         // As the 2.8 engine does: the new file has no bytes until the first write.
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -527,7 +531,7 @@ bool Store::Open(const std::string& path, std::string& error)
         error = kNotDatabase;
         return false;
     }
-    return impl.file.Open(path, error) && impl.Read(error);
+    return impl.file.Open(path, error, readOnly) && impl.Read(error);
 }
 
 sqlite3* Store::Handle() const { return m_impl->db; }

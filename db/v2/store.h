@@ -41,8 +41,9 @@ public:
     Store& operator=(const Store&) = delete;
 
     // Opens a version-2 file (a missing or 0-byte one as an empty database) and
-    // loads the working copy. On failure returns false with the reason in error.
-    bool Open(const std::string& path, std::string& error);
+    // loads the working copy; readOnly: the file is never written, nor made when
+    // missing. On failure returns false with the reason in error.
+    bool Open(const std::string& path, std::string& error, bool readOnly = false);
 
     // The working copy. It changes when the file is read again.
     sqlite3* Handle() const;

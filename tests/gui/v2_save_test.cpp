@@ -11,6 +11,7 @@
 #include "db/text.h"
 #include "grid/data_grid.h"
 #include "gui/support/gui_test.h"
+#include "schema/detail_pages.h"
 #include "schema/tables_list.h"
 #include "sql/sql_editor.h"
 
@@ -103,6 +104,28 @@ TEST_F(V2Save, TypedNumbersAreStoredAsTyped)
     EXPECT_EQ("007|1.50|1e3", InFile("SELECT i, r, v FROM typed WHERE rowid = 1"));
     EXPECT_EQ("007", g_dataGrid->GetCellValue(1, 1));
     EXPECT_EQ("1.50", g_dataGrid->GetCellValue(1, 4));
+}
+
+// Semicolons in a trigger's body, a string or a comment end no statement.
+TEST_F(V2Save, ExecuteCutsStatementsWhereSqlEndsThem)
+{
+    Execute("CREATE TABLE log(v);\n"
+            "CREATE TRIGGER typed_log AFTER UPDATE ON typed BEGIN INSERT INTO log VALUES(new.v); END;\n"
+            "UPDATE typed SET v = 'a;b' WHERE rowid = 1;\n"
+            "-- DELETE FROM typed; DELETE FROM log;\n"
+            "/* DELETE FROM typed; */");
+    EXPECT_EQ("0 rows effected.0 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("a;b", InFile("SELECT v FROM log"));
+    EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
+    EXPECT_EQ("CREATE TRIGGER typed_log AFTER UPDATE ON typed BEGIN INSERT INTO log VALUES(new.v); END",
+              InFile("SELECT sql FROM sqlite_master WHERE type = 'trigger'"));
+    SelectTable("typed");
+    EXPECT_EQ("typed_log", g_triggersGrid->GetCellValue(1, 0));
+
+    // A comment after the last query leaves its rows shown.
+    Execute("SELECT v FROM log; -- what the trigger wrote");
+    EXPECT_EQ("", Message());
+    EXPECT_EQ("a;b", g_dataGrid->GetCellValue(1, 0));
 }
 
 TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)

@@ -80,9 +80,10 @@ TEST_F(RunStatementsTest, ALastStatementThatContainsSelectIsAppliedOnce)
 
 TEST_F(RunStatementsTest, EmptyStatementsAndSchemaChanges)
 {
-    const dbRunReport report = RunStatements(m_connection.get(), "create table u(a);;drop table u;", 100);
+    // An empty piece or one of only a comment is no statement and reports nothing.
+    const dbRunReport report = RunStatements(m_connection.get(), "create table u(a);; -- drop table t;\ndrop table u;", 100);
     EXPECT_FALSE(report.m_failed) << report.m_messages;
-    EXPECT_EQ("0 rows effected.0 rows effected.0 rows effected.", report.m_messages);
+    EXPECT_EQ("0 rows effected.0 rows effected.", report.m_messages);
     EXPECT_TRUE(report.m_schemaChanged);
     EXPECT_TRUE(report.m_clearsTable);
 }

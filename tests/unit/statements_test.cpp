@@ -2,7 +2,7 @@
 
 #include "sql/statements.h"
 
-TEST(SplitStatements, CutsAtEverySemicolonAndTrimsOnlyWhatFollows)
+TEST(SplitStatements, CutsWhereStatementsEnd)
 {
     struct Case {
         const char* text;
@@ -10,12 +10,24 @@ TEST(SplitStatements, CutsAtEverySemicolonAndTrimsOnlyWhatFollows)
     };
     const Case cases[] = {
         {"select 1", {"select 1"}},
-        {"  select 1 ;", {"  select 1 "}},                        // leading blanks and the one before ";" stay
-        {"a;\n\t b ;  \r\n", {"a", "b "}},                       // no empty statement after the last ";"
-        {"a;;b", {"a", "", "b"}},                                // an empty statement between two
-        {"insert into t values('x;y')", {"insert into t values('x", "y')"}},  // purely textual
-        {"a; -- note", {"a", "-- note"}},
-        {"   ", {"   "}},
+        {"  select 1 ;", {"select 1 "}},
+        {"a;\n\t b ;  \r\n", {"a", "b "}},
+        {"a;;b", {"a", "b"}},                                        // an empty piece is no statement
+        {"insert into t values('x;y')", {"insert into t values('x;y')"}},
+        {"select \"qty;n\", [a;b], `c;d` from t; select 2", {"select \"qty;n\", [a;b], `c;d` from t", "select 2"}},
+        {"select 1; -- delete from t; drop table t", {"select 1"}},      // a commented-out statement runs nothing
+        {"select 1 /* ; */ ; /* delete from t; */", {"select 1 /* ; */ "}},
+        {"select 1 -- note", {"select 1 -- note"}},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.a); DELETE FROM u; END; select 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.a); DELETE FROM u; END", "select 1"}},
+        {"create temp trigger tr before delete on t begin select case when old.a then 1 else 2 end; end;select 3",
+         {"create temp trigger tr before delete on t begin select case when old.a then 1 else 2 end; end", "select 3"}},
+        {"create table trigger(a); select begin from t; select 2", {"create table trigger(a)", "select begin from t", "select 2"}},
+        // What is left open runs to the end, for the engine to report.
+        {"select 'open; still", {"select 'open; still"}},
+        {"create trigger tr after insert on t begin select 1;", {"create trigger tr after insert on t begin select 1;"}},
+        {"select 1; /* open", {"select 1"}},
+        {"   ", {}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -44,6 +56,7 @@ TEST(ClassifyStatement, SubstringsOfTheLowerCaseTextSetTheirMarks)
         {"drop view v", false, false, false, false},
         {"create index i on t(a)", false, false, false, false},
         {"create  table x(a)", false, false, false, false},  // two blanks: not the phrase
+        {"-- select all\nupdate t set a = 1 /* drop table t */", false, false, true, false},  // comments say nothing
         {"", false, false, false, false},
     };
     for (const Case& c : cases) {

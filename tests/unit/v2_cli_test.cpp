@@ -127,3 +127,113 @@ TEST(V2Cli, UnopenableFileIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+// A version-2 file of a table for the output modes: NULL, an empty text, a comma, a
+// quote, a line break and non-ASCII text.
+std::string MakeOddValues(const ScratchDir& dir)
+{
+    const std::string path = dir.File("odd.db");
+    const ProgramRun made = RunProgram(dir, Quoted(path),
+                                       "CREATE TABLE o(a, b text);"
+                                       "INSERT INTO o VALUES(NULL, '');"
+                                       "INSERT INTO o VALUES('x,y', 'say \"hi\"');"
+                                       "INSERT INTO o VALUES('two\nlines', 'caf\xC3\xA9');");
+    EXPECT_EQ(0, made.status) << made.err;
+    return path;
+}
+
+} // namespace
+
+TEST(V2Cli, OutputModes)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(MakeOddValues(dir));
+    const std::string query = Quoted("SELECT a, b FROM o ORDER BY rowid");
+    EXPECT_EQ("|\nx,y|say \"hi\"\ntwo\nlines|caf\xC3\xA9\n", RunProgram(dir, path + " " + query).out);
+    EXPECT_EQ("a|b\n|\nx,y|say \"hi\"\ntwo\nlines|caf\xC3\xA9\n", RunProgram(dir, "--header " + path + " " + query).out);
+    EXPECT_EQ("a,b\r\n,\"\"\r\n\"x,y\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",caf\xC3\xA9\r\n",
+              RunProgram(dir, "--csv " + path + " " + query).out);
+    EXPECT_EQ("[\n{\"a\": null, \"b\": \"\"},\n{\"a\": \"x,y\", \"b\": \"say \\\"hi\\\"\"},\n"
+              "{\"a\": \"two\\nlines\", \"b\": \"caf\xC3\xA9\"}\n]\n[]\n",
+              RunProgram(dir, "--json " + path + " " + Quoted("SELECT a, b FROM o ORDER BY rowid; SELECT a FROM o WHERE 0")).out);
+}
+
+TEST(V2Cli, CommandLine)
+{
+    // Help and version touch no file.
+    ScratchDir dir;
+    const ProgramRun help = RunProgram(dir, "--help");
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.find("usage: tabulon-sql [OPTIONS] FILE [SQL]"));
+    const ProgramRun version = RunProgram(dir, "--version");
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(0u, version.out.find("tabulon-sql "));
+    EXPECT_EQ(2, RunProgram(dir, "--nosuch x.db").status);
+    EXPECT_EQ(2, RunProgram(dir, "").status);
+    for (const char* made : {"--help", "--version", "--nosuch", "x.db"})
+        EXPECT_FALSE(FileExists(dir.File(made))) << made;
+
+    // -- ends the options: a file whose name starts with a dash.
+    const ProgramRun dashed = RunProgram(dir, "-- " + Quoted(dir.File("-dash.db")) + " " + Quoted("CREATE TABLE t(a)"));
+    EXPECT_EQ(0, dashed.status) << dashed.err;
+    EXPECT_TRUE(FileExists(dir.File("-dash.db")));
+
+    // --read-only writes nothing; --bail stops at the first failure.
+    const std::string path = CopyOf(dir, "types");
+    const ProgramRun readOnly = RunProgram(dir, "--read-only " + Quoted(path) + " " + Quoted("DELETE FROM typed; SELECT 1"));
+    EXPECT_EQ(1, readOnly.status);
+    EXPECT_NE(std::string::npos, readOnly.err.find("Error: attempt to write a readonly database"));
+    EXPECT_EQ("1\n", readOnly.out);
+    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+    const ProgramRun bail = RunProgram(dir, "--bail " + Quoted(path) + " " + Quoted("SELECT nosuch FROM typed; SELECT 2"));
+    EXPECT_EQ(1, bail.status);
+    EXPECT_EQ("", bail.out);
+}
+
+// Semicolons inside strings, names, comments and trigger bodies end no statement.
+TEST(V2Cli, StatementsEndWhereSqlEndsThem)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("split.db");
+    const ProgramRun run = RunProgram(dir, Quoted(path),
+                                      "CREATE TABLE t(a, \"qty;n\");\n"
+                                      "CREATE TABLE log(v);\n"
+                                      "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
+                                      "  INSERT INTO log VALUES(new.a); INSERT INTO log VALUES(CASE WHEN new.a THEN 'x' END);\n"
+                                      "END;\n"
+                                      "INSERT INTO t VALUES('a;b', 1);\n"
+                                      "-- DELETE FROM t; DELETE FROM log;\n"
+                                      "/* DELETE FROM t; */\n"
+                                      "SELECT a, \"qty;n\" FROM t; -- the rows are shown\n");
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("a;b|1\n", run.out);
+    EXPECT_EQ("a;b\n\n", RunProgram(dir, Quoted(path) + " " + Quoted("SELECT v FROM log ORDER BY rowid")).out);
+    EXPECT_EQ("CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
+              "  INSERT INTO log VALUES(new.a); INSERT INTO log VALUES(CASE WHEN new.a THEN 'x' END);\nEND\n",
+              RunProgram(dir, Quoted(path) + " " + Quoted("SELECT sql FROM sqlite_master WHERE type = 'trigger'")).out);
+}
+
+// Every trigger case of the grammar corpus, run as a user runs it, gets the engine's verdict.
+TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
+{
+    ScratchDir dir;
+    const std::string base = dir.File("base.db");
+    ASSERT_EQ(0, RunProgram(dir, Quoted(base), "CREATE TABLE t(a,b,c); CREATE TABLE u(x,y); CREATE VIEW w AS SELECT a,b FROM t;").status);
+    const std::string path = dir.File("case.db");
+    // The engine took the quoted name for another; a working copy cannot hold two triggers of one name.
+    const std::string twoOfOneName =
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END ; CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END";
+    int cases = 0;
+    for (const GrammarVerdict& verdict : LoadGrammarVerdicts()) {
+        if (verdict.sql.find("TRIGGER") == std::string::npos || verdict.sql == twoOfOneName)
+            continue;
+        ++cases;
+        SCOPED_TRACE(verdict.sql);
+        WriteFile(path, ReadFile(base));
+        const ProgramRun run = RunProgram(dir, "--bail " + Quoted(path), verdict.sql);
+        EXPECT_EQ(verdict.ok ? "" : "Error: " + verdict.engineMessage + "\n", run.err);
+    }
+    EXPECT_GT(cases, 30);
+}
