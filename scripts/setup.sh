@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev libsqlite3-dev
   libgtest-dev googletest nlohmann-json3-dev
   xvfb xauth fonts-dejavu-core
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 
 missing=()
