@@ -51,9 +51,9 @@ std::string JsonString(const std::string& bytes)
 
 std::string FormatResult(const dbResult& result, OutputMode mode, bool header)
 {
-    const std::vector<std::string>& names = result.GetQueryColumns();
-    if (names.empty())
+    if (result.GetStatementColumns().empty())
         return "";
+    const std::vector<std::string>& names = result.GetStatementColumns().back();
     std::string out;
     if (mode == OutputMode::Json) {
         out = "[";

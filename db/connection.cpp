@@ -190,6 +190,7 @@ bool dbConnection::Open(const wxString& name, bool readOnly)
             return false;
         }
         m_v2 = std::move(store);
+        m_v2->SetCopyInput(m_copyInput);
         return true;
     }
     }
@@ -277,6 +278,13 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
     return FindTable(dbBytes(name).c_str());
+}
+
+void dbConnection::SetCopyInput(std::istream* input)
+{
+    m_copyInput = input;
+    if (m_v2)
+        m_v2->SetCopyInput(input);
 }
 
 void dbConnection::BeginBatch()

@@ -1,6 +1,7 @@
 // The one connection to the open database file.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,10 @@ public:
     const dbTableInfo* FindTable(const char* name);
     const dbTableInfo* FindTable(const wxString& name);
 
+    // Where COPY ... FROM STDIN reads from (a version-2 file's COPY); none, the
+    // default: such a COPY is an error. Kept for every file opened later.
+    void SetCopyInput(std::istream* input);
+
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
     // back once, by EndBatch, instead of after each SQL text.
     void BeginBatch();
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
     int m_batchDepth = 0;
     int m_lastChanges = 0;
+    std::istream* m_copyInput = nullptr;
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

@@ -21,7 +21,7 @@ void dbResult::Clear()
     m_columnCount = 0;
     m_moreRows = false;
     m_error.clear();
-    m_queryColumns.clear();
+    m_statementColumns.clear();
 }
 
 bool dbResult::Query(const wxString& sql)
@@ -87,9 +87,9 @@ bool dbResult::Run(const std::string& sql, int maxRows)
             }
             const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
             if (const int columns = sqlite3_column_count(statement)) {
-                m_queryColumns.clear();
+                m_statementColumns.emplace_back();
                 for (int c = 0; c < columns; ++c)
-                    m_queryColumns.push_back(sqlite3_column_name(statement, c));
+                    m_statementColumns.back().push_back(sqlite3_column_name(statement, c));
             }
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
             int rc;

@@ -30,9 +30,9 @@ public:
     // Header cell: the name of result column column.
     const char* GetColumnName(int column) const;
 
-    // The result column names of the last statement that has any, also when it
-    // returned no row (the header row then stays empty).
-    const std::vector<std::string>& GetQueryColumns() const { return m_queryColumns; }
+    // The result column names of each statement that has any, in order, also when
+    // it returned no row (the header row then stays empty).
+    const std::vector<std::vector<std::string>>& GetStatementColumns() const { return m_statementColumns; }
 
     // Data cell, or none for SQL NULL.
     const char* GetCell(int row, int column) const;
@@ -50,7 +50,7 @@ private:
     dbConnection* m_connection;
     std::vector<char> m_text;          // every cell's bytes, each ending in a zero byte
     std::vector<size_t> m_cells;       // per cell, header row first: offset into m_text
-    std::vector<std::string> m_queryColumns;
+    std::vector<std::vector<std::string>> m_statementColumns;
     int m_rowCount = 0;
     int m_columnCount = 0;
     bool m_moreRows = false;

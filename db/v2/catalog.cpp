@@ -19,8 +19,20 @@ void Catalog::Clear()
 {
     m_objects.clear();
     m_tables.clear();
-    m_byName[0].clear();
-    m_byName[1].clear();
+    m_byName.clear();
+}
+
+std::map<std::string, CatalogTable*>& Catalog::Names(const std::string& database)
+{
+    if (m_byName.empty()) {
+        m_byName.emplace_back("temp", std::map<std::string, CatalogTable*>());
+        m_byName.emplace_back("main", std::map<std::string, CatalogTable*>());
+    }
+    for (auto& names : m_byName)
+        if (SameName(names.first, database))
+            return names.second;
+    m_byName.emplace_back(database, std::map<std::string, CatalogTable*>());
+    return m_byName.back().second;
 }
 
 void Catalog::Add(const CatalogObject& object)
@@ -31,6 +43,7 @@ void Catalog::Add(const CatalogObject& object)
     std::unique_ptr<CatalogTable> table(new CatalogTable);
     table->name = object.name;
     table->temp = object.temp;
+    table->database = object.temp ? "temp" : object.database.empty() ? "main" : object.database;
     table->sql = object.sql;
     if (object.type == "table") {
         std::string problem;
@@ -46,18 +59,18 @@ void Catalog::Add(const CatalogObject& object)
         table->view = view;
         table->state = CatalogTable::State::Unresolved;
     }
-    m_byName[object.temp ? 1 : 0][FoldName(object.name)] = table.get();
+    Names(table->database)[FoldName(object.name)] = table.get();
     m_tables.push_back(std::move(table));
 }
 
 CatalogTable* Catalog::FindTable(const std::string& database, const std::string& name)
 {
     const std::string key = FoldName(name);
-    for (int schema : {1, 0}) {
-        if (!database.empty() && !SameName(database, schema == 1 ? "temp" : "main"))
+    for (const auto& names : m_byName) {
+        if (!database.empty() && !SameName(database, names.first))
             continue;
-        const auto found = m_byName[schema].find(key);
-        if (found != m_byName[schema].end())
+        const auto found = names.second.find(key);
+        if (found != names.second.end())
             return found->second;
     }
     return nullptr;

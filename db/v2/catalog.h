@@ -30,11 +30,13 @@ struct CatalogObject {
     std::string tableName;
     std::string sql;        // empty for an automatic index
     bool temp = false;
+    std::string database;   // an attached database's name; empty: main, or temp when temp
 };
 
 struct CatalogTable {
     std::string name;
     bool temp = false;
+    std::string database;                // main, temp or an attached database's name
     bool isView = false;
     std::string sql;
     TableDef definition;                 // tables
@@ -56,8 +58,9 @@ public:
     // of the tables (it stays among the objects).
     void Add(const CatalogObject& object);
 
-    // A table or view by name, letter case ignored: in the database named (main or
-    // temp), or when none is named, temp first. Null when there is none.
+    // A table or view by name, letter case ignored: in the database named (main,
+    // temp or an attached one), or when none is named, in temp, main, then the
+    // attached databases in the order their objects were added. Null when there is none.
     CatalogTable* FindTable(const std::string& database, const std::string& name);
 
     // An index or trigger by name; null when there is none.
@@ -71,7 +74,9 @@ public:
 private:
     std::vector<CatalogObject> m_objects;
     std::vector<std::unique_ptr<CatalogTable>> m_tables;
-    std::map<std::string, CatalogTable*> m_byName[2];  // folded name; [0] main, [1] temp
+    // Per database, in the order names are looked up: folded name to table.
+    std::vector<std::pair<std::string, std::map<std::string, CatalogTable*>>> m_byName;
+    std::map<std::string, CatalogTable*>& Names(const std::string& database);
 };
 
 // The table's columns as the 2.8 engine types them.

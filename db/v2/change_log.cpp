@@ -7,21 +7,21 @@ namespace v2 {
 
 void ChangeLog::Watch(sqlite3* db)
 {
-    m_rows.clear();
     sqlite3_update_hook(db, &ChangeLog::OnChange, this);
 }
 
 void ChangeLog::OnChange(void* self, int operation, const char* database, const char* table, long long rowid)
 {
-    if (operation == SQLITE_DELETE || !database || std::strcmp(database, "main") != 0 || !table)
+    if (operation == SQLITE_DELETE || !database || std::strcmp(database, "temp") == 0 || !table)
         return;
-    static_cast<ChangeLog*>(self)->m_rows[table].insert(rowid);
+    static_cast<ChangeLog*>(self)->m_rows[database][table].insert(rowid);
 }
 
-bool ChangeLog::IsChanged(const std::string& table, int64_t rowid) const
+const ChangeLog::TableRows& ChangeLog::Rows(const std::string& database) const
 {
-    const auto found = m_rows.find(table);
-    return found != m_rows.end() && found->second.count(rowid) > 0;
+    static const TableRows kNone;
+    const auto found = m_rows.find(database);
+    return found == m_rows.end() ? kNone : found->second;
 }
 
 } // namespace v2

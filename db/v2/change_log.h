@@ -17,19 +17,21 @@ public:
     ChangeLog(const ChangeLog&) = delete;
     ChangeLog& operator=(const ChangeLog&) = delete;
 
-    // Starts noting the changes made to the main database of db (after loading it).
-    void Watch(sqlite3* db);
-    void Clear() { m_rows.clear(); }
+    using TableRows = std::map<std::string, std::set<int64_t>>;
 
-    // Rowids inserted or updated, per table name as SQLite 3 reports it. Deleted rows
-    // are simply missing from the working copy.
-    const std::map<std::string, std::set<int64_t>>& Rows() const { return m_rows; }
-    bool IsChanged(const std::string& table, int64_t rowid) const;
+    // Starts noting the changes made to the databases of db but temp.
+    void Watch(sqlite3* db);
+    // Forgets the changes to one database (after it was written or loaded).
+    void Clear(const std::string& database) { m_rows.erase(database); }
+
+    // Rowids inserted or updated in a database, per table name as SQLite 3 reports it.
+    // Deleted rows are simply missing from the working copy.
+    const TableRows& Rows(const std::string& database) const;
 
 private:
     static void OnChange(void* self, int operation, const char* database, const char* table, long long rowid);
 
-    std::map<std::string, std::set<int64_t>> m_rows;
+    std::map<std::string, TableRows> m_rows;
 };
 
 } // namespace v2

@@ -19,17 +19,18 @@ bool IsInternalName(const std::string& name)
 }
 
 // The columns of a declared index, as positions in its table, and whether it is unique.
-bool ReadIndex(sqlite3* db, const PlannedObject& index, const std::string& table, IndexTarget& target,
-               std::string& error)
+bool ReadIndex(sqlite3* db, const std::string& database, const PlannedObject& index, const std::string& table,
+               IndexTarget& target, std::string& error)
 {
     bool indexesColumns = true;
-    const bool read = EachRow(db, "PRAGMA main.index_info(" + QuoteName(index.workingName) + ")", error,
+    const bool read = EachRow(db, "PRAGMA " + QuoteName(database) + ".index_info(" + QuoteName(index.workingName) + ")", error,
                               [&](sqlite3_stmt* row) {
         const int column = sqlite3_column_int(row, 1);
         indexesColumns = indexesColumns && column >= 0;
         target.columns.push_back(column);
         return true;
-    }) && EachRow(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
+    }) && EachRow(db, "PRAGMA " + QuoteName(database) + ".index_list(" + QuoteName(table) + ")", error,
+                   [&](sqlite3_stmt* row) {
         if (ColumnText(row, 1) == index.workingName)
             target.unique = sqlite3_column_int(row, 2) != 0;
         return true;
@@ -69,7 +70,7 @@ public:
     bool Build(std::string& error)
     {
         std::vector<WorkingObject> working;
-        if (!m_reader.ReadMaster(m_storedRows, error) || !ReadWorkingObjects(m_source.db, m_source.texts, working, error)
+        if (!m_reader.ReadMaster(m_storedRows, error) || !ReadWorkingObjects(m_source.db, m_source.texts, working, error, m_source.database)
             || !PlanSchema(m_storedRows, working, *m_source.loaded, m_source.vacuum, m_plan, error))
             return false;
         m_trees.resize(m_plan.size());
@@ -92,6 +93,7 @@ private:
     {
         const PlannedObject& table = m_plan[position];
         TableTarget target;
+        target.database = m_source.database;
         target.workingName = table.workingName;
         target.definition = &table.definition;
         target.entries = &m_trees[position];
@@ -107,8 +109,8 @@ private:
             target.sameRows = table.stored && table.unchanged
                 && m_source.rebuiltTables->count(FoldName(table.workingName)) == 0;
         }
-        const auto changed = m_source.changes->Rows().find(table.workingName);
-        if (changed != m_source.changes->Rows().end())
+        const auto changed = m_source.changes->Rows(m_source.database).find(table.workingName);
+        if (changed != m_source.changes->Rows(m_source.database).end())
             target.changedRows = &changed->second;
         const bool rowsAsStored = target.sameRows && (!target.changedRows || target.changedRows->empty());
         for (size_t i = 0; i < m_plan.size(); ++i) {
@@ -119,7 +121,7 @@ private:
             indexTarget.name = index.name;
             indexTarget.entries = &m_trees[i];
             if (index.hasSql) {
-                if (!ReadIndex(m_source.db, index, table.workingName, indexTarget, error))
+                if (!ReadIndex(m_source.db, m_source.database, index, table.workingName, indexTarget, error))
                     return false;
             } else {
                 indexTarget.columns = index.autoColumns;
@@ -165,7 +167,7 @@ private:
         ImageContents contents;
         contents.order = stored.IsEmpty() ? ByteOrder::Little : stored.Order();
         for (int i = 0; i < kMetaCount; ++i)
-            contents.meta[i] = stored.IsEmpty() ? 0 : stored.Meta(i);
+            contents.meta[i] = m_source.meta ? m_source.meta[i] : stored.IsEmpty() ? 0 : stored.Meta(i);
         contents.meta[1] = kFileFormat;
         // Other programs reload their schema when the cookie moves; the 2.8 engine's VACUUM adds 1.
         if (m_saved.schemaChanged || m_source.vacuum)
@@ -188,11 +190,12 @@ private:
 } // namespace
 
 bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
-                        std::string& error, bool temp)
+                        std::string& error, const std::string& database)
 {
     objects.clear();
-    const std::string query = std::string("SELECT type, name, tbl_name, sql, rootpage FROM ")
-        + (temp ? "temp.sqlite_temp_master" : "main.sqlite_master") + " ORDER BY rowid";
+    const std::string query = "SELECT type, name, tbl_name, sql, rootpage FROM "
+        + (database == "temp" ? std::string("temp.sqlite_temp_master") : QuoteName(database) + ".sqlite_master")
+        + " ORDER BY rowid";
     return EachRow(db, query, error, [&](sqlite3_stmt* row) {
         WorkingObject object{ColumnText(row, 0), ColumnText(row, 1), ColumnText(row, 2), ColumnText(row, 3),
                              sqlite3_column_int64(row, 4)};

@@ -27,6 +27,8 @@ struct SaveSource {
     const std::set<std::string>* rebuiltTables = nullptr;   // folded names (StatementWatch)
     const SchemaTexts* texts = nullptr;                     // the stored texts of the working copy's objects
     bool vacuum = false;  // a compacting rewrite: every tree gets a new root, the cookie goes up
+    const int32_t* meta = nullptr;  // the meta values to store (pragmas set them); none: the stored ones
+    std::string database = "main";  // the working copy's database the file is written from
 };
 
 struct SavedFile {
@@ -40,12 +42,12 @@ struct SavedFile {
 // zero byte, a rowid beyond 32 bits, a row too large, keys a unique index takes for one.
 bool BuildSavedFile(const SaveSource& source, SavedFile& saved, std::string& error);
 
-// The working copy's own objects as the file would hold them: its main schema (or
-// the temporary one) without SQLite 3's internal objects (automatic indexes,
+// The working copy's own objects as the file would hold them: the schema of one of
+// its databases (main, temp or an attached one) without SQLite 3's internal objects (automatic indexes,
 // statistics, sequence counters), which a version-2 file has no place for, each
 // with the 2.8 text that stands for its text in the working copy (texts may be
 // null: the working copy's texts). False, with the reason, when it cannot be read.
 bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
-                        std::string& error, bool temp = false);
+                        std::string& error, const std::string& database = "main");
 
 } // namespace v2

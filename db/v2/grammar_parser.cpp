@@ -303,6 +303,16 @@ bool Parser::ParseStatement(Statement& statement)
     }
     if (At(TokenType::Illegal))
         return SyntaxError();
+    // A string or name never closed runs to the end of the text, where the engine reads
+    // on past it: a statement that is typed is refused; a stored text keeps it.
+    if (m_allStatements || m_asNew) {
+        for (size_t i = m_pos; i < m_tokens.size() && m_tokens[i].type != TokenType::Semicolon; ++i) {
+            if (m_tokens[i].open) {
+                m_pos = i;
+                return Refuse("unrecognized token: \"" + Text(m_tokens[i]) + "\"");
+            }
+        }
+    }
     bool parsed = false;
     if (AtKeyword(Keyword::Create)) {
         parsed = ParseCreate(statement);
@@ -531,14 +541,16 @@ bool Parser::ParseColumnConstraint(TableDef& table, bool& hasPrimaryKey)
         return Expect(TokenType::LeftParen) && ParseExpr(check) && Expect(TokenType::RightParen) && ParseConflict();
     if (Accept(Keyword::Collate))
         return ExpectId(&column.collateName);
-    std::vector<std::string> parentColumns;
+    ForeignKey key;
+    key.columns.push_back(column.name);
     const size_t tablePos = m_pos + 1;
-    if (!ParseReferences(parentColumns))
+    if (!ParseReferences(key))
         return false;
-    if (parentColumns.size() > 1) {
+    if (key.parentColumns.size() > 1) {
         return Refuse("foreign key on " + column.name + " should reference only one column of table "
                       + Text(m_tokens[tablePos]));
     }
+    table.foreignKeys.push_back(std::move(key));
     return true;
 }
 
@@ -561,19 +573,22 @@ bool Parser::ParseTableConstraint(TableDef& table, bool& hasPrimaryKey)
         return ParseExpr(check) && ParseConflict();
     if (!Expect(Keyword::Foreign))
         return false;
-    std::vector<std::string> parentColumns;
-    if (!Expect(Keyword::Key) || !ParseKeyList(names, Place::KeyColumns) || !ParseReferences(parentColumns))
+    ForeignKey key;
+    if (!Expect(Keyword::Key) || !ParseKeyList(key.columns, Place::KeyColumns) || !ParseReferences(key))
         return false;
+    names = key.columns;
     if (AtKeyword(Keyword::Not) || AtKeyword(Keyword::Deferrable)) {
         if (!ParseDeferClause())
             return false;
     }
+    const std::vector<std::string>& parentColumns = key.parentColumns;
     if (!parentColumns.empty() && parentColumns.size() != names.size())
         return Refuse("number of columns in foreign key does not match the number of columns in the referenced table");
     for (const std::string& name : names) {
         if (ColumnIndex(table, name) < 0)
             return Refuse("unknown column \"" + name + "\" in foreign key definition");
     }
+    table.foreignKeys.push_back(std::move(key));
     return true;
 }
 
@@ -628,11 +643,11 @@ bool Parser::ParseResolution(Conflict* conflict)
     return SyntaxError();
 }
 
-bool Parser::ParseReferences(std::vector<std::string>& parentColumns)
+bool Parser::ParseReferences(ForeignKey& key)
 {
-    if (!Expect(Keyword::References) || !ExpectName())
+    if (!Expect(Keyword::References) || !ExpectName(&key.parentTable))
         return false;
-    if (At(TokenType::LeftParen) && !ParseKeyList(parentColumns, Place::KeyColumns))
+    if (At(TokenType::LeftParen) && !ParseKeyList(key.parentColumns, Place::KeyColumns))
         return false;
     for (;;) {
         if (Accept(Keyword::Match)) {
@@ -753,10 +768,10 @@ bool Parser::ParseCreateView(Statement& statement)
         return false;
     if (!At(TokenType::Semicolon))
         return SyntaxError();
-    return CheckNewName(nameToken, statement.name) && CheckViewSources(statement.name);
+    return CheckNewName(nameToken, statement.name) && CheckViewSources(statement.name, statement.temp);
 }
 
-bool Parser::CheckViewSources(const std::string& view)
+bool Parser::CheckViewSources(const std::string& view, bool temp)
 {
     if (!m_asNew || !m_schema)
         return true;
@@ -773,7 +788,8 @@ bool Parser::CheckViewSources(const std::string& view)
         const FromNote& item = m_from[i];
         if (item.on && !item.usingColumns.empty())
             return Refuse("cannot have both ON and USING clauses in the same join");
-        if (!item.isTable)
+        // A temporary view may read any database's tables, which the file's schema does not hold.
+        if (!item.isTable || (temp && !item.database.empty()))
             continue;
         if (!item.database.empty() && !SameName(item.database, "main"))
             return Refuse("view " + view + " cannot reference objects in database " + item.database);

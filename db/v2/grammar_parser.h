@@ -96,7 +96,7 @@ private:
     bool ParseNameList(std::vector<std::string>* names = nullptr);
     bool ParseConflict(Conflict* conflict = nullptr);
     bool ParseResolution(Conflict* conflict = nullptr);
-    bool ParseReferences(std::vector<std::string>& parentColumns);
+    bool ParseReferences(ForeignKey& key);
     bool ParseDeferClause();
     bool AddPrimaryKey(TableDef& table, bool& hasPrimaryKey, const std::vector<std::string>& names, Conflict conflict);
     bool AddAutoIndex(TableDef& table, const std::vector<std::string>& names, bool primary, Conflict conflict);
@@ -104,7 +104,7 @@ private:
 
     bool ParseCreateIndex(Statement& statement);
     bool ParseCreateView(Statement& statement);
-    bool CheckViewSources(const std::string& view);
+    bool CheckViewSources(const std::string& view, bool temp);
     bool ParseCreateTrigger(Statement& statement);
     bool ParseTriggerStep(Statement& statement);
     bool CheckNewName(const Token& nameToken, const std::string& name);

@@ -9,7 +9,6 @@ namespace {
 
 struct MasterModule {
     const MasterSource* source;
-    bool temp;
 };
 
 struct MasterTable {
@@ -25,7 +24,8 @@ struct MasterCursor {
 
 int Connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** table, char**)
 {
-    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(type text, name text, tbl_name text, rootpage integer, sql text)");
+    const int rc = sqlite3_declare_vtab(
+        db, "CREATE TABLE x(type text, name text, tbl_name text, rootpage integer, sql text, database hidden)");
     if (rc != SQLITE_OK)
         return rc;
     MasterTable* made = new MasterTable();
@@ -40,8 +40,21 @@ int Disconnect(sqlite3_vtab* table)
     return SQLITE_OK;
 }
 
+constexpr int kDatabaseColumn = 5;
+
 int BestIndex(sqlite3_vtab*, sqlite3_index_info* info)
 {
+    // The argument names the database.
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (constraint.iColumn != kDatabaseColumn)
+            continue;
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            return SQLITE_CONSTRAINT;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 1;
+        info->idxNum = 1;
+    }
     info->estimatedCost = 100;
     info->estimatedRows = 100;
     return SQLITE_OK;
@@ -59,14 +72,15 @@ int Close(sqlite3_vtab_cursor* cursor)
     return SQLITE_OK;
 }
 
-int Filter(sqlite3_vtab_cursor* base, int, const char*, int, sqlite3_value**)
+int Filter(sqlite3_vtab_cursor* base, int named, const char*, int, sqlite3_value** argv)
 {
     MasterCursor* cursor = reinterpret_cast<MasterCursor*>(base);
     const MasterModule* module = reinterpret_cast<MasterTable*>(base->pVtab)->module;
     cursor->rows.clear();
     cursor->row = 0;
     std::string error;
-    if ((*module->source)(module->temp, cursor->rows, error))
+    const unsigned char* database = named ? sqlite3_value_text(argv[0]) : nullptr;
+    if ((*module->source)(database ? reinterpret_cast<const char*>(database) : "main", cursor->rows, error))
         return SQLITE_OK;
     sqlite3_free(base->pVtab->zErrMsg);
     base->pVtab->zErrMsg = sqlite3_mprintf("%s", error.c_str());
@@ -97,6 +111,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     case 1: text(row.name); break;
     case 2: text(row.tableName); break;
     case 3: text(std::to_string(row.rootPage)); break;
+    case kDatabaseColumn: sqlite3_result_null(context); break;
     default:
         if (row.hasSql)
             text(row.sql);
@@ -143,13 +158,9 @@ void FreeModule(void* module)
 
 bool RegisterMasterTables(sqlite3* db, const MasterSource* source, std::string& error)
 {
-    for (bool temp : {false, true}) {
-        MasterModule* module = new MasterModule{source, temp};
-        if (sqlite3_create_module_v2(db, temp ? "v2_temp_master" : "v2_master", &kModule, module, FreeModule)
-            != SQLITE_OK) {
-            error = sqlite3_errmsg(db);
-            return false;
-        }
+    if (sqlite3_create_module_v2(db, "v2_master", &kModule, new MasterModule{source}, FreeModule) != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
     }
     return true;
 }

@@ -14,11 +14,11 @@ struct sqlite3;
 
 namespace v2 {
 
-// The rows of the main schema (temp false) or of the temporary one, in order.
-using MasterSource = std::function<bool(bool temp, std::vector<MasterRow>& rows, std::string& error)>;
+// The rows of the schema of a database (main, temp or an attached one), in order.
+using MasterSource = std::function<bool(const std::string& database, std::vector<MasterRow>& rows, std::string& error)>;
 
-// Makes the tables v2_master and v2_temp_master of db read their rows from source,
-// which must outlive db.
+// Makes the table v2_master of db read its rows from source, which must outlive db:
+// main's rows, or those of the database named by its argument (v2_master('temp')).
 bool RegisterMasterTables(sqlite3* db, const MasterSource* source, std::string& error);
 
 } // namespace v2

@@ -98,7 +98,7 @@ bool IsNameChar(unsigned char c)
 }
 
 // Reads one token at z (z[0] is not the end); returns its length and sets its type.
-size_t ReadToken(const unsigned char* z, const unsigned char* end, TokenType& type)
+size_t ReadToken(const unsigned char* z, const unsigned char* end, TokenType& type, bool& open)
 {
     const size_t left = size_t(end - z);
     auto at = [&](size_t i) -> unsigned char { return i < left ? z[i] : 0; };
@@ -165,6 +165,7 @@ size_t ReadToken(const unsigned char* z, const unsigned char* end, TokenType& ty
         while (i < left && z[i] != ']')
             ++i;
         type = TokenType::Id;
+        open = i >= left;
         return i < left ? i + 1 : left;
     }
     case '\'':
@@ -179,6 +180,7 @@ size_t ReadToken(const unsigned char* z, const unsigned char* end, TokenType& ty
             ++i;
         }
         type = TokenType::String;
+        open = i >= left;
         return i < left ? i + 1 : left;
     }
     case '(': type = TokenType::LeftParen; return 1;
@@ -258,7 +260,7 @@ std::vector<Token> Tokenize(const std::string& sql)
     while (offset < sql.size()) {
         Token token;
         token.offset = offset;
-        token.length = ReadToken(begin + offset, end, token.type);
+        token.length = ReadToken(begin + offset, end, token.type, token.open);
         if (token.type == TokenType::Id && sql[offset] != '[') {
             token.keyword = FindKeyword(sql.data() + offset, token.length);
             if (token.keyword != Keyword::None)
@@ -289,12 +291,10 @@ std::string TokenValue(const std::string& sql, const Token& token)
             value += close;
             ++i;
         } else {
-            return value;
+            break;
         }
     }
-    // Never closed: the engine copies the value over the token's own text without
-    // ending it there, so the token's tail after the copied part stays behind.
-    return value + text.substr(value.size());
+    return value;
 }
 
 bool SameName(const std::string& a, const std::string& b)

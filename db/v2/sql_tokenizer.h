@@ -71,6 +71,7 @@ struct Token {
     Keyword keyword = Keyword::None;  // for TokenType::Keyword
     size_t offset = 0;                // where the token starts in the text
     size_t length = 0;                // its length in bytes, quotes and comment marks included
+    bool open = false;                // a quoted string or name never closed: it runs to the end of the text
 };
 
 // Every token of the text in order, white space and comments included; the tokens
@@ -85,8 +86,8 @@ KeywordClass ClassOf(Keyword keyword);
 std::string TokenText(const std::string& sql, const Token& token);
 
 // The value of a name or string token the way the engine takes it: quotes or brackets
-// removed and doubled quotes made single. A quoted token that is never closed keeps
-// the engine's quirk of repeating its tail ('abc gives abcc). Other tokens: their text.
+// removed and doubled quotes made single (one never closed: to the end of the text).
+// Other tokens: their text.
 std::string TokenValue(const std::string& sql, const Token& token);
 
 // Letter case ignored for ASCII letters only, as the engine compares names.

@@ -10,9 +10,10 @@ namespace v2 {
 
 namespace {
 
-bool IsMain(const char* database)
+// A database of a file: main or an attached one.
+bool IsFile(const char* database)
 {
-    return database && std::strcmp(database, "main") == 0;
+    return database && std::strcmp(database, "temp") != 0;
 }
 
 } // namespace
@@ -47,7 +48,6 @@ VacuumTarget VacuumTargetOf(const char* sql)
 void StatementWatch::Watch(sqlite3* db)
 {
     m_db = db;
-    m_rebuilt.clear();
     StartStatement();
     sqlite3_set_authorizer(db, &StatementWatch::OnAuthorize, this);
 }
@@ -55,12 +55,37 @@ void StatementWatch::Watch(sqlite3* db)
 void StatementWatch::StartStatement()
 {
     m_analyzes = false;
+    m_written.clear();
 }
 
 int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char* second,
                                 const char* database, const char*)
 {
     StatementWatch& watch = *static_cast<StatementWatch*>(self);
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        watch.m_written.insert(database ? database : "main");
+        break;
+    case SQLITE_ALTER_TABLE:
+        watch.m_written.insert(first ? first : "main");
+        break;
+    default:
+        break;
+    }
     switch (action) {
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TEMP_INDEX:
@@ -87,21 +112,28 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
         ++watch.m_schemaChanges;
-        if (IsMain(database) && first)
-            watch.m_rebuilt.insert(FoldName(first));
+        if (IsFile(database) && first)
+            watch.m_rebuilt[database].insert(FoldName(first));
         break;
     case SQLITE_ALTER_TABLE:  // the database, then the table
         ++watch.m_schemaChanges;
-        if (IsMain(first) && second)
-            watch.m_rebuilt.insert(FoldName(second));
+        if (IsFile(first) && second)
+            watch.m_rebuilt[first].insert(FoldName(second));
         break;
     case SQLITE_ANALYZE:  // no database named: every one, the file's among them
-        watch.m_analyzes = watch.m_analyzes || !database || IsMain(database);
+        watch.m_analyzes = watch.m_analyzes || !database || IsFile(database);
         break;
     default:
         break;
     }
     return SQLITE_OK;
+}
+
+const std::set<std::string>& StatementWatch::RebuiltTables(const std::string& database) const
+{
+    static const std::set<std::string> kNone;
+    const auto found = m_rebuilt.find(database);
+    return found == m_rebuilt.end() ? kNone : found->second;
 }
 
 bool StatementWatch::Check(std::string& error) const

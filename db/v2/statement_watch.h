@@ -2,6 +2,7 @@
 // while SQLite 3 prepares them (through its authorizer) and before they run.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -26,7 +27,7 @@ public:
     StatementWatch(const StatementWatch&) = delete;
     StatementWatch& operator=(const StatementWatch&) = delete;
 
-    // Starts watching db, a freshly loaded working copy; forgets what was noted before.
+    // Starts watching db, the working copy.
     void Watch(sqlite3* db);
 
     // Before each statement is prepared.
@@ -36,16 +37,20 @@ public:
     // version-2 file cannot hold: ANALYZE, whose statistics table is SQLite 3's own.
     bool Check(std::string& error) const;
 
-    // Tables of the file's schema (names with ASCII letters folded) that statements
+    // Tables of a file's database (names with ASCII letters folded) that statements
     // created, dropped or altered since Watch or Forget: their rows in the working copy
     // may no longer be the rows of the same rowid in the file.
-    const std::set<std::string>& RebuiltTables() const { return m_rebuilt; }
-    void Forget() { m_rebuilt.clear(); }
+    const std::set<std::string>& RebuiltTables(const std::string& database) const;
+    void Forget(const std::string& database) { m_rebuilt.erase(database); }
 
     // Counts the statements prepared that may change the schema, the temporary one
     // included: those that create, drop or alter objects, and those that end a
     // transaction or go back to a savepoint, which can undo that.
     unsigned SchemaChanges() const { return m_schemaChanges; }
+
+    // The databases (main, temp, attached ones, by the working copy's names) the
+    // statements prepared since StartStatement write to.
+    const std::set<std::string>& WrittenDatabases() const { return m_written; }
 
 private:
     static int OnAuthorize(void* self, int action, const char* first, const char* second, const char* database,
@@ -54,7 +59,8 @@ private:
     sqlite3* m_db = nullptr;
     bool m_analyzes = false;
     unsigned m_schemaChanges = 0;
-    std::set<std::string> m_rebuilt;
+    std::map<std::string, std::set<std::string>> m_rebuilt;  // per database
+    std::set<std::string> m_written;
 };
 
 // A name with its ASCII letters in lower case, as both engines compare names.

@@ -5,6 +5,7 @@
 // format. Plain C++: no GUI code, so tests and the command-line program use it too.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     // missing. On failure returns false with the reason in error.
     bool Open(const std::string& path, std::string& error, bool readOnly = false);
 
-    // The working copy. It changes when the file is read again.
+    // The working copy, the same for as long as the store lives.
     sqlite3* Handle() const;
 
     // Counts the loads of the working copy, so that callers can drop what they
@@ -104,6 +105,9 @@ public:
     // place with a rollback journal. On failure the file keeps its content, the working
     // copy is read again from it, and error holds the reason.
     bool Save(std::string& error);
+
+    // Where COPY ... FROM STDIN reads from; none: such a COPY is an error.
+    void SetCopyInput(std::istream* input);
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

@@ -31,6 +31,13 @@ struct KeyConstraint {
     Conflict conflict = Conflict::None;
 };
 
+// A REFERENCES or FOREIGN KEY clause, which the 2.8 engine reports but does not enforce.
+struct ForeignKey {
+    std::vector<std::string> columns;        // of this table
+    std::string parentTable;
+    std::vector<std::string> parentColumns;  // empty when the clause names none
+};
+
 struct TableDef {
     std::string name;
     std::vector<ColumnDef> columns;
@@ -38,6 +45,7 @@ struct TableDef {
     Conflict integerPrimaryKeyConflict = Conflict::None;
     std::vector<std::vector<int>> autoIndexes;  // columns of each automatic index, in the order of "(name autoindex N)"
     std::vector<KeyConstraint> keys;            // the same constraints, with what they say besides their columns
+    std::vector<ForeignKey> foreignKeys;        // in the order of the text
 };
 
 // Reads a stored CREATE TABLE text the way the 2.8 engine does; false when it cannot.

@@ -21,18 +21,20 @@ struct WorkingColumns {
     int rowidAlias = -1;  // SQLite 3's INTEGER PRIMARY KEY column
 };
 
-bool ReadColumns(sqlite3* db, const std::string& table, WorkingColumns& columns, std::string& error)
+bool ReadColumns(sqlite3* db, const std::string& database, const std::string& table, WorkingColumns& columns,
+                 std::string& error)
 {
     int keyColumns = 0, keyColumn = -1;
     bool keyIndex = false;
-    const bool read = EachRow(db, "PRAGMA main.table_info(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
+    const bool read = EachRow(db, "PRAGMA " + QuoteName(database) + ".table_info(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
         columns.names.push_back(ColumnText(row, 1));
         if (sqlite3_column_int(row, 5) > 0) {
             ++keyColumns;
             keyColumn = int(columns.names.size()) - 1;
         }
         return true;
-    }) && EachRow(db, "PRAGMA main.index_list(" + QuoteName(table) + ")", error, [&](sqlite3_stmt* row) {
+    }) && EachRow(db, "PRAGMA " + QuoteName(database) + ".index_list(" + QuoteName(table) + ")", error,
+                 [&](sqlite3_stmt* row) {
         keyIndex = keyIndex || ColumnText(row, 3) == "pk";
         return true;
     });
@@ -104,7 +106,7 @@ private:
     bool Prepare(std::string& error)
     {
         const std::string what = "table " + m_target.workingName;
-        if (!ReadColumns(m_db, m_target.workingName, m_columns, error))
+        if (!ReadColumns(m_db, m_target.database, m_target.workingName, m_columns, error))
             return false;
         if (m_columns.names.size() != m_definition.columns.size()) {
             error = what + " cannot be written: its text declares " + std::to_string(m_definition.columns.size())
@@ -140,7 +142,7 @@ private:
         m_texts.resize(m_columns.names.size());
         m_fields.resize(m_columns.names.size());
         m_uniqueKeys.resize(m_target.indexes.size());
-        const std::string table = "main." + QuoteName(m_target.workingName);
+        const std::string table = QuoteName(m_target.database) + "." + QuoteName(m_target.workingName);
         return m_rowids.Prepare(m_db, "SELECT " + rowid + " FROM " + table + " ORDER BY " + rowid, error)
             && m_row.Prepare(m_db, "SELECT * FROM " + table + " WHERE " + rowid + " = ?1", error);
     }

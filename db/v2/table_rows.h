@@ -24,6 +24,7 @@ struct IndexTarget {
 };
 
 struct TableTarget {
+    std::string database = "main";               // the working copy's database holding it
     std::string workingName;                     // the table in the working copy
     const TableDef* definition = nullptr;        // as the 2.8 engine reads the text written
     uint32_t storedRoot = 0;                     // the same table in the file; 0 when new

@@ -364,12 +364,20 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.sql = found->sqlQualifier + "." + QuoteName(found->sqlColumns[size_t(column)]);
             out.type = found->columns[size_t(column)].type;
             out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
-            return true;
-        }
-        if (rowidOf) {
+            out.realTable = found->table.empty() ? found->qualifier : found->table;
+            out.realColumn = found->columns[size_t(column)].name;
+        } else if (rowidOf) {
             out.column = true;
             out.sql = rowidOf->sqlQualifier + "." + rowidOf->rowidSql;
             out.classes = kIntegerClass;
+            out.realTable = rowidOf->table.empty() ? rowidOf->qualifier : rowidOf->table;
+            out.realColumn = "_ROWID_";
+        }
+        if (matches == 1 || rowidOf) {
+            if (m_bareColumnsNull && m_aggregateDepth == 0) {
+                out.sql = "NULL";
+                out.column = false;
+            }
             return true;
         }
         if (rowidless) {
@@ -408,7 +416,10 @@ bool Translator::Call(const Expr& expr, const Scope& scope, Value& out)
         || (expr.star && !SameName(rule->name, "count")))
         return Fail("wrong number of arguments to function " + expr.text + "()");
     std::vector<Value> args;
-    if (!Arguments(expr, scope, args))
+    m_aggregateDepth += aggregate;
+    const bool translated = Arguments(expr, scope, args);
+    m_aggregateDepth -= aggregate;
+    if (!translated)
         return false;
     out = Value();
     out.type = rule->type;

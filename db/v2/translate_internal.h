@@ -31,6 +31,9 @@ struct Value {
     std::string aggregate;    // the name of an aggregate function it calls, as written; empty when none
     std::string literal;      // a numeric literal: the token as written
     bool isLiteral = false;
+    // A column reference: its table's own name and the column's declared name (_ROWID_
+    // for a rowid), which the column-name pragmas name a result column by.
+    std::string realTable, realColumn;
 };
 
 // A table, view or subquery of a FROM list, and how its columns are named.
@@ -62,7 +65,8 @@ public:
     Translator(const std::string& text, Catalog& catalog, sqlite3* db,
                const TranslateOptions& options = TranslateOptions())
         : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading),
-          m_inTransaction(options.inTransaction), m_holdsLargestRowid(options.holdsLargestRowid)
+          m_inTransaction(options.inTransaction), m_holdsLargestRowid(options.holdsLargestRowid),
+          m_fullColumnNames(options.fullColumnNames), m_shortColumnNames(options.shortColumnNames)
     {
     }
 
@@ -116,6 +120,8 @@ private:
     bool OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
                  bool compound, std::string& sql);
     bool ResultColumns(const v2::SimpleSelect& select, const Scope& scope, std::vector<Output>& outputs);
+    std::string ColumnName(const std::string& qualifier, const std::string& table, const std::string& column,
+                           bool joined) const;
 
     bool Insert(const v2::Statement& statement, Translation& out);
     bool Update(const v2::Statement& statement, Translation& out);
@@ -127,6 +133,8 @@ private:
     bool CreateTrigger(const v2::Statement& statement, Translation& out);
     bool TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql);
     bool Drop(const v2::Statement& statement, Translation& out);
+    bool Copy(const v2::Statement& statement, Translation& out);
+    Conflict EffectiveConflict(Conflict conflict) const;
     bool TriggerStep(const v2::Statement& step, const Scope& scope, std::string& sql);
     bool ModifiedTable(const v2::Statement& statement, CatalogTable*& table, bool inTrigger);
     std::string Original(size_t start, size_t end) const { return m_text.substr(start, end - start); }
@@ -140,6 +148,11 @@ private:
     std::function<bool(const std::string& table)> m_holdsLargestRowid;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
     bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters
+    bool m_fullColumnNames, m_shortColumnNames;
+    // An aggregate query without GROUP BY: the engine reads its columns outside
+    // aggregates after the last row, so they are NULL.
+    bool m_bareColumnsNull = false;
+    int m_aggregateDepth = 0;  // translating the arguments of an aggregate call
 };
 
 } // namespace v2

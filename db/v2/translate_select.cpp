@@ -136,7 +136,8 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
         bool temp = false;
         const CatalogTable* view = m_catalog.FindTable(item.database, item.table);
         if (IsSchemaTable(item.table, temp))
-            sql = std::string(temp ? "v2_temp_master" : "v2_master") + " AS " + source.sqlQualifier;
+            sql = "v2_master(" + QuoteText(temp ? "temp" : item.database.empty() ? "main" : item.database) + ") AS "
+                + source.sqlQualifier;
         else if (view && view->isView)
             // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
             sql = "(" + view->viewSql + ") AS " + source.sqlQualifier;
@@ -230,7 +231,12 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
             Output output;
             if (!Expression(*column.expr, scope, output.value))
                 return false;
-            output.name = column.hasAlias ? column.alias : NameOf(*column.expr);
+            // A column reference is named as written unless a pragma says otherwise.
+            const Value& value = output.value;
+            const bool renamed = !value.realColumn.empty() && (m_fullColumnNames || m_shortColumnNames);
+            output.name = column.hasAlias ? column.alias
+                : renamed                 ? ColumnName(value.realTable, value.realTable, value.realColumn, false)
+                                          : NameOf(*column.expr);
             outputs.push_back(std::move(output));
             continue;
         }
@@ -247,7 +253,8 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
                 output.value.type = source.columns[i].type;
                 output.value.column = true;
                 output.value.classes = int(i) == source.rowidAlias ? kIntegerClass : kTextClass;
-                output.name = joined ? source.qualifier + "." + source.columns[i].name : source.columns[i].name;
+                output.name = ColumnName(source.qualifier, source.table.empty() ? source.qualifier : source.table,
+                                         source.columns[i].name, joined);
                 outputs.push_back(std::move(output));
             }
         }
@@ -255,6 +262,19 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
             return Fail("no such table: " + column.starTable);
     }
     return true;
+}
+
+// A column's result name: TABLE.column (the table's own name) under full_column_names,
+// the bare column under short_column_names, else qualified by the FROM item's name
+// when several are joined.
+std::string Translator::ColumnName(const std::string& qualifier, const std::string& table, const std::string& column,
+                                   bool joined) const
+{
+    if (m_fullColumnNames)
+        return table + "." + column;
+    if (m_shortColumnNames || !joined)
+        return column;
+    return qualifier + "." + column;
 }
 
 bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
@@ -324,6 +344,17 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
         return false;
     if (!ResultColumns(select, scope, outputs))
         return false;
+    bool aggregate = false;
+    for (const Output& output : outputs)
+        aggregate = aggregate || !output.value.aggregate.empty();
+    if (aggregate && !select.hasGroupBy) {
+        outputs.clear();
+        m_bareColumnsNull = true;
+        const bool translated = ResultColumns(select, scope, outputs);
+        m_bareColumnsNull = false;
+        if (!translated)
+            return false;
+    }
     std::string where, having, group;
     if (!Where(select.where.get(), scope, where))
         return false;

@@ -46,6 +46,12 @@ bool IsSchemaTableName(const std::string& name)
 
 // How the 2.8 engine writes a name into a CREATE text it makes itself: bare when it
 // is a plain word that is no keyword, else in single quotes.
+// A table of a database ATTACH added, whose schema the 2.8 engine does not change.
+bool IsAttached(const CatalogTable& table)
+{
+    return table.database != "main" && table.database != "temp";
+}
+
 std::string EngineName(const std::string& name)
 {
     bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
@@ -165,18 +171,22 @@ bool Translator::Statement(const v2::Statement& statement, Translation& out)
         sql = "DETACH " + QuoteName(statement.name);
         break;
     case StatementType::Copy:
-        return Fail("COPY is not available for version 2 databases yet");
+        return Copy(statement, out);
     }
     out.statements.push_back((statement.explain ? "EXPLAIN " : "") + sql);
     return true;
 }
 
+// Outside a transaction the engine undoes what an OR FAIL statement wrote before it
+// failed, as ABORT does.
+Conflict Translator::EffectiveConflict(Conflict conflict) const
+{
+    return conflict == Conflict::Fail && !m_inTransaction && !m_inTrigger ? Conflict::Abort : conflict;
+}
+
 bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std::string& sql)
 {
-    // Outside a transaction the engine undoes what an OR FAIL statement wrote before
-    // it failed, as ABORT does.
-    const Conflict conflict = step.conflict == Conflict::Fail && !m_inTransaction && !m_inTrigger ? Conflict::Abort
-                                                                                                : step.conflict;
+    const Conflict conflict = EffectiveConflict(step.conflict);
     switch (step.type) {
     case StatementType::Select: {
         std::vector<Output> outputs;
@@ -353,6 +363,8 @@ bool Translator::CreateIndex(const v2::Statement& statement, Translation& out)
         return Fail("no such table: " + statement.tableName);
     if (table->isView)
         return Fail("views may not be indexed");
+    if (IsAttached(*table))
+        return Fail("table " + table->name + " may not have indices added");
     if (!m_loading && m_catalog.Find("index", statement.name))
         return Fail("index " + statement.name + " already exists");
     if (!m_loading && m_catalog.FindTable("", statement.name))
@@ -465,6 +477,8 @@ bool Translator::CreateTrigger(const v2::Statement& statement, Translation& out)
         return Fail("no such table: " + statement.tableName);
     if (!m_loading && m_catalog.Find("trigger", statement.name))
         return Fail("trigger " + statement.name + " already exists");
+    if (IsAttached(*table))
+        return Fail("triggers may not be added to auxiliary database " + table->database);
     if (table->isView) {
         std::string error;
         if (!ResolveView(*table, m_catalog, error))
@@ -531,6 +545,49 @@ bool Translator::Drop(const v2::Statement& statement, Translation& out)
         out.statements.push_back("DROP TRIGGER " + qualified);
         return true;
     }
+}
+
+// COPY inserts a row per line of its input, every column from its field (a missing
+// one is NULL: defaults are never used), each line taking the next rowid whether it
+// is inserted or not.
+bool Translator::Copy(const v2::Statement& statement, Translation& out)
+{
+    CatalogTable* table = nullptr;
+    if (!ModifiedTable(statement, table, false))
+        return false;
+    if (table->isView)
+        return Fail("cannot modify " + table->name + " because it is a view");
+    Source source;
+    if (!SourceOf(statement.database, statement.name, "", source))
+        return false;
+    const std::string target = (statement.database.empty() ? "" : QuoteName(statement.database) + ".")
+        + QuoteName(table->name);
+    const int rowidAlias = table->definition.integerPrimaryKey;
+    std::string names, values;
+    if (rowidAlias < 0) {
+        const bool full = m_holdsLargestRowid
+            && m_holdsLargestRowid((table->temp ? "temp." : "main.") + QuoteName(table->name));
+        names = source.rowidSql;
+        values = full ? "v2_free_rowid(" + QuoteText(target) + ")"
+                      : "coalesce((SELECT max(rowid) FROM " + target + "), 0) + n + 1";
+    }
+    for (size_t c = 0; c < table->columns.size(); ++c) {
+        const std::string field = "v2_copy_field(n, " + std::to_string(c) + ")";
+        names += (names.empty() ? "" : ", ") + QuoteName(source.sqlColumns[c]);
+        values += (values.empty() ? "" : ", ")
+            + (int(c) == rowidAlias ? "CASE WHEN " + field + " IS NULL THEN v2_fail('datatype mismatch') ELSE v2_rowid("
+                       + field + ") END"
+                                    : field);
+    }
+    out.statements.push_back("WITH RECURSIVE v2_line(n) AS (SELECT 0 WHERE v2_copy_count() > 0 UNION ALL "
+                             "SELECT n + 1 FROM v2_line WHERE n + 1 < v2_copy_count()) INSERT"
+                             + OrConflict(EffectiveConflict(statement.conflict)) + " INTO " + target + "(" + names
+                             + ") SELECT " + values + " FROM v2_line");
+    out.copies = true;
+    out.copyFile = statement.file;
+    out.copyDelimiter = statement.delimiter;
+    out.copyColumns = table->columns.size();
+    return true;
 }
 
 bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)

@@ -32,6 +32,11 @@ struct Translation {
     // The rows its statements change are the statement's change count (not so for
     // the rows CREATE TABLE ... AS copies).
     bool countsChanges = true;
+    // A COPY: the file it reads (as written), whose lines its statement takes from
+    // v2_copy_field(), cut into fields by copyDelimiter for copyColumns columns.
+    bool copies = false;
+    std::string copyFile, copyDelimiter;
+    size_t copyColumns = 0;
 };
 
 // The working copy's text of a stored 2.8 CREATE TABLE text: every column holds
@@ -52,6 +57,10 @@ struct TranslateOptions {
     // Whether the table (its name in SQL, database first) holds the largest rowid the
     // format has; none: never.
     std::function<bool(const std::string& table)> holdsLargestRowid;
+    // How result columns that reference a column are named: TABLE.column, or the
+    // column alone, instead of as written.
+    bool fullColumnNames = false;
+    bool shortColumnNames = false;
 };
 
 // Translates one statement. text is the SQL text the statement was read from. db

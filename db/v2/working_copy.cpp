@@ -179,7 +179,7 @@ public:
                 Warn(Describe(row), "the 2.8 engine leaves it out (" + problem + ")");
             } else if (row.hasSql) {
                 // Names resolve against every object the engine keeps, whatever their order.
-                m_catalog.Add({row.type, row.name, row.tableName, row.sql, false});
+                m_catalog.Add({row.type, row.name, row.tableName, row.sql, false, ""});
             }
         }
         bool ok = true;

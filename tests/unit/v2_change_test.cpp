@@ -95,8 +95,7 @@ TEST(V2Change, ChangedRowsAreKnown)
                                       "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the text it holds
                                       "INSERT INTO typed(rowid, i) VALUES(20, '1')",
                                       nullptr, nullptr, nullptr));
-    EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows().at("typed"));
-    EXPECT_FALSE(store.Changes().IsChanged("typed", 2));
+    EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows("main").at("typed"));
 }
 
 TEST(V2Change, AFailedSaveShowsTheFileAsItIs)

@@ -111,6 +111,8 @@ TEST(V2SaveRefusal, EveryCorpusVerdictHoldsThroughTheWholeStack)
         // The engine compared the second name with its quotes.
         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END ; CREATE TRIGGER \"tr\" AFTER INSERT ON t BEGIN SELECT 1; END",
          "trigger \"tr\" already exists"},
+        // The engine reads past the end of the text for the value.
+        {"CREATE VIEW v AS SELECT 'never closed", "unrecognized token: \"'never closed\""},
     };
     ScratchDir dir;
     const std::string base = MakeCorpusFile(dir);

@@ -11,12 +11,12 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "fixture_json.h"
+#include "corpus_check.h"
 #include "test_support.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<JsonValue>>;
+using Rows = CorpusRows;
 
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const char kWraps[] = "the engine's 32-bit integers wrap around; the answer here is the exact one";
@@ -45,49 +45,6 @@ const std::map<std::string, std::string> kDepartures = {
 
 // Cases whose stored rowids are random: only their rows are compared.
 const std::set<std::string> kRandomRowids = {"rowid/random-after-max"};
-
-std::string Show(const JsonValue& value)
-{
-    return value.IsNull() ? "\\N" : value.text;
-}
-
-std::string ShowRows(const Rows& rows)
-{
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (const JsonValue& cell : row)
-            line += (line.empty() ? "" : "|") + Show(cell);
-        out += (out.empty() ? "" : " ; ") + line;
-    }
-    return out;
-}
-
-Rows ExpectedRows(const JsonValue& rows)
-{
-    Rows out;
-    for (const JsonValue& row : rows.items)
-        out.push_back(row.items);
-    return out;
-}
-
-Rows ResultRows(const dbResult& result)
-{
-    Rows out;
-    for (int r = 0; r < result.GetRowCount(); ++r) {
-        std::vector<JsonValue> row;
-        for (int c = 0; c < result.GetColumnCount(); ++c) {
-            JsonValue cell;
-            if (const char* text = result.GetCell(r, c)) {
-                cell.kind = JsonValue::Kind::String;
-                cell.text = text;
-            }
-            row.push_back(cell);
-        }
-        out.push_back(row);
-    }
-    return out;
-}
 
 bool SameRows(const Rows& a, const Rows& b)
 {
@@ -130,7 +87,7 @@ std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
             problems += "error: got '" + error + "' expected '" + expectedError + "'. ";
         if (ok && expectedError.empty()) {
             Rows got = ResultRows(result);
-            Rows want = ExpectedRows(test["rows"]);
+            Rows want = JsonRows(test["rows"]);
             if (Unordered(test["sql"].text)) {
                 got = Sorted(got);
                 want = Sorted(want);
@@ -147,43 +104,17 @@ std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
     if (stored.IsNull() || kRandomRowids.count(test["id"].text))
         return problems;
     dbConnection reader(dbText(path));
-    for (const auto& table : stored.members) {
-        dbResult rows(&reader);
-        std::string quoted = "\"";
-        for (char c : table.first)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        if (!rows.Query(dbText("SELECT rowid, * FROM " + quoted + " ORDER BY rowid"))) {
-            problems += "table " + table.first + ": " + dbBytes(rows.GetError()) + ". ";
-            continue;
-        }
-        const Rows got = ResultRows(rows);
-        const Rows want = ExpectedRows(table.second);
-        if (!SameRows(got, want))
-            problems += "stored " + table.first + ": got [" + ShowRows(got) + "] expected [" + ShowRows(want) + "]. ";
-    }
+    for (const auto& table : stored.members)
+        problems += StoredDifferences(reader, table.first, table.second, table.first);
     return problems;
 }
 
 TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
 {
-    const JsonValue corpus = ParseJson(ReadFile(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json"));
     ScratchDir dir;
-    int number = 0, passed = 0;
-    std::string unexpected;
-    for (const JsonValue& test : corpus["cases"].items) {
-        const std::string id = test["id"].text;
-        const std::string problems = RunCase(test, dir, ++number);
-        const bool departure = kDepartures.count(id) > 0;
-        if (problems.empty())
-            ++passed;
-        if (problems.empty() == departure)
-            unexpected += "\n" + id + (departure ? ": listed as a departure but gives the engine's answer"
-                                                 : ": " + problems + "\n    " + test["sql"].text);
-    }
-    std::printf("%d of %d cases give the engine's answer; %zu departures listed\n", passed, number,
-                kDepartures.size());
-    EXPECT_EQ("", unexpected);
+    int number = 0;
+    EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
+                              [&](const JsonValue& test) { return RunCase(test, dir, ++number); }));
 }
 
 } // namespace

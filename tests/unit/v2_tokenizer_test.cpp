@@ -96,7 +96,7 @@ TEST(V2Tokenizer, ValuesOfNamesAndStrings)
         {"[x y]", "x y"},
         {"[]", ""},
         {"plain", "plain"},
-        {"'abc", "abcc"},  // the engine's value of an unclosed string
+        {"'abc", "abc"},  // never closed: the engine reads past the end of the text, here it ends there
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

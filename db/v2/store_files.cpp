@@ -1,0 +1,364 @@
+// The files of a store: loading each into its database of the working copy, reading
+// them again when another program changed them, writing them back, and ATTACH and
+// DETACH of further version-2 files.
+#include <climits>
+#include <cstdlib>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "db/v2/format.h"
+#include "db/v2/journal_rollback.h"
+#include "db/v2/store_impl.h"
+#include "db/v2/working_copy.h"
+
+namespace v2 {
+
+namespace {
+
+const char kChangedElsewhere[] = "the database file was changed by another program";
+
+// The path as the 2.8 engine lists it: made absolute.
+std::string AbsolutePath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+} // namespace
+
+Store::Impl::~Impl()
+{
+    queries.clear();
+    sqlite3_close(db);
+}
+
+bool Store::Impl::Unsaved(const StoredFile& file) const
+{
+    return file.Unsaved(db) || (&file == &main && pragmas.metaChanged);
+}
+
+StoredFile* Store::Impl::FileOf(const std::string& database)
+{
+    if (SameName(database, "main") || SameName(database, "temp"))
+        return &main;
+    for (const auto& file : attached)
+        if (SameName(file->database, database))
+            return file.get();
+    return nullptr;
+}
+
+bool Store::Impl::Read(StoredFile& file, std::string& error)
+{
+    FileImage image;
+    FileStamp readStamp;
+    return file.ReadImage(image, readStamp, error) && Load(file, image, readStamp, error);
+}
+
+// Loads image into the file's database; the old content stays when that fails.
+bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error)
+{
+    sqlite3* fresh = nullptr;
+    // No mutex of its own: every call comes under the connection's lock.
+    if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        error = fresh ? sqlite3_errmsg(fresh) : "out of memory";
+        sqlite3_close(fresh);
+        return false;
+    }
+    LoadReport loaded;
+    if (!PrepareWorkingCopy(fresh, &counters, &master, error) || !RegisterCopyFunctions(fresh, &copyLines, error)
+        || !LoadWorkingCopy(image, fresh, loaded, error)) {
+        sqlite3_close(fresh);
+        return false;
+    }
+    const bool isMain = &file == &main;
+    queries.clear();
+    SchemaTexts kept;
+    if (isMain && db && !KeepTempTexts(kept, error)) {
+        sqlite3_close(fresh);
+        return false;
+    }
+    if (!db) {
+        db = fresh;
+        changes.Watch(db);
+        watch.Watch(db);
+    } else if (!ReplaceDatabase(fresh, file.database, error)) {
+        return false;
+    }
+    if (isMain) {
+        std::vector<std::string> lines = loaded.warnings;
+        if (!file.file.IsWritable())
+            lines.push_back("the file may not be written: it is open read-only");
+        else if (loaded.readOnly)
+            lines.push_back("the file is open read-only, so that nothing stored in it is lost");
+        warnings = std::move(lines);
+        vacuumPending = false;
+        int32_t meta[kMetaCount];
+        for (int i = 0; i < kMetaCount; ++i)
+            meta[i] = image.Meta(i);
+        TakeMeta(pragmas, meta, !opened);
+        opened = true;
+    }
+    file.report = std::move(loaded);
+    file.texts = file.report.texts;
+    file.texts.insert(kept.begin(), kept.end());
+    catalogStamp.clear();
+    changes.Clear(file.database);
+    watch.Forget(file.database);
+    file.loadedVersion = file.DataVersion(db);
+    ++generation;
+    file.stamp = readStamp;
+    file.hash = image.Hash();
+    return NoteLoadedSchema(file, error);
+}
+
+// The 2.8 texts of the temporary objects, which outlive a reload of the file.
+bool Store::Impl::KeepTempTexts(SchemaTexts& kept, std::string& error)
+{
+    return EachRow(db, "SELECT sql FROM temp.sqlite_temp_master WHERE sql IS NOT NULL", error, [&](sqlite3_stmt* row) {
+        const auto text = main.texts.find(ColumnText(row, 0));
+        if (text != main.texts.end())
+            kept.insert(*text);
+        return true;
+    });
+}
+
+// Makes a database of the working copy the one loaded into fresh (which is closed),
+// so that temporary objects and the other databases stay as they are.
+bool Store::Impl::ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error)
+{
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(fresh, "main", &size, 0);
+    sqlite3_close(fresh);
+    if (!bytes && size <= 0) {  // an empty database has no bytes to hand over
+        bytes = static_cast<unsigned char*>(sqlite3_malloc64(1));
+        size = 0;
+    }
+    if (!bytes) {
+        error = "out of memory";
+        return false;
+    }
+    // The virtual table's own entry points into the main schema being replaced: it
+    // goes with it and comes back on the new one.
+    const bool isMain = database == "main";
+    if (isMain)
+        sqlite3_drop_modules(db, nullptr);
+    const int rc = sqlite3_deserialize(db, database.c_str(), bytes, size, size,
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK) {
+        error = sqlite3_errmsg(db);
+        return false;
+    }
+    return !isMain || RegisterMasterTables(db, &master, error);
+}
+
+bool Store::Impl::NoteLoadedSchema(StoredFile& file, std::string& error)
+{
+    std::vector<WorkingObject> objects;
+    if (!ReadWorkingObjects(db, &file.texts, objects, error, file.database))
+        return false;
+    file.loaded.Note(objects);
+    return true;
+}
+
+// Writes the file's database over the file, under the write lock, if the file still
+// holds what it was loaded from.
+bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
+{
+    if (file.Replaced()) {
+        error = kChangedElsewhere;
+        return false;
+    }
+    const bool isMain = &file == &main;
+    FileImage stored;
+    FileStamp readStamp;
+    SavedFile saved;
+    bool ok = file.file.LockRead(error) && RollBackHotJournal(file.file, error) && file.file.LockWrite(error)
+        && file.ReadLocked(stored, readStamp, error);
+    if (ok && stored.Hash() != file.hash) {
+        error = kChangedElsewhere;
+        ok = false;
+    }
+    const SaveSource source{&stored, db, &file.loaded, &changes, &watch.RebuiltTables(file.database), &file.texts,
+                            isMain && vacuumPending, isMain && pragmas.metaChanged ? pragmas.meta : nullptr,
+                            file.database};
+    ok = ok && BuildSavedFile(source, saved, error)
+        && WriteInPlace(file.file, stored.PageCount(), saved.image, error, faults);
+    FileStamp written;
+    ok = ok && file.file.Stamp(written);
+    file.file.Unlock();
+    if (!ok)
+        return false;
+    // What the next save compares against is the file just written.
+    FileImage image;
+    if (!image.Load(std::move(saved.image), error))
+        return false;
+    if (saved.schemaChanged || saved.reloadNeeded || (isMain && vacuumPending))
+        return Load(file, image, written, error);
+    file.stamp = written;
+    file.hash = image.Hash();
+    if (isMain)
+        pragmas.metaChanged = false;
+    changes.Clear(file.database);
+    watch.Forget(file.database);
+    file.loadedVersion = file.DataVersion(db);
+    return true;
+}
+
+bool Store::Impl::ReadAgain(StoredFile& file, std::string& error)
+{
+    if (file.Replaced() && !file.file.Open(file.path, error))
+        return false;
+    FileImage image;
+    FileStamp readStamp;
+    if (!file.ReadImage(image, readStamp, error))
+        return false;
+    if (image.Hash() == file.hash) {
+        file.stamp = readStamp;  // touched, not changed
+        return true;
+    }
+    return Load(file, image, readStamp, error);
+}
+
+// Outside a transaction, each file with nothing unsaved that another program changed
+// since it was read is read again.
+bool Store::Impl::ReadChangedFiles(std::string& error)
+{
+    if (!sqlite3_get_autocommit(db))
+        return true;
+    if (!Unsaved(main) && main.ChangedOnDisk() && !ReadAgain(main, error))
+        return false;
+    for (const auto& file : attached)
+        if (!Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+            return false;
+    return true;
+}
+
+// Each file whose database changed is written back, each on its own; a file that
+// cannot be written is read again, and the first failure is the error.
+bool Store::Impl::Save(std::string& error)
+{
+    if (!sqlite3_get_autocommit(db))
+        return true;
+    bool saved = true;
+    std::vector<StoredFile*> files{&main};
+    for (const auto& file : attached)
+        files.push_back(file.get());
+    for (StoredFile* file : files) {
+        if (!Unsaved(*file) && !(file == &main && vacuumPending))
+            continue;
+        std::string failure;
+        if (!file->ReadOnly() && WriteBack(*file, failure))
+            continue;
+        if (file->ReadOnly())
+            failure = kReadOnly;
+        // Show what the file holds again; if even that fails, the changes stay unsaved.
+        std::string reread;
+        if (!file->Replaced() || file->file.Open(file->path, reread))
+            Read(*file, reread);
+        if (saved)
+            error = failure;
+        saved = false;
+    }
+    return saved;
+}
+
+bool Store::Impl::Attach(const Statement& statement, std::string& error)
+{
+    const std::string& name = statement.name;
+    bool inUse = FileOf(name) != nullptr;
+    int count = 0;
+    if (!EachRow(db, "PRAGMA database_list", error, [&](sqlite3_stmt* row) {
+            inUse = inUse || SameName(ColumnText(row, 1), name);
+            ++count;
+            return true;
+        }))
+        return false;
+    if (inUse) {
+        error = "database " + name + " is already in use";
+        return false;
+    }
+    // main and temp are not counted.
+    if (count - 2 >= 10) {
+        error = "too many attached databases - max 10";
+        return false;
+    }
+    const std::string& path = statement.file;
+    struct stat info;
+    switch (DetectFileKind(path)) {
+    case FileKind::Missing:
+    case FileKind::Empty:
+        // The 2.8 engine makes a missing file, and refuses it for having no schema.
+        error = "cannot attach empty database: " + name;
+        return false;
+    case FileKind::NotDatabase:
+        error = stat(path.c_str(), &info) == 0 && info.st_size < off_t(kPageSize)
+            ? "cannot attach empty database: " + name
+            : std::string(kNotDatabase);
+        return false;
+    case FileKind::Directory:
+    case FileKind::Unreadable:
+        error = "unable to open database: " + path;
+        return false;
+    case FileKind::Version3:
+        // SQLite 3 attaches it as it is.
+        return ExecSql(db, "ATTACH " + QuoteText(path) + " AS " + QuoteName(name), error);
+    case FileKind::Version2:
+        break;
+    }
+    std::unique_ptr<StoredFile> file(new StoredFile);
+    file->database = name;
+    file->path = AbsolutePath(path);
+    FileImage image;
+    FileStamp readStamp;
+    if (!file->file.Open(file->path, error) || !file->ReadImage(image, readStamp, error))
+        return false;
+    if (!ExecSql(db, "ATTACH ':memory:' AS " + QuoteName(name), error))
+        return false;
+    if (!Load(*file, image, readStamp, error)) {
+        std::string ignored;
+        ExecSql(db, "DETACH " + QuoteName(name), ignored);
+        return false;
+    }
+    attached.push_back(std::move(file));
+    return true;
+}
+
+bool Store::Impl::Detach(const Statement& statement, std::string& error)
+{
+    const std::string& name = statement.name;
+    if (SameName(name, "main") || SameName(name, "temp")) {
+        error = "cannot detach database " + name;
+        return false;
+    }
+    auto file = attached.begin();
+    while (file != attached.end() && !SameName((*file)->database, name))
+        ++file;
+    if (file == attached.end()) {
+        // A version-3 file, or none.
+        bool known = false;
+        if (!EachRow(db, "PRAGMA database_list", error, [&](sqlite3_stmt* row) {
+                known = known || SameName(ColumnText(row, 1), name);
+                return true;
+            }))
+            return false;
+        if (!known) {
+            error = "no such database: " + name;
+            return false;
+        }
+        catalogStamp.clear();
+        return ExecSql(db, "DETACH " + QuoteName(name), error);
+    }
+    // What statements of this text changed is written before the file goes.
+    if (sqlite3_get_autocommit(db) && Unsaved(**file) && !WriteBack(**file, error))
+        return false;
+    if (!ExecSql(db, "DETACH " + QuoteName((*file)->database), error))
+        return false;
+    changes.Clear((*file)->database);
+    watch.Forget((*file)->database);
+    attached.erase(file);
+    catalogStamp.clear();
+    return true;
+}
+
+} // namespace v2

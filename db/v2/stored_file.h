@@ -1,0 +1,47 @@
+// One version-2 file behind a database of the working copy (main, or one ATTACH
+// added): its descriptor and locks, and the content its database was loaded from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "db/v2/file.h"
+#include "db/v2/file_image.h"
+#include "db/v2/file_writer.h"
+#include "db/v2/schema_plan.h"
+#include "db/v2/working_copy.h"
+
+struct sqlite3;
+
+namespace v2 {
+
+struct StoredFile {
+    std::string database;  // its name in the working copy: main, or the name it was attached as
+    std::string path;
+    DatabaseFile file;
+    LoadReport report;
+    SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
+    LoadedSchema loaded;   // its schema right after loading
+    FileStamp stamp;       // of the content it was loaded from
+    uint64_t hash = 0;
+    unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing
+
+    bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
+
+    // Moves with every committed change to its database in the working copy (not with
+    // queries, temporary objects or VACUUM INTO a new file).
+    unsigned DataVersion(sqlite3* db) const;
+    bool Unsaved(sqlite3* db) const { return DataVersion(db) != loadedVersion; }
+
+    // Reads the whole file under the read lock, after rolling back a hot journal.
+    bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error);
+    // Reads the whole file under the lock the caller holds.
+    bool ReadLocked(FileImage& image, FileStamp& readStamp, std::string& error);
+
+    // True when the path now names another file than the one held open.
+    bool Replaced() const;
+    // True when the file on disk may hold other content than its database was loaded from.
+    bool ChangedOnDisk() const;
+};
+
+} // namespace v2
