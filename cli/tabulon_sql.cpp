@@ -3,6 +3,7 @@
 // Execute. Rows go to standard output, errors to standard error; the exit status is
 // 1 when a statement failed, 2 for a wrong command line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -27,6 +28,8 @@ const char kUsage[] =
     "  --version      print the program's version and exit\n"
     "  --read-only    never write the file; a statement that would is an error\n"
     "  --bail         stop at the first statement that fails\n"
+    "  --timeout MS   wait up to MS milliseconds for another program's lock on the\n"
+    "                 file before a statement fails (default 5000)\n"
     "  --header       print the column names before the rows of each query\n"
     "  --csv          print rows as CSV (RFC 4180), column names first\n"
     "  --json         print each query's rows as a JSON array of objects\n"
@@ -34,12 +37,14 @@ const char kUsage[] =
     "\n"
     "Rows print one per line, values between |, NULL as nothing. Errors go to\n"
     "standard error; the exit status is 1 when a statement failed, 2 for a wrong\n"
-    "command line, 0 otherwise.\n";
+    "command line, 0 otherwise. With the SQL as an argument, COPY ... FROM STDIN\n"
+    "reads standard input.\n";
 
 struct Options {
     bool readOnly = false;
     bool bail = false;
     bool header = false;
+    int timeout = 5000;
     OutputMode mode = OutputMode::List;
     std::vector<std::string> arguments;  // FILE [SQL]
 };
@@ -70,6 +75,13 @@ int ReadOptions(int argc, char** argv, Options& options)
             options.readOnly = true;
         } else if (word == "--bail") {
             options.bail = true;
+        } else if (word == "--timeout") {
+            char* end = nullptr;
+            const long milliseconds = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            if (i + 1 >= argc || *argv[i + 1] == '\0' || *end != '\0' || milliseconds < 0 || milliseconds > 86400000)
+                return UsageError("--timeout takes a number of milliseconds");
+            options.timeout = int(milliseconds);
+            ++i;
         } else if (word == "--header") {
             options.header = true;
         } else if (word == "--csv") {
@@ -100,6 +112,9 @@ int main(int argc, char** argv)
         sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
     dbConnection connection("");
+    connection.SetTimeout(options.timeout);
+    if (options.arguments.size() == 2)
+        connection.SetCopyInput(&std::cin);
     if (!connection.Open(dbText(options.arguments[0]), options.readOnly)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
         return 1;

@@ -175,10 +175,12 @@ bool dbConnection::Open(const wxString& name, bool readOnly)
         }
         dbLock lock(this);
         m_handle = handle;
+        sqlite3_busy_timeout(m_handle, m_timeout);
         return true;
     }
     default: {
         std::unique_ptr<v2::Store> store(new v2::Store);
+        store->SetTimeout(m_timeout);
         std::string error;
         bool opened;
         {
@@ -278,6 +280,16 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
     return FindTable(dbBytes(name).c_str());
+}
+
+void dbConnection::SetTimeout(int milliseconds)
+{
+    m_timeout = milliseconds;
+    dbLock lock(this);
+    if (m_v2)
+        m_v2->SetTimeout(milliseconds);
+    else if (m_handle)
+        sqlite3_busy_timeout(m_handle, milliseconds);
 }
 
 void dbConnection::SetCopyInput(std::istream* input)

@@ -80,6 +80,10 @@ public:
     // default: such a COPY is an error. Kept for every file opened later.
     void SetCopyInput(std::istream* input);
 
+    // How long a statement waits for another program's lock before it fails; 5 seconds
+    // unless set. Kept for every file opened later.
+    void SetTimeout(int milliseconds);
+
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
     // back once, by EndBatch, instead of after each SQL text.
     void BeginBatch();
@@ -109,6 +113,7 @@ private:
     int m_batchDepth = 0;
     int m_lastChanges = 0;
     std::istream* m_copyInput = nullptr;
+    int m_timeout = 5000;
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

@@ -1,5 +1,6 @@
 #include "db/v2/file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,8 +13,23 @@ namespace v2 {
 
 namespace {
 
-constexpr int kLockAttempts = 200;  // 10 ms apart: about two seconds
-constexpr auto kLockPause = std::chrono::milliseconds(10);
+// Tries over and over, the pauses between them doubling from 1 ms up to 50 ms, until
+// the timeout; the clock is monotonic.
+template <typename Try>
+bool Retry(int timeout, Try attempt)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (attempt())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
 
 bool SetLock(int fd, short type)
 {
@@ -32,6 +48,8 @@ std::string ErrnoText(const char* what)
 }
 
 } // namespace
+
+const char kLockedMessage[] = "database is locked: another program holds the file";
 
 bool FileStamp::operator==(const FileStamp& other) const
 {
@@ -90,13 +108,29 @@ bool DatabaseFile::Acquire(Lock lock, std::string& error)
         error = "attempt to write a readonly database";
         return false;
     }
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        if (TryLock(lock))
-            return true;
-        std::this_thread::sleep_for(kLockPause);
-    }
-    error = "database is locked";
+    if (Retry(m_timeout, [&] { return TryLock(lock); }))
+        return true;
+    error = kLockedMessage;
     return false;
+}
+
+bool DatabaseFile::LockWriteTakingTurns(std::string& error)
+{
+    if (m_lock == Lock::Write)
+        return true;
+    if (!m_writable) {
+        error = "attempt to write a readonly database";
+        return false;
+    }
+    const bool locked = Retry(m_timeout, [&] {
+        if ((m_lock == Lock::Read || TryLock(Lock::Read)) && TryLock(Lock::Write))
+            return true;
+        Unlock();
+        return false;
+    });
+    if (!locked)
+        error = kLockedMessage;
+    return locked;
 }
 
 bool DatabaseFile::LockRead(std::string& error)

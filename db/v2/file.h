@@ -45,11 +45,19 @@ public:
     bool IsWritable() const { return m_writable; }
     int Descriptor() const { return m_fd; }
 
+    // How long the locks below wait for other programs; 5 seconds unless set.
+    void SetTimeout(int milliseconds) { m_timeout = milliseconds; }
+
     // Takes the 2.8 engine's read or write lock on the whole file (a write lock
-    // upgrades a held read lock), retrying for about two seconds; then fails with
-    // "database is locked".
+    // upgrades a held read lock, which is kept while it waits), retrying with growing
+    // pauses until the timeout; then fails with kLockedMessage.
     bool LockRead(std::string& error);
     bool LockWrite(std::string& error);
+    // The write lock, from no lock or a read one, letting go of the read lock between
+    // tries as the 2.8 engine does, so that writers waiting for each other take turns
+    // and a reader never waits for a writer that waits for it. False after the timeout,
+    // with no lock held.
+    bool LockWriteTakingTurns(std::string& error);
     // Takes the lock once, without waiting; false when another process holds a
     // conflicting one.
     bool TryLock(Lock lock);
@@ -73,6 +81,10 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     Lock m_lock = Lock::None;
+    int m_timeout = 5000;
 };
+
+// Why a lock could not be had: the 2.8 engine's words, and who is in the way.
+extern const char kLockedMessage[];
 
 } // namespace v2

@@ -130,7 +130,7 @@ private:
             indexTarget.checkUnique = indexTarget.unique && !(index.unchanged && rowsAsStored);
             target.indexes.push_back(std::move(indexTarget));
         }
-        return WriteTableRows(m_reader, m_source.db, target, m_saved.reloadNeeded, error);
+        return WriteTableRows(m_reader, m_source.db, target, m_saved.reloadNeeded, m_rowsDiffer, error);
     }
 
     bool WriteMaster(BtreeEntries& master, std::string& error)
@@ -169,6 +169,12 @@ private:
         for (int i = 0; i < kMetaCount; ++i)
             contents.meta[i] = m_source.meta ? m_source.meta[i] : stored.IsEmpty() ? 0 : stored.Meta(i);
         contents.meta[1] = kFileFormat;
+        bool sameMeta = !stored.IsEmpty();
+        for (int i = 0; i < kMetaCount; ++i)
+            sameMeta = sameMeta && contents.meta[i] == stored.Meta(i);
+        // An empty file stays empty until something is made in it.
+        m_saved.unchanged = stored.IsEmpty() ? m_plan.empty() && !m_source.meta && !m_source.vacuum
+                                             : sameMeta && !m_saved.schemaChanged && !m_rowsDiffer && !m_source.vacuum;
         // Other programs reload their schema when the cookie moves; the 2.8 engine's VACUUM adds 1.
         if (m_saved.schemaChanged || m_source.vacuum)
             contents.meta[0] = int32_t(uint32_t(contents.meta[0]) + 1);
@@ -181,6 +187,7 @@ private:
 
     const SaveSource& m_source;
     SavedFile& m_saved;
+    bool m_rowsDiffer = false;  // some table's rows are not its stored ones
     DatabaseReader m_reader;
     std::vector<MasterRow> m_storedRows;
     std::vector<PlannedObject> m_plan;  // points into m_storedRows

@@ -35,6 +35,7 @@ struct SavedFile {
     std::vector<uint8_t> image;
     bool schemaChanged = false;  // sqlite_master differs from the stored one
     bool reloadNeeded = false;   // loading the new file gives the working copy other values than it holds
+    bool unchanged = false;      // it holds just what the file holds: nothing is to be written
 };
 
 // Builds the file. False, with the reason, when the working copy holds something a

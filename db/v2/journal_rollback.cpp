@@ -143,6 +143,7 @@ bool RollBackHotJournal(DatabaseFile& file, std::string& error)
               + " is left over), which can only be undone with permission to write the file";
         return false;
     }
+    const bool wasWriting = file.Held() == DatabaseFile::Lock::Write;
     if (!file.LockWrite(error))
         return false;
     std::string journal;
@@ -159,7 +160,8 @@ bool RollBackHotJournal(DatabaseFile& file, std::string& error)
         error = "unable to delete the journal " + path + ": " + std::strerror(errno);
         ok = false;
     }
-    file.TryLock(DatabaseFile::Lock::Read);  // a downgrade, which cannot fail
+    if (!wasWriting)
+        file.TryLock(DatabaseFile::Lock::Read);  // a downgrade, which cannot fail
     return ok;
 }
 

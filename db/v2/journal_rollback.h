@@ -13,7 +13,7 @@ std::string JournalPath(const std::string& databasePath);
 
 // With the read lock held: when a journal exists, takes the write lock (failing
 // with "database is locked" while another process holds a lock), plays the journal
-// back as the 2.8 engine does, deletes it and returns to the read lock. True when
+// back as the 2.8 engine does, deletes it and returns to the lock held before. True when
 // there was no journal or it was rolled back; a journal with an unknown header is
 // deleted too, but then the file counts as damaged.
 bool RollBackHotJournal(DatabaseFile& file, std::string& error);

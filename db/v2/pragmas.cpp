@@ -211,7 +211,40 @@ std::string ForeignKeyList(const std::string& name, Catalog& catalog)
     return Rows({"id", "seq", "table", "from", "to"}, rows, nulls);
 }
 
+// SQLite 3's settings that its own files store, which a version-2 file has no place
+// for: setting one is refused rather than lost. Each with the value, as a word or a
+// number, that is the version-2 format's own (accepted, as it changes nothing).
+struct ForeignSetting {
+    const char* name;
+    const char* word;
+    int number;  // -1: none
+};
+const ForeignSetting kForeignSettings[] = {
+    {"user_version", nullptr, -1},   {"application_id", nullptr, -1}, {"schema_version", nullptr, -1},
+    {"journal_mode", "delete", -1},  {"page_size", nullptr, 1024},    {"auto_vacuum", "none", 0},
+    {"encoding", nullptr, -1},       {"incremental_vacuum", nullptr, -1}, {"writable_schema", nullptr, -1},
+    {"legacy_file_format", nullptr, -1},
+};
+
+bool IsNumber(const std::string& value)
+{
+    size_t i = !value.empty() && (value[0] == '-' || value[0] == '+');
+    if (i == value.size())
+        return false;
+    for (; i < value.size(); ++i)
+        if (value[i] < '0' || value[i] > '9')
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool StoresSetting(const Statement& statement)
+{
+    return statement.hasValue && !SameName(statement.value, statement.name)
+        && (SameName(statement.name, "default_cache_size") || SameName(statement.name, "default_synchronous")
+            || SameName(statement.name, "default_temp_store"));
+}
 
 void TakeMeta(PragmaState& state, const int32_t* meta, bool opening)
 {
@@ -325,8 +358,16 @@ bool TranslatePragma(const Statement& statement, Catalog& catalog, PragmaState& 
             rows.push_back({std::to_string(rows.size()), database.first, database.second});
         return answer(Rows({"seq", "name", "file"}, rows));
     }
+    for (const ForeignSetting& setting : kForeignSettings) {
+        if (!SameName(name, setting.name) || !statement.hasValue || query)
+            continue;
+        if ((setting.word && SameName(value, setting.word))
+            || (setting.number >= 0 && IsNumber(value) && Number(value) == setting.number))
+            return true;
+        error = "PRAGMA " + std::string(setting.name) + " = " + value + " cannot be stored in a version 2 database";
+        return false;
+    }
     // parser_trace and every pragma the engine does not know do nothing.
-    (void)error;
     return true;
 }
 

@@ -39,6 +39,9 @@ void TakeMeta(PragmaState& state, const int32_t* meta, bool opening);
 // A ROLLBACK: what pragmas stored since the file was written is undone.
 void RollBackMeta(PragmaState& state);
 
+// Whether the PRAGMA stores a setting in the file (default_cache_size = 100, ...).
+bool StoresSetting(const Statement& statement);
+
 // The statements that answer the PRAGMA (queries of literal rows), none for one that
 // only sets something or is unknown. False, with the engine's message, on failure.
 bool TranslatePragma(const Statement& statement, Catalog& catalog, PragmaState& state,

@@ -33,6 +33,8 @@ FileKind DetectFileKind(const std::string& path)
         return errno == ENOENT ? FileKind::Missing : FileKind::Unreadable;
     if (S_ISDIR(info.st_mode))
         return FileKind::Directory;
+    if (!S_ISREG(info.st_mode))
+        return FileKind::NotRegular;
     if (info.st_size == 0)
         return FileKind::Empty;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,6 +86,9 @@ bool Store::Open(const std::string& path, std::string& error, bool readOnly)
     case FileKind::Unreadable:
         error = UnableToOpen(path);
         return false;
+    case FileKind::NotRegular:
+        error = UnableToOpen(path) + ": not a regular file";
+        return false;
     default:
         error = kNotDatabase;
         return false;
@@ -91,9 +96,7 @@ bool Store::Open(const std::string& path, std::string& error, bool readOnly)
     if (!impl.main.file.Open(path, error, readOnly))
         return false;
     // The 2.8 engine lists the file by its absolute path.
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved))
-        impl.main.path = resolved;
+    impl.main.path = AbsolutePath(path);
     return impl.Read(impl.main, error);
 }
 
@@ -192,6 +195,13 @@ bool Store::RunsItself(sqlite3_stmt* statement)
         return false;
     m_impl->vacuumPending = true;
     return true;
+}
+
+void Store::SetTimeout(int milliseconds)
+{
+    m_impl->timeout = milliseconds;
+    for (StoredFile* file : m_impl->Files())
+        file->file.SetTimeout(milliseconds);
 }
 
 void Store::SetCopyInput(std::istream* input)

@@ -29,6 +29,7 @@ enum class FileKind {
     Version3,     // starts with "SQLite format 3" and a zero byte
     NotDatabase,  // anything else (a short file included)
     Directory,    // a folder
+    NotRegular,   // a pipe, device or socket: no file a database or its journal can live in
     Unreadable,   // exists but cannot be read
 };
 
@@ -108,6 +109,10 @@ public:
 
     // Where COPY ... FROM STDIN reads from; none: such a COPY is an error.
     void SetCopyInput(std::istream* input);
+
+    // How long a statement waits for another program's lock on a file before it fails
+    // with "database is locked"; 5 seconds unless set. For the files opened and attached later too.
+    void SetTimeout(int milliseconds);
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

@@ -17,12 +17,6 @@ namespace {
 
 const char kChangedElsewhere[] = "the database file was changed by another program";
 
-// The path as the 2.8 engine lists it: made absolute.
-std::string AbsolutePath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
 
 } // namespace
 
@@ -35,6 +29,14 @@ Store::Impl::~Impl()
 bool Store::Impl::Unsaved(const StoredFile& file) const
 {
     return file.Unsaved(db) || (&file == &main && pragmas.metaChanged);
+}
+
+std::vector<StoredFile*> Store::Impl::Files()
+{
+    std::vector<StoredFile*> files{&main};
+    for (const auto& file : attached)
+        files.push_back(file.get());
+    return files;
 }
 
 StoredFile* Store::Impl::FileOf(const std::string& database)
@@ -173,7 +175,8 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
     FileImage stored;
     FileStamp readStamp;
     SavedFile saved;
-    bool ok = file.file.LockRead(error) && RollBackHotJournal(file.file, error) && file.file.LockWrite(error)
+    // The write lock the statements took is held until the file is written.
+    bool ok = file.file.LockWriteTakingTurns(error) && RollBackHotJournal(file.file, error)
         && file.ReadLocked(stored, readStamp, error);
     if (ok && stored.Hash() != file.hash) {
         error = kChangedElsewhere;
@@ -182,11 +185,17 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
     const SaveSource source{&stored, db, &file.loaded, &changes, &watch.RebuiltTables(file.database), &file.texts,
                             isMain && vacuumPending, isMain && pragmas.metaChanged ? pragmas.meta : nullptr,
                             file.database};
-    ok = ok && BuildSavedFile(source, saved, error)
-        && WriteInPlace(file.file, stored.PageCount(), saved.image, error, faults);
+    ok = ok && BuildSavedFile(source, saved, error);
+    // What changes nothing leaves every byte of the file as it was.
+    if (ok && saved.unchanged) {
+        changes.Clear(file.database);
+        watch.Forget(file.database);
+        file.loadedVersion = file.DataVersion(db);
+        return true;
+    }
+    ok = ok && WriteInPlace(file.file, stored.PageCount(), saved.image, error, faults);
     FileStamp written;
     ok = ok && file.file.Stamp(written);
-    file.file.Unlock();
     if (!ok)
         return false;
     // What the next save compares against is the file just written.
@@ -241,9 +250,7 @@ bool Store::Impl::Save(std::string& error)
     if (!sqlite3_get_autocommit(db))
         return true;
     bool saved = true;
-    std::vector<StoredFile*> files{&main};
-    for (const auto& file : attached)
-        files.push_back(file.get());
+    const std::vector<StoredFile*> files = Files();
     for (StoredFile* file : files) {
         if (!Unsaved(*file) && !(file == &main && vacuumPending))
             continue;
@@ -260,7 +267,41 @@ bool Store::Impl::Save(std::string& error)
             error = failure;
         saved = false;
     }
+    // Outside a transaction no lock is held between runs.
+    for (StoredFile* file : files)
+        file->file.Unlock();
     return saved;
+}
+
+// Before a statement that may write a file: the write lock on each file that may be
+// written, a file another program changed read again first. In a transaction the
+// read lock it holds is kept while waiting, as the 2.8 engine keeps it.
+bool Store::Impl::LockForWrite(std::string& error)
+{
+    const bool inTransaction = !sqlite3_get_autocommit(db);
+    for (StoredFile* file : Files()) {
+        if (file->ReadOnly() || file->file.Held() == DatabaseFile::Lock::Write)
+            continue;
+        const bool locked = inTransaction ? file->file.LockWrite(error) : file->file.LockWriteTakingTurns(error);
+        if (!locked || !RollBackHotJournal(file->file, error))
+            return false;
+        if (!inTransaction && !Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+            return false;
+    }
+    return true;
+}
+
+// BEGIN: each file's read lock, held until the transaction ends, so that what it
+// reads stays what the file holds; a file another program changed is read again first.
+bool Store::Impl::LockForTransaction(std::string& error)
+{
+    for (StoredFile* file : Files()) {
+        if (!file->file.LockRead(error) || !RollBackHotJournal(file->file, error))
+            return false;
+        if (!Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+            return false;
+    }
+    return true;
 }
 
 bool Store::Impl::Attach(const Statement& statement, std::string& error)
@@ -300,6 +341,9 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
     case FileKind::Unreadable:
         error = "unable to open database: " + path;
         return false;
+    case FileKind::NotRegular:
+        error = "unable to open database: " + path + ": not a regular file";
+        return false;
     case FileKind::Version3:
         // SQLite 3 attaches it as it is.
         return ExecSql(db, "ATTACH " + QuoteText(path) + " AS " + QuoteName(name), error);
@@ -309,9 +353,13 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
     std::unique_ptr<StoredFile> file(new StoredFile);
     file->database = name;
     file->path = AbsolutePath(path);
+    file->file.SetTimeout(timeout);
     FileImage image;
     FileStamp readStamp;
-    if (!file->file.Open(file->path, error) || !file->ReadImage(image, readStamp, error))
+    // Inside a transaction the file joins it, under its read lock.
+    const bool inTransaction = !sqlite3_get_autocommit(db);
+    if (!file->file.Open(file->path, error) || (inTransaction && !file->file.LockRead(error))
+        || !file->ReadImage(image, readStamp, error))
         return false;
     if (!ExecSql(db, "ATTACH ':memory:' AS " + QuoteName(name), error))
         return false;

@@ -38,6 +38,7 @@ struct Store::Impl {
     unsigned generation = 0;
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
     WriteFaults faults;
+    int timeout = 5000;          // how long a lock waits for other programs, in milliseconds
 
     Catalog catalog;          // the objects as their 2.8 texts describe them
     std::string catalogStamp; // the working copy and schema versions the catalog was read at
@@ -75,6 +76,7 @@ struct Store::Impl {
     ~Impl();
 
     bool ReadOnly() const { return main.ReadOnly(); }
+    std::vector<StoredFile*> Files();  // main, then the attached version-2 files
     bool Unsaved(const StoredFile& file) const;
     // The file behind a database of the working copy (temp: main's, which holds its
     // texts); null for a version-3 file or an unknown name.
@@ -89,6 +91,8 @@ struct Store::Impl {
     bool WriteBack(StoredFile& file, std::string& error);
     bool ReadAgain(StoredFile& file, std::string& error);
     bool ReadChangedFiles(std::string& error);
+    bool LockForWrite(std::string& error);
+    bool LockForTransaction(std::string& error);
     bool Save(std::string& error);
     bool Attach(const Statement& statement, std::string& error);
     bool Detach(const Statement& statement, std::string& error);
@@ -105,6 +109,7 @@ struct Store::Impl {
     bool NextStatement(sqlite3_stmt** statement, std::string& error);
     bool Pragma(const Statement& statement, std::string& error);
     bool ReadCopyInput(std::string& error);
+    bool CheckCopyTarget(const std::string& path, std::string& error);
     void EnableTriggers(bool on);
 };
 

@@ -7,6 +7,7 @@
 
 #include "db/v2/file_writer.h"
 #include "db/v2/grammar.h"
+#include "db/v2/journal_rollback.h"
 #include "db/v2/schema_plan.h"
 #include "db/v2/store_impl.h"
 #include "db/v2/version3_copy.h"
@@ -28,6 +29,30 @@ bool IsForeignStatement(const std::vector<std::string>& words)
         && ((words.size() > 1 && SameName(words[1], "INTO")) || (words.size() > 2 && SameName(words[2], "INTO")));
 }
 
+// Statements that may write a file: they take its write lock before they are translated.
+bool MayWrite(const Statement& statement)
+{
+    switch (statement.type) {
+    case StatementType::Insert:
+    case StatementType::Update:
+    case StatementType::Delete:
+    case StatementType::Copy:
+    case StatementType::Vacuum:
+    case StatementType::DropTable:
+    case StatementType::DropIndex:
+    case StatementType::DropView:
+    case StatementType::DropTrigger:
+        return !statement.explain;
+    case StatementType::CreateTable:
+    case StatementType::CreateIndex:
+    case StatementType::CreateView:
+    case StatementType::CreateTrigger:
+        return !statement.explain && !statement.temp;
+    default:
+        return false;
+    }
+}
+
 bool IsChange(StatementType type)
 {
     return type == StatementType::Insert || type == StatementType::Update || type == StatementType::Delete;
@@ -40,6 +65,25 @@ const char* ChangeCountName(StatementType type)
 }
 
 } // namespace
+
+// VACUUM INTO makes a new file: never one of the store's files or their journals.
+bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
+{
+    const std::string target = AbsolutePath(path);
+    for (StoredFile* file : Files()) {
+        FileStamp atTarget, open;
+        if (target == file->path || (PathStamp(path, atTarget) && file->file.Stamp(open)
+                                     && atTarget.device == open.device && atTarget.inode == open.inode)) {
+            error = "VACUUM INTO cannot write over the open database " + file->path;
+            return false;
+        }
+        if (target == JournalPath(file->path)) {
+            error = "VACUUM INTO cannot write the journal of the open database " + file->path;
+            return false;
+        }
+    }
+    return true;
+}
 
 // Reads the working copy's schema into the catalog when it changed: main, temp, then
 // each attached database (a version-3 file's objects with their own texts).
@@ -209,6 +253,10 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
+            // Only VACUUM INTO leaves the file alone; SAVEPOINT may begin a transaction.
+            if (SameName(words[0], "SAVEPOINT") ? sqlite3_get_autocommit(db) && !LockForTransaction(error)
+                                                : !SameName(words[0], "VACUUM") && !LockForWrite(error))
+                return false;
             if (SameName(words[0], "ALTER")) {
                 if (!ReadCatalog(error) || !PlanAlter(sql, error))
                     return false;
@@ -220,6 +268,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
                     error = "VACUUM INTO needs the name of its file as a text in single quotes";
                     return false;
                 }
+                if (!CheckCopyTarget(copyPath, error))
+                    return false;
             }
             translation.statements.push_back(sql);
             break;
@@ -246,6 +296,11 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
                 return false;
             continue;
         }
+        if (MayWrite(next) && !LockForWrite(error))
+            return false;
+        if (next.type == StatementType::Begin && !next.explain && sqlite3_get_autocommit(db)
+            && !LockForTransaction(error))
+            return false;
         TranslateOptions options;
         options.inTransaction = !sqlite3_get_autocommit(db);
         options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
@@ -273,6 +328,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
 
 bool Store::Impl::Pragma(const Statement& statement, std::string& error)
 {
+    if (StoresSetting(statement) && !LockForWrite(error))
+        return false;
     pragmas.databases = {{"main", main.path}, {"temp", ""}};
     for (const auto& file : attached)
         pragmas.databases.emplace_back(file->database, file->path);

@@ -1,6 +1,8 @@
 #include "db/v2/stored_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -10,10 +12,19 @@
 
 namespace v2 {
 
-namespace {
+std::string AbsolutePath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved))
+        return resolved;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!realpath(folder.c_str(), resolved))
+        return path;
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(resolved) + (std::string(resolved) == "/" ? "" : "/") + name;
+}
 
-// The file's state on disk through its path: it differs from the descriptor's when
-// another program replaced the file.
 bool PathStamp(const std::string& path, FileStamp& stamp)
 {
     struct stat info;
@@ -22,8 +33,6 @@ bool PathStamp(const std::string& path, FileStamp& stamp)
     stamp = FileStamp::Of(info);
     return true;
 }
-
-} // namespace
 
 unsigned StoredFile::DataVersion(sqlite3* db) const
 {
@@ -35,8 +44,11 @@ unsigned StoredFile::DataVersion(sqlite3* db) const
 
 bool StoredFile::ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
 {
+    // A lock a statement or transaction holds stays held.
+    const bool held = file.Held() != DatabaseFile::Lock::None;
     const bool ok = file.LockRead(error) && RollBackHotJournal(file, error) && ReadLocked(image, readStamp, error);
-    file.Unlock();
+    if (!held)
+        file.Unlock();
     return ok;
 }
 

@@ -15,6 +15,12 @@ struct sqlite3;
 
 namespace v2 {
 
+// The path made absolute, links resolved (for a file yet to be made: its folder's).
+std::string AbsolutePath(const std::string& path);
+
+// The state on disk of the file at the path; false when there is none.
+bool PathStamp(const std::string& path, FileStamp& stamp);
+
 struct StoredFile {
     std::string database;  // its name in the working copy: main, or the name it was attached as
     std::string path;
@@ -33,7 +39,8 @@ struct StoredFile {
     unsigned DataVersion(sqlite3* db) const;
     bool Unsaved(sqlite3* db) const { return DataVersion(db) != loadedVersion; }
 
-    // Reads the whole file under the read lock, after rolling back a hot journal.
+    // Reads the whole file under the read lock (or the lock held), after rolling back
+    // a hot journal.
     bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error);
     // Reads the whole file under the lock the caller holds.
     bool ReadLocked(FileImage& image, FileStamp& readStamp, std::string& error);

@@ -68,9 +68,9 @@ bool Holds(sqlite3_value* value, const char* text, size_t size)
 
 class RowWriter {
 public:
-    RowWriter(sqlite3* db, const TableTarget& target, bool& reloadNeeded)
+    RowWriter(sqlite3* db, const TableTarget& target, bool& reloadNeeded, bool& differs)
         : m_db(db), m_target(target), m_definition(*target.definition),
-          m_reloadNeeded(reloadNeeded)
+          m_reloadNeeded(reloadNeeded), m_differs(differs)
     {
     }
 
@@ -91,7 +91,8 @@ public:
                         return false;
                 if (more && next == rowid)
                     return AddRow(next, &record, reason) && Advance(more, next, reason);
-                return true;  // a row statements deleted
+                m_differs = true;  // a row statements deleted
+                return true;
             }, error);
             if (!read)
                 return false;
@@ -172,11 +173,15 @@ private:
             m_record.assign(reinterpret_cast<const char*>(stored->Data()), stored->Size());
         else if (!BuildRecord(rowid, stored, key, error))
             return false;
+        else if (!stored || m_record.size() != stored->Size()
+                 || std::memcmp(m_record.data(), stored->Data(), stored->Size()) != 0)
+            m_differs = true;
         if (!CheckRowid(key, error)) {
             error = "table " + m_target.workingName + ": " + error;
             return false;
         }
         if (key != rowid) {
+            m_differs = true;
             m_moved = true;
             m_reloadNeeded = true;  // the working copy is to hold the row under its key
         }
@@ -319,6 +324,7 @@ private:
     const TableTarget& m_target;
     const TableDef& m_definition;
     bool& m_reloadNeeded;
+    bool& m_differs;
 
     WorkingColumns m_columns;
     std::vector<int> m_storedColumn;
@@ -335,9 +341,9 @@ private:
 } // namespace
 
 bool WriteTableRows(DatabaseReader& reader, sqlite3* db, const TableTarget& target, bool& reloadNeeded,
-                    std::string& error)
+                    bool& differs, std::string& error)
 {
-    return RowWriter(db, target, reloadNeeded).Write(reader, error);
+    return RowWriter(db, target, reloadNeeded, differs).Write(reader, error);
 }
 
 } // namespace v2

@@ -40,10 +40,11 @@ struct TableTarget {
 
 // Fills the entries of the table and its indexes. reloadNeeded is set when a value
 // written differs from what loading the file back gives the working copy (a number
-// or blob written as its text). False, with the reason, when a row cannot be stored:
+// or blob written as its text); differs when the rows are not exactly the stored
+// rows (one added, deleted, moved or with other bytes). False, with the reason, when a row cannot be stored:
 // a value with a zero byte, a rowid outside 32 bits, a row too large, or two keys
 // that the 2.8 engine takes for one in a unique index.
 bool WriteTableRows(DatabaseReader& reader, sqlite3* db, const TableTarget& target, bool& reloadNeeded,
-                    std::string& error);
+                    bool& differs, std::string& error);
 
 } // namespace v2

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "db/connection.h"
@@ -21,7 +22,6 @@ using Rows = CorpusRows;
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const char kStaleField[] = "a line with fewer fields than the table has columns gives NULL for each missing field; "
                            "the engine fills the first of them with bytes left from an earlier line";
-const char kLocks[] = "an open transaction of another connection holds no lock on the file until it commits";
 const std::map<std::string, std::string> kDepartures = {
     {"copy-split/short-line-stale-field", kStaleField},
     {"copy-split/short-line-overlap", kStaleField},
@@ -30,10 +30,11 @@ const std::map<std::string, std::string> kDepartures = {
     {"copy-split/comma-delim", kStaleField},
     {"attach-txn/detach-in-txn", "SQLite 3 cannot undo one database's part of a transaction: DETACH of a database "
                                  "the open transaction changed is refused, and COMMIT keeps the changes"},
+    {"errors-lock/locked-read", "a query reads the working copy, which holds what the file holds as long as the "
+                                "other program has written nothing to it"},
+    {"errors-lock/read-lock-write", "the message adds that another program holds the file"},
     {"pragma-integrity/ok", "integrity_check answers nothing yet: the file checker is still to come"},
     {"pragma-integrity/with-attached-db", "integrity_check answers nothing yet: the file checker is still to come"},
-    {"errors-lock/locked-read", kLocks},
-    {"errors-lock/read-lock-write", kLocks},
 };
 
 std::string ShowColumns(const std::vector<std::vector<std::string>>& columns)
@@ -74,6 +75,49 @@ void NoTemporaryFile(Rows& rows)
             if (cell.text == "<temporary file>")
                 cell.text.clear();
 }
+
+// A connection in a process of its own (locks of one process never stand in each
+// other's way), which runs its SQL and keeps its transaction open until destroyed.
+class OtherProgram {
+public:
+    bool Start(const std::string& path, const std::string& sql)
+    {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            dbConnection connection(dbText(path));
+            dbResult result(&connection);
+            const char ok = result.Query(dbText(sql)) ? '1' : '0';
+            char ignored;
+            if (write(ready[1], &ok, 1) == 1)
+                while (read(release[0], &ignored, 1) > 0) {
+                }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        m_release = release[1];
+        char ok = '0';
+        const bool started = read(ready[0], &ok, 1) == 1 && ok == '1';
+        close(ready[0]);
+        return started;
+    }
+    ~OtherProgram()
+    {
+        if (m_pid <= 0)
+            return;
+        close(m_release);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+};
 
 class WorkingFolder {
 public:
@@ -121,6 +165,7 @@ std::string RunCase(const JsonValue& test)
         dbConnection connection("");
         std::istringstream input(test["stdin"].text);
         connection.SetCopyInput(&input);
+        connection.SetTimeout(300);  // the engine measured these without waiting
         if (!connection.Open(dbText(path), readOnly))
             return "cannot open: " + dbBytes(connection.GetError());
         if (!readOnly) {
@@ -128,13 +173,10 @@ std::string RunCase(const JsonValue& test)
             if (!failed.empty())
                 return failed;
         }
-        // Another program's connection, holding what its statements left open.
-        dbConnection other("");
-        if (!test["other"].IsNull()) {
-            dbResult held(&other);
-            if (!other.Open(dbText(path)) || !held.Query(dbText(test["other"].text)))
-                return "the other connection failed: " + dbBytes(other.GetError());
-        }
+        // Another program, holding what its statements left open until the case is done.
+        OtherProgram other;
+        if (!test["other"].IsNull() && !other.Start(path, test["other"].text))
+            return "the other program failed";
         Rows rows;
         std::vector<std::vector<std::string>> columns;
         std::vector<std::string> errors;

@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/file.h"
 #include "db/v2/format.h"
 #include "test_support.h"
 
@@ -166,7 +167,7 @@ TEST(V2Journal, AnotherReaderKeepsTheJournal)
     close(ready[0]);
     close(ready[1]);
     EXPECT_FALSE(connection.IsOpen());
-    EXPECT_EQ("database is locked", dbBytes(connection.GetError()));
+    EXPECT_EQ(v2::kLockedMessage, dbBytes(connection.GetError()));
     EXPECT_EQ(journal, ReadFile(path + "-journal"));
     EXPECT_EQ(scene.changed, ReadFile(path));
 }

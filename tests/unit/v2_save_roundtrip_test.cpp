@@ -89,21 +89,14 @@ void ExpectSameStoredBytes(const v2test::StoredFile& original, const v2test::Sto
     EXPECT_EQ(original.indexKeys, saved.indexKeys);
 }
 
-// A text that changes nothing in the end still rewrites every tree; VACUUM then
-// renumbers the roots and leaves no free page.
+// A text that changes nothing in the end leaves every byte of the file; VACUUM then
+// rewrites every tree, renumbers the roots and leaves no free page.
 TEST_P(V2SaveFixture, UnchangedContentComesBackByteForByte)
 {
+    const std::string before = ReadFile(m_path);
     ASSERT_EQ("", RunBatch(*m_connection, {"CREATE TABLE scratch(x)", "INSERT INTO scratch VALUES(1)",
                                            "DROP TABLE scratch"}));
-    const v2test::StoredFile saved = Saved();
-    ASSERT_EQ(m_original.master.size(), saved.master.size());
-    for (size_t i = 0; i < saved.master.size(); ++i) {
-        EXPECT_EQ(m_original.master[i].rowid, saved.master[i].rowid);
-        EXPECT_EQ(m_original.master[i].sql, saved.master[i].sql);
-        EXPECT_EQ(m_original.master[i].rootPage, saved.master[i].rootPage) << "roots stay without a schema change";
-    }
-    EXPECT_EQ(m_original.cookie, saved.cookie);
-    ExpectSameStoredBytes(m_original, saved);
+    EXPECT_TRUE(before == ReadFile(m_path)) << "the file was written";
 
     ASSERT_EQ("", RunBatch(*m_connection, {"VACUUM"}));
     const v2test::StoredFile vacuumed = Saved();

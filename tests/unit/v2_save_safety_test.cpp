@@ -16,6 +16,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/file.h"
 #include "db/v2/journal_writer.h"
 #include "db/v2/store.h"
 #include "test_support.h"
@@ -98,10 +99,11 @@ TEST(V2SaveSafety, AReaderInAnotherProcessKeepsTheFileAsItIs)
     const std::string path = CopyFixture(dir, "types");
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
+    connection.SetTimeout(2000);
     {
         ReadLockHolder reader(path);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ("Error: database is locked", Query(connection, "DELETE FROM typed"));
+        EXPECT_EQ("Error: " + std::string(v2::kLockedMessage), Query(connection, "DELETE FROM typed"));
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GT(waited, 1.5);
         EXPECT_LT(waited, 5.0);
