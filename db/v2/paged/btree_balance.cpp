@@ -68,21 +68,20 @@ std::vector<size_t> Cuts(const std::vector<std::string>& items, bool packLeft)
     return cuts;
 }
 
-// Redistributes the cells of the node at level, its neighbours (one on each side, or
-// two on one) and the dividers between them over as many pages as they need, reusing
-// their pages; the parent gets the new dividers.
+// Redistributes the cells of the node at level (and of one neighbour, when it has become
+// too empty), and the divider between them, over as many pages as they need, reusing
+// their pages; the parent gets the new dividers. A page that no longer fits is split on
+// its own, so that a change rewrites two pages a level, not more.
 bool BalanceSiblings(Pager& pager, TreePath& path, size_t level, bool appending, const std::string& what,
                      std::string& error)
 {
     const ByteOrder order = pager.Order();
     BtreeNode& parent = path[level - 1].node;
     const size_t slot = path[level - 1].slot;
-    const size_t lastSlot = parent.cells.size();
     size_t first = slot, last = slot;
-    if (!appending) {
-        first = slot > 0 ? slot - 1 : 0;
-        last = std::min(lastSlot, first + 2);
-        first = last >= 2 ? std::min(first, last - 2) : 0;
+    if (path[level].node.Fits() && !parent.cells.empty()) {
+        first = slot > 0 ? slot - 1 : slot;
+        last = first + 1;
     }
 
     const bool leaf = path[level].node.IsLeaf();

@@ -17,9 +17,9 @@ struct PathLevel {
 };
 using TreePath = std::vector<PathLevel>;
 
-// Writes the changed nodes of the path from the leaf up. A node that no longer fits,
-// or that a delete left less than half full, is redistributed with up to two siblings
-// over as many pages as the cells need, which changes its parent in turn; a root that
+// Writes the changed nodes of the path from the leaf up. A node that no longer fits is
+// split; one that a delete left less than half full is merged with a neighbour, or
+// shares its cells with it, which changes its parent in turn; a root that
 // no longer fits moves its cells into a new child, which splits; a root left without
 // cells takes over those of its only child. appending: the edit added an entry after
 // every other, so pages are cut full, as ascending inserts leave them best.

@@ -32,20 +32,21 @@ bool VisitOverflow(Pager& pager, uint32_t head, uint32_t chainLength, uint32_t o
             return false;
         const uint32_t next = Get32(bytes, pager.Order());
         const uint32_t end = start + uint32_t(kOverflowDataSize);
+        bool more = true;
         if (end > offset) {
             const uint32_t skip = offset > start ? offset - start : 0;
-            bool more = true;
             if (!use(bytes + kOverflowLinkSize + skip, uint32_t(kOverflowDataSize) - skip, more, error))
                 return false;
-            if (!more)
-                return true;
         }
+        // The last page ends the chain: a link from it means a loop or a chain too long.
+        if (i + 1 == chainLength && next != 0) {
+            error = Malformed("an overflow chain is longer than its entry");
+            return false;
+        }
+        if (!more)
+            return true;
         start = end;
         page = next;
-    }
-    if (page != 0) {
-        error = Malformed("an overflow chain is longer than its entry");
-        return false;
     }
     return true;
 }
