@@ -194,7 +194,8 @@ bool PushRootDown(Pager& pager, TreePath& path, std::string& error)
 bool CheckChild(Pager& pager, const TreePath& path, uint32_t page, const std::string& what, std::string& error)
 {
     if (page < 2 || page > pager.PageCount()) {
-        error = Malformed(what + " points to page " + std::to_string(page) + ", which is not in the file");
+        error = Malformed(what + " points to page " + std::to_string(page) + ", which "
+                          + (page < 2 ? "no b-tree can use" : "is not in the file"));
         return false;
     }
     if (path.size() >= kMaxTreeDepth) {

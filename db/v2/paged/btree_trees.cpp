@@ -1,6 +1,7 @@
 // Whole trees: made empty, emptied, dropped (declared in btree_edit.h).
 #include "db/v2/paged/btree_edit.h"
 
+#include "db/v2/database_reader.h"
 #include "db/v2/file_image.h"
 #include "db/v2/paged/btree_node.h"
 #include "db/v2/paged/edit_scope.h"
@@ -13,6 +14,7 @@
 namespace v2 {
 
 namespace {
+
 
 // Every page of the tree below the root and every overflow page, each checked to be
 // reached once, so that damage can neither loop the walk nor free a page twice.
@@ -101,6 +103,10 @@ bool BtreeCreate(Pager& pager, uint32_t& root, std::string& error)
 
 bool BtreeDrop(Pager& pager, uint32_t root, std::string& error)
 {
+    if (root == kMasterRoot) {
+        error = "the b-tree at page 2 holds the schema and cannot be dropped";
+        return false;
+    }
     EditScope scope(pager);
     return scope.Finish(FreeBelowRoot(pager, root, error) && FreePage(pager, root, error));
 }

@@ -1,5 +1,6 @@
 #include "db/v2/paged/free_list.h"
 
+#include "db/v2/database_reader.h"
 #include "db/v2/file_image.h"
 
 #include <cstring>
@@ -12,20 +13,18 @@ constexpr size_t kLeavesPerTrunk = 254;
 constexpr size_t kTrunkNextOffset = 0;
 constexpr size_t kTrunkCountOffset = 4;
 constexpr size_t kTrunkLeavesOffset = 8;
-constexpr uint32_t kMasterRootPage = 2;
 
-bool Zero(Pager& pager, uint32_t page, std::string& error)
+uint8_t* Zeroed(Pager& pager, uint32_t page, std::string& error)
 {
     uint8_t* bytes = pager.Write(page, error);
-    if (!bytes)
-        return false;
-    std::memset(bytes, 0, kPageSize);
-    return true;
+    if (bytes)
+        std::memset(bytes, 0, kPageSize);
+    return bytes;
 }
 
 bool ValidPage(Pager& pager, uint32_t page)
 {
-    return page > kMasterRootPage && page <= pager.PageCount();
+    return page > kMasterRoot && page <= pager.PageCount();
 }
 
 } // namespace
@@ -81,13 +80,11 @@ bool AllocatePage(Pager& pager, uint32_t& page, std::string& error)
     if (leaves == 0)
         Put32(first + kFreeListOffset, next, order);
     Put32(first + kFreeCountOffset, freeCount - 1, order);
-    return Zero(pager, page, error);
+    return Zeroed(pager, page, error) != nullptr;
 }
 
 bool FreePage(Pager& pager, uint32_t page, std::string& error)
 {
-    if (!pager.Read(1, error))
-        return false;
     if (!ValidPage(pager, page)) {
         error = "cannot free page " + std::to_string(page) + " of a file of " + std::to_string(pager.PageCount())
               + " pages";
@@ -118,9 +115,7 @@ bool FreePage(Pager& pager, uint32_t page, std::string& error)
         }
     }
     // The list is empty or its first trunk full: the page becomes the first trunk.
-    if (!Zero(pager, page, error))
-        return false;
-    uint8_t* newTrunk = pager.Write(page, error);
+    uint8_t* newTrunk = Zeroed(pager, page, error);
     first = pager.Write(1, error);
     if (!newTrunk || !first)
         return false;

@@ -4,7 +4,8 @@
 // through the journaled write, or dropped.
 //
 // The caller holds the file's read lock while reading and its write lock from the
-// first change to the end of the commit; the pager itself takes no locks.
+// first change to the end of the commit, and rolls back a hot journal before the
+// pager reads; the pager itself takes no locks.
 #pragma once
 
 #include "db/v2/file.h"
@@ -55,17 +56,20 @@ public:
     // Adds a page of zeros at the end, to be written at the commit.
     bool Append(uint32_t& page, std::string& error);
 
+    // Starts a transaction; does nothing in one.
     void Begin();
     bool InTransaction() const { return m_inTransaction; }
     // Journals the originals of the changed pages, writes the changes in place and
     // deletes the journal. On failure the file keeps its old content (or a journal
     // that restores it) and the transaction stays open, for Rollback().
     bool Commit(std::string& error, const WriteFaults& faults = {});
+    // Drops the transaction's changes; after a failed commit the whole cache, as the
+    // file may hold part of the commit until its journal is rolled back.
     void Rollback();
 
-    // Nested savepoints in a transaction, for undoing one statement. RollbackTo undoes
-    // every change since the savepoint was set, which stays set; Release keeps the
-    // changes and ends it and every savepoint set after it.
+    // Nested savepoints in a transaction, for undoing one statement (0 outside one).
+    // RollbackTo undoes every change since the savepoint was set, which stays set;
+    // Release keeps the changes and ends it and every savepoint set after it.
     int Savepoint();
     void RollbackTo(int savepoint);
     void Release(int savepoint);

@@ -15,8 +15,8 @@ std::string ChainDamage(uint32_t page)
     return Malformed("the overflow chain through page " + std::to_string(page) + " is damaged");
 }
 
-// Follows a cell's chain to the pieces of payload from offset on, handing each to use
-// (which returns false to stop early, with stop set, or on error).
+// Follows a cell's chain to the pieces of payload from offset on, handing each, with
+// its page, to use, which clears more to stop early, or returns false on error.
 template <typename Use>
 bool VisitOverflow(Pager& pager, uint32_t head, uint32_t chainLength, uint32_t offset, Use use, std::string& error)
 {
@@ -35,7 +35,7 @@ bool VisitOverflow(Pager& pager, uint32_t head, uint32_t chainLength, uint32_t o
         bool more = true;
         if (end > offset) {
             const uint32_t skip = offset > start ? offset - start : 0;
-            if (!use(bytes + kOverflowLinkSize + skip, uint32_t(kOverflowDataSize) - skip, more, error))
+            if (!use(page, bytes + kOverflowLinkSize + skip, uint32_t(kOverflowDataSize) - skip, more, error))
                 return false;
         }
         // The last page ends the chain: a link from it means a loop or a chain too long.
@@ -72,7 +72,7 @@ bool ReadPayload(Pager& pager, const uint8_t* cell, uint32_t offset, uint32_t le
         return true;
     const uint32_t head = OverflowHead(cell, pager.Order());
     return VisitOverflow(pager, head, header.OverflowPages(), offset,
-                         [&](const uint8_t* piece, uint32_t size, bool& more, std::string&) {
+                         [&](uint32_t, const uint8_t* piece, uint32_t size, bool& more, std::string&) {
         const uint32_t take = std::min(size, length);
         out.append(reinterpret_cast<const char*>(piece), take);
         length -= take;
@@ -93,7 +93,7 @@ bool CompareKey(Pager& pager, const uint8_t* cell, std::string_view key, int& or
         const uint32_t end = std::min<uint32_t>(header.keySize, uint32_t(key.size()));
         const uint32_t head = OverflowHead(cell, pager.Order());
         if (!VisitOverflow(pager, head, header.OverflowPages(), local,
-                           [&](const uint8_t* piece, uint32_t size, bool& more, std::string&) {
+                           [&](uint32_t, const uint8_t* piece, uint32_t size, bool& more, std::string&) {
             const size_t take = std::min<size_t>(size, end - compared);
             order = std::memcmp(piece, key.data() + compared, take);
             compared += take;
@@ -110,24 +110,12 @@ bool CompareKey(Pager& pager, const uint8_t* cell, std::string_view key, int& or
 bool ChainPages(Pager& pager, uint32_t head, uint32_t length, std::vector<uint32_t>& pages, std::string& error)
 {
     pages.clear();
-    if (length == 0)
-        return true;  // the cell holds all its payload; head means nothing
-    uint32_t page = head;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (page < 2) {
-            error = ChainDamage(page);
-            return false;
-        }
-        const uint8_t* bytes = pager.Read(page, error);
-        if (!bytes)
-            return false;
+    const auto collect = [&pages](uint32_t page, const uint8_t*, uint32_t, bool&, std::string&) {
         pages.push_back(page);
-        page = Get32(bytes, pager.Order());
-    }
-    if (page != 0) {
-        error = Malformed("an overflow chain is longer than its entry");
+        return true;
+    };
+    if (!VisitOverflow(pager, head, length, uint32_t(kMaxLocalPayload), collect, error))
         return false;
-    }
     std::vector<uint32_t> sorted = pages;
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
