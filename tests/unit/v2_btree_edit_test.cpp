@@ -174,8 +174,30 @@ TEST(V2BtreeEdit, RandomEditsMatchAModelAfterEveryCommitAndReopen)
                     EXPECT_EQ(model.erase(key) == 1, found);
                 }
             }
-            for (size_t t = 1; t < 3; ++t)
+            for (size_t t = 1; t < 3; ++t) {
                 ASSERT_EQ(changed[t], Scan(pager, roots[t]));
+                // Searches land where the model says: on the key, or on the next one.
+                v2::BtreeCursor cursor(pager, roots[t]);
+                std::string key;
+                for (int s = 0; s < 10 && !changed[t].empty(); ++s) {
+                    const std::string sought = s % 2 ? AnyKey(random, changed[t]) : RandomKey(random);
+                    const auto expected = changed[t].lower_bound(sought);
+                    bool exact = false;
+                    ASSERT_TRUE(cursor.Seek(sought, exact, error)) << error;
+                    ASSERT_EQ(expected == changed[t].end(), cursor.Eof());
+                    if (expected != changed[t].end()) {
+                        ASSERT_TRUE(cursor.Key(key, error)) << error;
+                        EXPECT_EQ(expected->first, key);
+                        EXPECT_EQ(expected->first == sought, exact);
+                    }
+                }
+                ASSERT_TRUE(cursor.Last(error)) << error;
+                ASSERT_EQ(changed[t].empty(), cursor.Eof());
+                if (!changed[t].empty()) {
+                    ASSERT_TRUE(cursor.Key(key, error)) << error;
+                    EXPECT_EQ(changed[t].rbegin()->first, key);
+                }
+            }
             if (round % 5 == 4) {
                 pager.Rollback();
                 ASSERT_EQ(before, ReadFile(path));
@@ -334,6 +356,9 @@ TEST(V2BtreeEdit, FreedPagesAreUsedBeforeTheFileGrows)
     EXPECT_EQ(full / v2::kPageSize - 4, FreePages(ReadFile(path)));
     EXPECT_EQ("", CheckFile(path, {kMasterRoot, first, second}));
     EXPECT_TRUE(Scan(pager, second).empty());
+    v2::BtreeCursor cleared(pager, second);
+    ASSERT_TRUE(cleared.Last(error)) << error;
+    EXPECT_TRUE(cleared.Eof());
     pager.Begin();
     uint32_t third = 0;
     ASSERT_TRUE(v2::BtreeDrop(pager, second, error) && v2::BtreeDrop(pager, first, error)
@@ -378,6 +403,11 @@ TEST(V2BtreeEdit, CursorsSeekAndKeepTheirPlaceThroughEdits)
             EXPECT_EQ(model[key].substr(0, 5), data);
         }
     }
+
+    ASSERT_TRUE(cursor.Last(error) && cursor.Key(key, error)) << error;
+    EXPECT_EQ(RowKey(30000), key);
+    ASSERT_TRUE(cursor.Next(error)) << error;
+    EXPECT_TRUE(cursor.Eof());
 
     // A scan that deletes each entry it is on (every third one only after stepping on
     // to the next), and now and then inserts one behind it and one ahead, sees every

@@ -81,11 +81,14 @@ bool BtreeCursor::TakeKey(std::string& error)
     return cell && ReadPayload(m_pager, cell, 0, ReadCellHeader(cell, m_pager.Order()).keySize, m_key, error);
 }
 
-// From the child slot the last level points at down to the first entry of that subtree.
-bool BtreeCursor::DescendFirst(std::string& error)
+// From the child slot the last level points at down to the first (or last) entry of
+// that subtree.
+bool BtreeCursor::Descend(bool toLast, std::string& error)
 {
     while (!m_stack.back().cells.IsLeaf()) {
-        const Level& top = m_stack.back();
+        Level& top = m_stack.back();
+        if (toLast)
+            top.index = top.cells.count;
         uint32_t child = top.cells.rightChild;
         if (top.index < top.cells.count) {
             const uint8_t* cell = Cell(top, top.index, error);
@@ -96,10 +99,13 @@ bool BtreeCursor::DescendFirst(std::string& error)
         if (!Enter(child, error))
             return false;
     }
-    if (m_stack.back().cells.count == 0) {
+    Level& leaf = m_stack.back();
+    if (leaf.cells.count == 0) {
         m_state = State::Ended;  // an empty root
         return true;
     }
+    if (toLast)
+        leaf.index = leaf.cells.count - 1;
     return TakeKey(error);
 }
 
@@ -120,8 +126,18 @@ bool BtreeCursor::ClimbToNext(std::string& error)
 
 bool BtreeCursor::First(std::string& error)
 {
+    return PlaceAtEnd(false, error);
+}
+
+bool BtreeCursor::Last(std::string& error)
+{
+    return PlaceAtEnd(true, error);
+}
+
+bool BtreeCursor::PlaceAtEnd(bool last, std::string& error)
+{
     Reset();
-    const bool placed = Enter(m_root, error) && DescendFirst(error);
+    const bool placed = Enter(m_root, error) && Descend(last, error);
     if (!placed)
         Reset();
     m_seenChanges = m_pager.ChangeCount();
@@ -182,7 +198,7 @@ bool BtreeCursor::Next(std::string& error)
     Level& top = m_stack.back();
     ++top.index;
     bool moved = top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
-                                    : DescendFirst(error);
+                                    : Descend(false, error);
     if (moved && m_state == State::AtEntry && CompareKeys(m_key, previous) <= 0) {
         error = Malformed("the keys of " + m_what + " are out of order");
         moved = false;

@@ -24,8 +24,9 @@ class BtreeCursor {
 public:
     BtreeCursor(Pager& pager, uint32_t root);
 
-    // To the first entry; Eof() when the tree is empty.
+    // To the first or the last entry; Eof() when the tree is empty.
     bool First(std::string& error);
+    bool Last(std::string& error);
     // To the first entry whose key is not below key; exact: its key is key.
     bool Seek(std::string_view key, bool& exact, std::string& error);
     bool Next(std::string& error);
@@ -52,7 +53,8 @@ private:
     bool Restore(std::string& error);
     bool Here(std::string& error);
     bool Enter(uint32_t page, std::string& error);
-    bool DescendFirst(std::string& error);
+    bool PlaceAtEnd(bool last, std::string& error);
+    bool Descend(bool toLast, std::string& error);
     bool ClimbToNext(std::string& error);
     const uint8_t* Cell(const Level& level, int index, std::string& error);
     const uint8_t* CurrentCell(std::string& error);
