@@ -1,7 +1,6 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/splitter.h>
@@ -51,38 +50,10 @@ TEST_F(FirstStart, ExitDestroysTheWindow)
     m_frame = nullptr;  // already gone
 }
 
-namespace {
-
-// Answers the About box at once, keeping what it would have shown.
-class MessageBoxCatcher : public wxModalDialogHook {
-public:
-    MessageBoxCatcher() { Register(); }
-    ~MessageBoxCatcher() override { Unregister(); }
-
-    wxString m_message;
-    wxString m_caption;
-    long m_style = 0;
-    wxWindow* m_parent = nullptr;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
-            m_message = box->GetMessage();
-            m_caption = box->GetCaption();
-            m_style = box->GetMessageDialogStyle();
-            m_parent = box->GetParent();
-        }
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-} // namespace
 
 TEST_F(FirstStart, AboutShowsTheProgramsNameAndVersion)
 {
-    MessageBoxCatcher about;
+    DialogAnswers about(wxID_OK);
     wxCommandEvent event(wxEVT_MENU, ID_ABOUT);
     m_frame->GetEventHandler()->ProcessEvent(event);
     EXPECT_EQ("Tabulon v0.06", about.m_message.BeforeFirst('\n'));
