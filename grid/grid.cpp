@@ -17,6 +17,9 @@ const int kMeasuredRows = 1000;
 // cut with an ellipsis and show whole in their tooltip.
 const int kWidestColumnCharacters = 40;
 
+// The windows a grid is made of: its cells, its two label areas and their corner.
+const int kGridWindows = 4;
+
 // Tooltips show at most this many characters of a value.
 const size_t kTooltipCharacters = 2000;
 
@@ -176,9 +179,14 @@ void dbGrid::OnGridKey(wxKeyEvent& event)
     const int key = event.GetKeyCode();
     const bool onlyShift = (event.GetModifiers() & ~wxMOD_SHIFT) == 0;
     if (key == WXK_TAB && onlyShift) {
-        // Tab leaves the grid for the next control, as it does everywhere else.
+        // Tab leaves the grid for the next control, as it does everywhere else. The
+        // grid's own windows may come next in the window system's order: the
+        // focus moves on until it is out of them.
         FinishCellEdit();
-        Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+        const int direction = event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward;
+        for (int step = 0; step < kGridWindows && IsDescendant(FindFocus()); ++step)
+            if (!Navigate(direction))
+                break;
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && IsCellEditControlShown()) {

@@ -16,7 +16,7 @@ struct dbUndoStep {
 class dbUndoHistory {
 public:
     // Steps beyond this many are forgotten, the oldest first.
-    static const size_t kMaxSteps = 100;
+    static constexpr size_t kMaxSteps = 100;
 
     void Record(dbUndoStep step);
     bool IsEmpty() const { return m_steps.empty(); }

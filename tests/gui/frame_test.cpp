@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "sql/sql_editor.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 
@@ -38,6 +39,27 @@ TEST_F(FirstStart, ShowsTheDefaultWindow)
     EXPECT_FALSE(g_executeButton->IsEnabled());
     EXPECT_FALSE(g_fileMenu->IsEnabled(ID_EXECUTE));
     EXPECT_TRUE(g_splitter->IsSplit());
+}
+
+// The halves share the height, and so do the editor and the Messages notebook,
+// also at the smallest size, where the Messages page still shows three lines.
+TEST_F(FirstStart, TheAreasShareTheWindowsHeight)
+{
+    for (const wxSize size : {wxSize(750, 550), wxSize(1000, 900)}) {
+        SCOPED_TRACE(size.y);
+        m_frame->SetSize(size);
+        m_frame->Layout();
+        Flush();
+        const wxRect upper = g_splitter->GetRect();
+        const int lowerTop = upper.GetBottom() + 1;
+        const int lower = g_outputBook->GetRect().GetBottom() + 1 - lowerTop;
+        EXPECT_NEAR(upper.height, lower - 4, 4);
+        EXPECT_NEAR(g_sqlEditor->GetSize().y, g_outputBook->GetSize().y, 2);
+    }
+    m_frame->SetSize(wxSize(750, 550));
+    m_frame->Layout();
+    Flush();
+    EXPECT_GE(g_messagesText->GetClientSize().y, 3 * g_messagesText->GetCharHeight());
 }
 
 TEST_F(FirstStart, ExitDestroysTheWindow)
