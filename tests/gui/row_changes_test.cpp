@@ -146,6 +146,20 @@ TEST_F(RowChanges, UndoReachesBackTwentyChanges)
     EXPECT_EQ(before, AllRows());
 }
 
+TEST_F(RowChanges, UndoForgetsWhatAnotherDatabaseOrAChangingExecuteLeaves)
+{
+    EditCell(1, kV, "edited");
+    RunSql("SELECT count(*) FROM vals");
+    EXPECT_EQ(1u, g_undoHistory.Size()) << "a query changes nothing";
+    RunSql("UPDATE vals SET label = 'x' WHERE rowid = 2");
+    EXPECT_TRUE(g_undoHistory.IsEmpty());
+
+    SelectTable("vals");
+    EditCell(1, kV, "again");
+    ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+    EXPECT_TRUE(g_undoHistory.IsEmpty());
+}
+
 TEST_F(RowChanges, ANewRowLeavesItsKeyAndDefaultsToTheEngine)
 {
     RunSql("CREATE TABLE t(id INTEGER PRIMARY KEY, name text, n DEFAULT 5, s DEFAULT 'x y')");
