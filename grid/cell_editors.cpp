@@ -25,6 +25,12 @@ void dbMultiLineEditor::SetSize(const wxRect& rect)
     wxGridCellTextEditor::SetSize(larger);
 }
 
+void dbMultiLineEditor::BeginEdit(int row, int col, wxGrid* grid)
+{
+    wxGridCellTextEditor::BeginEdit(row, col, grid);
+    Text()->SetInsertionPointEnd();
+}
+
 void dbMultiLineEditor::InsertLineBreak()
 {
     Text()->WriteText("\n");

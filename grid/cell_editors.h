@@ -10,6 +10,9 @@ class dbMultiLineEditor : public wxGridCellTextEditor {
 public:
     void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
     void SetSize(const wxRect& rect) override;
+    // Starts with the caret after the text, nothing selected: typing on several
+    // lines should add to the value, not replace it.
+    void BeginEdit(int row, int col, wxGrid* grid) override;
     wxGridCellEditor* Clone() const override { return new dbMultiLineEditor; }
 
     void InsertLineBreak();

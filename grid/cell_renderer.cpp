@@ -5,9 +5,10 @@
 
 #include "grid/grid_table.h"
 
-const char kNullMark[] = "NULL";
-
 namespace {
+
+// What stands for SQL NULL in a cell.
+const char kNullMark[] = "NULL";
 
 const wxColour kNullColour(128, 128, 128);
 

@@ -11,6 +11,3 @@ public:
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     wxGridCellRenderer* Clone() const override { return new dbCellRenderer; }
 };
-
-// The text that stands for SQL NULL in a cell.
-extern const char kNullMark[];

@@ -42,8 +42,9 @@ protected:
         return rows.size() == 1 ? rows[0][0] : std::optional<std::string>("(no such row)");
     }
 
-    // Opens the cell's editor as F2 does; its text control, with the focus and the caret at the end.
-    static wxTextCtrl* OpenEditor(int row, int col)
+    // Opens the cell's editor as F2 does; its text control, with the focus and
+    // (toEnd) the caret moved to the end by the keyboard.
+    static wxTextCtrl* OpenEditor(int row, int col, bool toEnd = true)
     {
         g_dataGrid->SetFocus();
         g_dataGrid->SetGridCursor(row, col);
@@ -53,8 +54,11 @@ protected:
         wxTextCtrl* text = static_cast<wxTextCtrl*>(editor->GetControl());
         editor->DecRef();
         text->SetFocus();
-        text->SetInsertionPointEnd();
         WaitForInput();
+        // A single-line editor starts with its text selected; the key comes in
+        // order with the typing that follows.
+        if (toEnd)
+            Press(WXK_END, wxMOD_CONTROL);
         return text;
     }
 
@@ -91,7 +95,10 @@ TEST_F(CellValues, AMultiLineValueIsEditedOnSeveralLines)
 {
     ASSERT_TRUE(IsMultiLineEditor(12, kVt));
     EXPECT_FALSE(IsMultiLineEditor(10, kVt));
-    wxTextCtrl* text = OpenEditor(12, kVt);
+    // It opens with the caret after the text and nothing selected, so typing adds.
+    wxTextCtrl* text = OpenEditor(12, kVt, false);
+    EXPECT_EQ("", text->GetStringSelection());
+    EXPECT_EQ(text->GetLastPosition(), text->GetInsertionPoint());
     EXPECT_TRUE(text->IsMultiLine());
     EXPECT_EQ("line1\nline2", text->GetValue());
     // Enter makes a line break; Ctrl+Enter commits.

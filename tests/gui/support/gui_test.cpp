@@ -123,6 +123,9 @@ void FrameTest::Command(wxWindow* window, int id)
 void WaitForInput()
 {
     for (int i = 0; i < 20; ++i) {
+        // Asking where the pointer is goes to the window server and back: the input
+        // sent before has come back as events by then, however busy the machine.
+        wxGetMousePosition();
         wxMilliSleep(10);
         wxTheApp->Yield(true);
     }
