@@ -213,3 +213,26 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     EXPECT_EQ("-", Message());
     EXPECT_EQ(3, g_dataGrid->GetNumberRows());
 }
+
+// Undo writes back what SQLite 3 stored: numbers stay numbers, texts texts, blobs blobs.
+TEST_F(RowEditing, UndoRestoresVersion3ValuesWithTheirTypes)
+{
+    dbResult make(g_connection);
+    ASSERT_TRUE(make.Query("CREATE TABLE mixed(i, r, t, b, n);"
+                           "INSERT INTO mixed VALUES(7, 2.5, '007', x'00ff10', NULL);"));
+    const wxString values = "SELECT quote(i)||' '||quote(r)||' '||quote(t)||' '||quote(b)||' '||quote(n) FROM mixed";
+    const wxString before = Value(values);
+    g_tableName = "mixed";
+    RefreshAllPages(g_tableName);
+    Flush();
+    EditCell(1, 1, "text now");
+    EditCell(1, 2, "9");
+    g_dataGrid->SetGridCursor(1, 1);
+    DialogAnswers yes(wxID_YES);
+    Command(ID_POPUP_DELETE);
+    ASSERT_EQ("0", Value("SELECT count(*) FROM mixed"));
+    for (int i = 0; i < 3; ++i)
+        g_dataGrid->UndoLastChange();
+    EXPECT_EQ(before, Value(values));
+    EXPECT_EQ("1", Value("SELECT rowid FROM mixed"));
+}
