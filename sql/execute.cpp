@@ -3,13 +3,13 @@
 
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "app/command_run.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/detail_pages.h"
@@ -27,16 +27,17 @@ wxString ErrorReport(const wxString& error)
 
 } // namespace
 
-wxString SchemaStamp(dbConnection* connection)
+std::string SchemaStamp(dbConnection* connection)
 {
     dbResult result(connection);
     if (!result.Query("SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY type,name"))
-        return "Error: " + result.GetError();
-    wxString stamp;
+        return dbBytes("Error: " + result.GetError());
+    // The stored bytes, each value ended by a separator no CREATE text holds.
+    std::string stamp;
     for (int r = 0; r < result.GetRowCount(); ++r)
         for (int c = 0; c < result.GetColumnCount(); ++c) {
             const char* cell = result.GetCell(r, c);
-            stamp += cell ? wxString::FromUTF8Unchecked(cell) + '\x1f' : wxString("\x1e");
+            stamp += cell ? std::string(cell) + '\x1f' : std::string("\x1e");
         }
     return stamp;
 }
@@ -45,7 +46,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
 {
     dbRunReport report;
     const std::vector<wxString> statements = SplitStatements(text);
-    const wxString schemaBefore = SchemaStamp(connection);
+    const std::string schemaBefore = SchemaStamp(connection);
     connection->BeginBatch();
     for (size_t i = 0; i < statements.size(); ++i) {
         const wxString& statement = statements[i];

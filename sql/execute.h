@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <wx/string.h>
 
 class dbConnection;
@@ -28,4 +29,4 @@ struct dbRunReport {
 dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit);
 
 // What sqlite_master holds, to tell whether statements changed the schema.
-wxString SchemaStamp(dbConnection* connection);
+std::string SchemaStamp(dbConnection* connection);
