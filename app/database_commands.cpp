@@ -1,14 +1,19 @@
-// File > New DB and File > Open DB.
+// File > New DB and File > Open DB, the title that names the database, and the
+// question about an open transaction before the database is let go.
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/window_title.h"
 #include "db/connection.h"
+#include "db/result.h"
+#include "grid/undo_history.h"
 #include "schema/tables_list.h"
 
 bool dbFrame::OpenDatabase(const wxString& path)
@@ -26,13 +31,50 @@ bool dbFrame::OpenDatabase(const wxString& path)
     delete g_connection;
     g_connection = connection;
     g_dbOpen = true;
-    SetTitle("Tabulon : " + g_dbPath->GetFullName());
+    g_undoHistory.Clear();
+    UpdateTitle();
     g_fileMenu->Enable(ID_EXECUTE, true);
     g_executeButton->Enable(true);
     g_tablesList->FillTablesList();
     g_tableName = "";
     RefreshAllPages(g_tableName);
-    g_messagesText->SetValue(connection->GetWarnings());
+    // What the Messages page said stays; why the file opened read-only is added.
+    const wxString warnings = connection->GetWarnings();
+    if (!warnings.empty()) {
+        const wxString shown = g_messagesText->GetValue();
+        g_messagesText->AppendText(shown.empty() || shown.EndsWith("\n") ? warnings : "\n" + warnings);
+    }
+    return true;
+}
+
+void dbFrame::UpdateTitle()
+{
+    if (g_dbOpen && g_dbPath)
+        SetTitle(WindowTitle(g_dbPath->GetFullName(), g_connection->IsReadOnly(), g_connection->InTransaction()));
+}
+
+bool dbFrame::SettleTransaction(bool canCancel)
+{
+    if (!g_dbOpen || !g_connection->InTransaction())
+        return true;
+    wxMessageDialog ask(this,
+                        "A transaction is open: its changes are not in the file yet.\n"
+                        "Commit them, or roll them back?",
+                        "Transaction open", wxYES_NO | (canCancel ? wxCANCEL : 0) | wxICON_QUESTION);
+    if (canCancel)
+        ask.SetYesNoCancelLabels("Commit", "Roll back", "Cancel");
+    else
+        ask.SetYesNoLabels("Commit", "Roll back");
+    const int answer = ask.ShowModal();
+    if (answer != wxID_YES && answer != wxID_NO)
+        return false;
+    dbResult result(g_connection);
+    const bool done = result.Query(answer == wxID_YES ? "COMMIT" : "ROLLBACK");
+    UpdateTitle();
+    if (!done) {
+        g_messagesText->SetValue("Error: " + result.GetError());
+        return !canCancel;
+    }
     return true;
 }
 
@@ -40,13 +82,13 @@ void dbFrame::OnNewDatabase(wxCommandEvent&)
 {
     wxFileDialog dialog(this, "Create new database", "", "mydb.db", "All files (*.*)|*.*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() == wxID_OK)
+    if (dialog.ShowModal() == wxID_OK && SettleTransaction(true))
         OpenDatabase(dialog.GetPath());
 }
 
 void dbFrame::OnOpenDatabase(wxCommandEvent&)
 {
     wxFileDialog dialog(this, "Open database", "", "", "All files (*.*)|*.*", wxFD_OPEN);
-    if (dialog.ShowModal() == wxID_OK)
+    if (dialog.ShowModal() == wxID_OK && SettleTransaction(true))
         OpenDatabase(dialog.GetPath());
 }

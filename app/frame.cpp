@@ -16,6 +16,7 @@
 
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/pane_focus.h"
 #include "grid/data_grid.h"
 #include "schema/detail_pages.h"
 #include "schema/tables_list.h"
@@ -39,6 +40,10 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_BUTTON(ID_EXECUTE_BUTTON, dbFrame::OnExecute)
     EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
     EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
+    EVT_MENU(ID_UNDO, dbFrame::OnUndo)
+    EVT_TEXT_ENTER(ID_MAX_ROWS, dbFrame::OnMaxRowsEnter)
+    EVT_CLOSE(dbFrame::OnClose)
+    EVT_CHAR_HOOK(dbFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -73,6 +78,9 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 
+    wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+
     wxMenu* helpMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     helpMenu->Append(ID_PREFERENCES, _("&Preferences..."), _("Preferences"));
     helpMenu->AppendSeparator();
@@ -80,6 +88,7 @@ wxMenuBar* BuildMenuBar()
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(g_fileMenu, _("&File"));
+    menuBar->Append(editMenu, _("&Edit"));
     menuBar->Append(helpMenu, _("&Help"));
     return menuBar;
 }
@@ -93,7 +102,9 @@ wxSizer* BuildToolRow(wxWindow* parent)
              0, centred | wxALL, 2);
 
     g_maxRowsText = new wxTextCtrl(parent, ID_MAX_ROWS, wxString::Format("%d", g_maxRows), wxDefaultPosition,
-                                   wxSize(40, 20), 0, wxTextValidator(wxFILTER_NUMERIC), "text");
+                                   wxDefaultSize, wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NUMERIC), "text");
+    // Seven digits in the font in use, whatever its size.
+    g_maxRowsText->SetInitialSize(g_maxRowsText->GetSizeFromTextSize(g_maxRowsText->GetTextExtent("0000000")));
     g_maxRowsText->SetToolTip("The maximum rows to return from a SQL call");
     row->Add(g_maxRowsText, 0, centred | wxALL, 2);
 
@@ -174,6 +185,14 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxBoxSizer* sqlColumn = new wxBoxSizer(wxVERTICAL);
     sqlColumn->Add(toolRow, 0, wxEXPAND | wxALL, 2);
     g_sqlEditor = new dbSqlEditor(this, ID_SQL_EDITOR, wxDefaultPosition, wxSize(400, 200), 0);
+    // The sizers share the height out by proportion only when no control asks
+    // for more than its share: the editor's start size would otherwise be a
+    // minimum that squeezes the grid above it.
+    g_sqlEditor->SetMinSize(wxSize(1, 1));
+    g_outputBook->SetMinSize(wxSize(1, 1));
+    g_splitter->SetMinSize(wxSize(1, 1));
+    // Tab goes from the tool row to the editor below it.
+    g_sqlEditor->MoveAfterInTabOrder(FindWindow(ID_SAVE_BUTTON));
     sqlColumn->Add(g_sqlEditor, 1, wxEXPAND | wxALL, 2);
     sqlColumn->Add(g_outputBook, 1, wxEXPAND | wxALL, 2);
 
@@ -198,7 +217,40 @@ dbFrame::~dbFrame()
 
 void dbFrame::OnExit(wxCommandEvent&)
 {
-    Close(true);
+    // Not forced: an open transaction may still keep the window.
+    Close(false);
+}
+
+void dbFrame::OnClose(wxCloseEvent& event)
+{
+    if (!SettleTransaction(event.CanVeto())) {
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void dbFrame::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (key == WXK_F6 && (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)) {
+        MovePaneFocus(modifiers == wxMOD_NONE);
+        return;
+    }
+    // The Messages/History notebook keeps these keys for its own pages.
+    const bool inOutputBook = g_outputBook->IsDescendant(wxWindow::FindFocus());
+    if ((key == WXK_PAGEUP || key == WXK_PAGEDOWN) && modifiers == wxMOD_CONTROL && !inOutputBook) {
+        g_detailBook->AdvanceSelection(key == WXK_PAGEDOWN);
+        return;
+    }
+    event.Skip();
+}
+
+void dbFrame::OnMaxRowsEnter(wxCommandEvent&)
+{
+    if (!g_dataGrid->GetShownTable().empty())
+        g_dataGrid->LoadTable(g_dataGrid->GetShownTable());
 }
 
 void dbFrame::OnAbout(wxCommandEvent&)

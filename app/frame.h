@@ -3,7 +3,9 @@
 
 #include <wx/frame.h>
 
+class wxCloseEvent;
 class wxCommandEvent;
+class wxKeyEvent;
 class wxListEvent;
 
 class dbFrame : public wxFrame {
@@ -15,6 +17,15 @@ public:
     // list and pages follow it. A path that cannot be opened leaves everything as
     // it was and reports "Error: " and the reason on the Messages page.
     bool OpenDatabase(const wxString& path);
+
+    // The title for the current database: its file's name, whether it is
+    // read-only and whether a transaction is open.
+    void UpdateTitle();
+
+    // With a transaction open, asks whether to commit it or roll it back (or,
+    // when canCancel, to cancel) and does so; false when the user cancelled or
+    // the commit failed, so the database must stay as it is.
+    bool SettleTransaction(bool canCancel);
 
     // Settings (the "prefs" and "history" files in the working directory).
     int ReadStartupSettings();  // geometry and last database; returns the sash position
@@ -34,6 +45,12 @@ public:
     void OnQueryChoice(wxCommandEvent& event);
     void OnLoadSql(wxCommandEvent& event);
     void OnSaveSql(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
+    void OnMaxRowsEnter(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    // F6 and Shift+F6 between the window's areas, Ctrl+PageUp and Ctrl+PageDown
+    // between the detail pages, wherever the focus is.
+    void OnCharHook(wxKeyEvent& event);
 
 private:
     wxDECLARE_CLASS(dbFrame);

@@ -21,8 +21,13 @@ enum {
     ID_NOTEBOOK = 16,
     ID_SQL_EDITOR = 17,
 
-    // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete, add).
+    // Edit menu.
+    ID_UNDO = 30,
+
+    // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete,
+    // add, set to NULL).
     ID_POPUP_DELETE = 1000,
     ID_POPUP_VACUUM = 1001,
     ID_POPUP_ADD = 1002,
+    ID_POPUP_SET_NULL = 1003,
 };

@@ -34,7 +34,7 @@ int dbFrame::ReadStartupSettings()
             if (connection->IsOpen()) {
                 g_connection = connection;
                 g_dbOpen = true;
-                SetTitle("Tabulon : " + g_dbPath->GetFullName());
+                UpdateTitle();
             } else {
                 delete connection;
             }

@@ -59,7 +59,13 @@ bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name,
         return false;
     }
     int rc;
+    int keyColumns = 0;
+    int keyColumn = -1;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (sqlite3_column_int(statement, 5) > 0) {
+            ++keyColumns;
+            keyColumn = static_cast<int>(info.m_columns.size());
+        }
         dbColumnInfo column;
         column.m_name = dbText(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
         column.m_type = dbText(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)));
@@ -73,6 +79,9 @@ bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name,
         info.m_columns.clear();
     if (info.m_columns.empty())
         return false;
+    // A primary key of one column declared exactly INTEGER is the rowid itself.
+    if (keyColumns == 1 && info.m_columns[keyColumn].m_type.IsSameAs("INTEGER", false))
+        info.m_columns[keyColumn].m_isRowidAlias = true;
     RestoreTypeSpelling(handle, schema, name, info);
     return true;
 }
@@ -92,6 +101,7 @@ bool DescribeVersion2Table(v2::Store& store, const std::string& name, dbTableInf
             column.m_hasDefault = declared.hasDefault && !declared.defaultIsNull;
             column.m_defaultValue = dbText(declared.defaultValue);
             column.m_notNull = declared.notNull;
+            column.m_isRowidAlias = static_cast<int>(i) == table->definition.integerPrimaryKey;
         }
         info.m_columns.push_back(column);
     }
@@ -224,6 +234,14 @@ bool dbConnection::IsReadOnly() const
     if (m_v2)
         return m_v2->IsReadOnly();
     return m_handle && sqlite3_db_readonly(m_handle, "main") == 1;
+}
+
+bool dbConnection::InTransaction()
+{
+    if (!IsOpen())
+        return false;
+    dbLock lock(this);
+    return sqlite3_get_autocommit(lock.GetHandle()) == 0;
 }
 
 wxString dbConnection::GetWarnings() const

@@ -21,6 +21,7 @@ struct dbColumnInfo {
     wxString m_defaultValue;  // text of the DEFAULT clause, empty when none
     bool m_hasDefault = false;
     bool m_notNull = false;
+    bool m_isRowidAlias = false;  // an INTEGER PRIMARY KEY: the column is the rowid
 };
 
 // The description of a table or view that FindTable returns: its columns in
@@ -63,6 +64,12 @@ public:
 
     // True when nothing may be written to the file.
     bool IsReadOnly() const;
+
+    // True for a file of the version-2 format, whose values are all texts.
+    bool IsVersion2() const { return m_v2 != nullptr; }
+
+    // True while a transaction begun by a statement (BEGIN) is open.
+    bool InTransaction();
 
     // The reason of the last failed Open.
     const wxString& GetError() const { return m_error; }

@@ -1,12 +1,13 @@
 #include "grid/clean_text.h"
 
 #include "db/text.h"
+#include "grid/display_text.h"
 
 void AppendCleanText(std::string& out, const char* bytes, size_t length)
 {
     // Working on bytes gives the same result as working on characters: a
-    // character outside ASCII is one or more bytes of 128 or more, all dropped,
-    // and never a blank.
+    // character outside ASCII is one or more bytes of 128 or more, all kept
+    // together, and never a blank.
     bool afterBlank = false;
     for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -19,7 +20,7 @@ void AppendCleanText(std::string& out, const char* bytes, size_t length)
             continue;
         }
         afterBlank = false;
-        if (c > ' ' && c < 127)
+        if (c > ' ' && c != 127)
             out += char(c);
     }
 }
@@ -30,5 +31,5 @@ wxString CleanCellText(const wxString& text)
     std::string out;
     out.reserve(bytes.size());
     AppendCleanText(out, bytes.data(), bytes.size());
-    return wxString::FromAscii(out.c_str());
+    return ShownText(dbText(out));
 }

@@ -1,17 +1,22 @@
 #include "grid/data_grid.h"
 
 #include <algorithm>
-#include <vector>
+#include <map>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "app/command_run.h"
 #include "app/globals.h"
 #include "app/ids.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "grid/row_limit.h"
 #include "grid/row_sql.h"
+#include "grid/stored_literals.h"
 #include "grid/table_query.h"
+#include "grid/undo_history.h"
 
 namespace {
 
@@ -27,12 +32,34 @@ void ShowMessage(const wxString& message)
     g_messagesText->SetValue(message);
 }
 
+wxString RowsText(size_t count)
+{
+    return count == 1 ? wxString("1 row") : wxString::Format("%zu rows", count);
+}
+
+bool ConfirmDelete(wxWindow* parent, const wxString& table, size_t count)
+{
+    wxMessageDialog ask(parent, "Delete " + RowsText(count) + " from '" + table + "'?", "Delete rows",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return ask.ShowModal() == wxID_YES;
+}
+
+std::vector<wxString> ColumnNames(const dbTableInfo& info)
+{
+    std::vector<wxString> names;
+    for (const dbColumnInfo& column : info.m_columns)
+        names.push_back(column.m_name);
+    return names;
+}
+
 } // namespace
 
 wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_KEY_DOWN(dbDataGrid::OnKeyDown)
     EVT_MENU(ID_POPUP_DELETE, dbDataGrid::OnDeleteRow)
     EVT_MENU(ID_POPUP_ADD, dbDataGrid::OnAddRow)
+    EVT_MENU(ID_POPUP_SET_NULL, dbDataGrid::OnSetNull)
+    EVT_GRID_CELL_CHANGING(dbDataGrid::OnCellChanging)
     EVT_GRID_CELL_CHANGED(dbDataGrid::OnCellChange)
     EVT_GRID_CELL_LEFT_CLICK(dbDataGrid::OnCellLeftClick)
     EVT_GRID_CELL_RIGHT_CLICK(dbDataGrid::OnCellRightClick)
@@ -85,11 +112,13 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result)
     Reload(0, NewStyle(table, !table), [&](dbGridTable& cells) {
         if (rows > 0 || more) {
             cells.SetColumnCount(columns);
+            // The engine names the rowid after an INTEGER PRIMARY KEY column; the
+            // key column is the rowid whatever the table calls it.
             for (int c = 0; c < columns; ++c)
-                cells.AppendBytes(result.GetColumnName(c));
+                cells.AppendBytes(table && c == 0 ? "rowid" : result.GetColumnName(c));
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
-                    cells.AppendCleanBytes(result.GetCell(r, c));
+                    cells.AppendBytes(result.GetCell(r, c));
             cells.SetMoreRow(more);
         } else if (table) {
             // No rows to take the names from: the heading comes from the table's
@@ -110,12 +139,32 @@ const dbTableInfo* dbDataGrid::ShownTableInfo() const
     return g_dbOpen && !m_shownTable.empty() ? g_connection->FindTable(m_shownTable) : nullptr;
 }
 
+bool dbDataGrid::IsValueCell(int row, int col) const
+{
+    return !m_shownTable.empty() && row > 0 && row < GetNumberRows() && col > 0 && col < GetNumberCols()
+        && !m_table->IsMoreRow(row);
+}
+
+void dbDataGrid::ReloadInPlace()
+{
+    // The cursor and the scrolled view stay where the user was working.
+    const wxGridCellCoords cursor(GetGridCursorRow(), GetGridCursorCol());
+    int x = 0;
+    int y = 0;
+    GetViewStart(&x, &y);
+    LoadQuery(m_shownTable, g_gridSql);
+    if (cursor.GetRow() >= 0 && cursor.GetRow() < GetNumberRows() && cursor.GetCol() >= 0
+        && cursor.GetCol() < GetNumberCols())
+        SetGridCursor(cursor);
+    Scroll(x, y);
+}
+
 void dbDataGrid::ReloadLater()
 {
     const unsigned load = m_loads;
     CallAfter([this, load]() {
         if (load == m_loads)
-            LoadQuery(m_shownTable, g_gridSql);
+            ReloadInPlace();
     });
 }
 
@@ -130,42 +179,103 @@ void dbDataGrid::OnCellLeftClick(wxGridEvent& event)
 void dbDataGrid::OnCellRightClick(wxGridEvent& event)
 {
     m_clickedRow = event.GetRow();
+    m_clickedCol = event.GetCol();
+    // The menu's Delete acts on the row clicked, unless it is among those selected.
+    if (m_clickedRow > 0 && !IsInSelection(m_clickedRow, m_clickedCol)) {
+        SetGridCursor(m_clickedRow, m_clickedCol);
+        SelectRow(m_clickedRow);
+    }
     wxMenu menu;
     menu.Append(ID_POPUP_DELETE, "Delete");
     menu.Append(ID_POPUP_ADD, "Add");
+    menu.Append(ID_POPUP_SET_NULL, "Set to NULL\tShift+Del");
+    menu.Enable(ID_POPUP_SET_NULL, IsValueCell(m_clickedRow, m_clickedCol));
     PopupMenu(&menu, event.GetPosition());
-    if (event.GetRow() != 0)
-        event.Skip();
 }
 
 void dbDataGrid::OnKeyDown(wxKeyEvent& event)
 {
-    // A key that deleted a row is not passed on: the grid would take it as the
-    // start of an edit of whatever cell is current once the rows are shown again.
+    // A key that acted is not passed on: the grid would take it as the start of
+    // an edit of whatever cell is current once the rows are shown again.
     const int key = event.GetKeyCode();
-    if ((key == WXK_BACK || key == WXK_DELETE) && DeleteRow())
+    const int modifiers = event.GetModifiers();
+    if ((key == WXK_BACK || key == WXK_DELETE) && modifiers == wxMOD_NONE && DeleteSelectedRows())
+        return;
+    if (key == WXK_DELETE && modifiers == wxMOD_SHIFT && SetCellNull(GetGridCursorRow(), GetGridCursorCol()))
         return;
     event.Skip();
 }
 
 void dbDataGrid::OnDeleteRow(wxCommandEvent&)
 {
-    DeleteRow();
+    DeleteSelectedRows();
 }
 
-bool dbDataGrid::DeleteRow()
+void dbDataGrid::OnSetNull(wxCommandEvent&)
 {
-    if (m_shownTable.empty() || m_clickedRow <= 0 || m_clickedRow >= GetNumberRows())
+    SetCellNull(m_clickedRow, m_clickedCol);
+}
+
+std::vector<int> dbDataGrid::RowsToDelete() const
+{
+    std::vector<int> rows;
+    for (int row : GetSelectedRows())
+        rows.push_back(row);
+    if (rows.empty())
+        rows.push_back(GetGridCursorRow());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int row) { return row <= 0 || row >= GetNumberRows() || m_table->IsAddedRow(row); }),
+               rows.end());
+    return rows;
+}
+
+bool dbDataGrid::DeleteSelectedRows()
+{
+    if (m_shownTable.empty() || IsCommandRunning())
         return false;
-    const wxString key = GetCellValue(m_clickedRow, 0);
-    if (key.empty())
+    const std::vector<int> rows = RowsToDelete();
+    if (rows.empty())
         return false;
-    if (!IsRowid(key)) {
-        ShowMessage(NotARowidMessage(key) + " , ");
+    std::vector<wxString> keys;
+    for (int row : rows) {
+        const wxString key = GetCellValue(row, 0);
+        if (!IsRowid(key)) {
+            ShowMessage(NotARowidMessage(key) + " , ");
+            return true;
+        }
+        keys.push_back(key);
+    }
+    const dbTableInfo* info = ShownTableInfo();
+    if (!info || !ConfirmDelete(this, m_shownTable, keys.size()))
+        return true;
+
+    dbCommandRun run;
+    // What is deleted is read first, so that Undo can store it again.
+    const std::vector<wxString> columns = ColumnNames(*info);
+    std::map<wxString, std::vector<wxString>> stored;
+    wxString error;
+    dbResult result(g_connection);
+    if (!ReadStoredLiterals(g_connection, m_shownTable, columns, keys, stored, error)) {
+        ShowMessage("Error: " + error + " , ");
+    } else if (!result.Query(DeleteStatement(m_shownTable, keys))) {
+        ShowMessage("Error: " + result.GetError() + " , ");
     } else {
-        dbResult result(g_connection);
-        const bool deleted = result.Query(DeleteStatement(m_shownTable, key));
-        ShowMessage(deleted ? wxString("Row has been deleted.") : "Error: " + result.GetError() + " , ");
+        dbUndoStep step{m_shownTable, {}, keys.size() == 1 ? "deleted row" : "deleted rows"};
+        std::vector<wxString> names = columns;
+        names.insert(names.begin(), "rowid");
+        for (const wxString& key : keys) {
+            auto row = stored.find(key);
+            if (row == stored.end())
+                continue;  // gone before the delete
+            std::vector<wxString> values = row->second;
+            values.insert(values.begin(), key);
+            step.m_statements.push_back(InsertStatement(m_shownTable, names, values));
+        }
+        if (!step.m_statements.empty())
+            g_undoHistory.Record(step);
+        ShowMessage(keys.size() == 1 ? wxString("Row has been deleted.") : RowsText(keys.size()) + " have been deleted.");
     }
     ReloadLater();
     return true;
@@ -179,9 +289,37 @@ void dbDataGrid::OnAddRow(wxCommandEvent&)
     AppendRows(1);
     const int row = GetNumberRows() - 1;
     const int columns = std::min(info->GetColumnCount(), GetNumberCols() - 1);
-    for (int j = 0; j < columns; ++j)
-        SetCellValue(row, j + 1, DefaultCellText(info->m_columns[j].m_type));
+    for (int j = 0; j < columns; ++j) {
+        bool null = false;
+        const wxString text = NewRowText(info->m_columns[j], !g_connection->IsVersion2(), null);
+        m_table->SetStartValue(row, j + 1, text, null);
+    }
     MakeCellVisible(row, 0);
+    ForceRefresh();
+}
+
+bool dbDataGrid::SetCellNull(int row, int col)
+{
+    const dbTableInfo* info = ShownTableInfo();
+    if (!info || !IsValueCell(row, col) || col - 1 >= info->GetColumnCount() || IsCommandRunning())
+        return false;
+    if (m_table->IsAddedRow(row)) {
+        m_table->SetNullValue(row, col);
+        ForceRefresh();
+        InsertRow(row, *info);
+    } else {
+        UpdateCell(row, col, *info, "NULL");
+    }
+    return true;
+}
+
+void dbDataGrid::OnCellChanging(wxGridEvent& event)
+{
+    // An edit that ends while another command runs would run inside it.
+    if (IsCommandRunning())
+        event.Veto();
+    else
+        event.Skip();
 }
 
 void dbDataGrid::OnCellChange(wxGridEvent& event)
@@ -191,49 +329,99 @@ void dbDataGrid::OnCellChange(wxGridEvent& event)
     const int col = event.GetCol();
     m_clickedRow = row;
     const dbTableInfo* info = ShownTableInfo();
-    if (!info || row <= 0 || row >= GetNumberRows() || col <= 0 || col >= GetNumberCols())
+    if (!info || !IsValueCell(row, col) || col - 1 >= info->GetColumnCount())
         return;
-    if (m_table->IsAddedRow(row))
+    if (m_table->IsAddedRow(row)) {
         InsertRow(row, *info);
-    else
-        UpdateCell(row, col, *info);
+    } else {
+        const dbColumnInfo& column = info->m_columns[col - 1];
+        UpdateCell(row, col, *info, ValueText(GetCellValue(row, col), column.m_type));
+    }
 }
 
-void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info)
+void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value)
 {
-    // Only the edited column is written: the other cells show cleaned text, and
-    // writing them back would change what is stored.
-    if (col - 1 >= info.GetColumnCount())
-        return;
+    // Only the edited column is written, so every other value stays as stored.
     const dbColumnInfo& column = info.m_columns[col - 1];
     const wxString key = GetCellValue(row, 0);
     if (!IsRowid(key)) {
         ShowMessage(NotARowidMessage(key));
+        ReloadLater();
+        return;
+    }
+    dbCommandRun run(false);
+    std::map<wxString, std::vector<wxString>> stored;
+    wxString error;
+    const bool readBefore = ReadStoredLiterals(g_connection, m_shownTable, {column.m_name}, {key}, stored, error);
+    dbResult result(g_connection);
+    if (!result.Query(UpdateStatement(m_shownTable, column.m_name, value, key))) {
+        ShowMessage("Error: " + result.GetError());
     } else {
-        dbResult result(g_connection);
-        const bool updated = result.Query(
-            UpdateStatement(m_shownTable, column.m_name, ValueText(GetCellValue(row, col), column.m_type), key));
-        ShowMessage(updated ? wxString("Row has been updated.") : "Error: " + result.GetError());
+        if (readBefore && stored.count(key))
+            g_undoHistory.Record(
+                {m_shownTable, {UpdateStatement(m_shownTable, column.m_name, stored[key][0], key)}, "cell edit"});
+        ShowMessage("Row has been updated.");
     }
     ReloadLater();
 }
 
 void dbDataGrid::InsertRow(int row, const dbTableInfo& info)
 {
+    // Cells the user left alone, and emptied cells of the rowid and of columns
+    // with a DEFAULT, are the engine's to fill.
     std::vector<wxString> names;
     std::vector<wxString> values;
     const int columns = std::min(info.GetColumnCount(), GetNumberCols() - 1);
     for (int j = 0; j < columns; ++j) {
-        names.push_back(info.m_columns[j].m_name);
-        values.push_back(ValueText(GetCellValue(row, j + 1), info.m_columns[j].m_type));
+        const dbColumnInfo& column = info.m_columns[j];
+        const wxString text = GetCellValue(row, j + 1);
+        const bool null = m_table->IsNullCell(row, j + 1);
+        if (!m_table->IsChangedCell(row, j + 1) || LeftToEngine(column, text, null))
+            continue;
+        names.push_back(column.m_name);
+        values.push_back(null ? wxString("NULL") : ValueText(text, column.m_type));
+    }
+    if (names.empty()) {
+        names.push_back("rowid");
+        values.push_back("NULL");
     }
     const wxString sql = InsertStatement(m_shownTable, names, values);
+    dbCommandRun run(false);
     dbResult result(g_connection);
-    if (!result.Query(sql)) {
+    if (!result.Query(sql + ";SELECT last_insert_rowid()")) {
         // The new row stays as typed; its next change tries again.
         ShowMessage("Error: " + result.GetError() + "     SQL: " + sql);
         return;
     }
+    if (result.GetRowCount() == 1 && result.GetCell(0, 0))
+        g_undoHistory.Record({m_shownTable, {DeleteStatement(m_shownTable, {dbText(result.GetCell(0, 0))})}, "added row"});
     ShowMessage("Row has been updated.");
     ReloadLater();
+}
+
+void dbDataGrid::UndoLastChange()
+{
+    if (g_undoHistory.IsEmpty() || IsCommandRunning()) {
+        ShowMessage("Nothing to undo.");
+        return;
+    }
+    const dbUndoStep step = g_undoHistory.Last();
+    {
+        dbCommandRun run;
+        const bool inTransaction = g_connection->InTransaction();
+        dbResult result(g_connection);
+        if (!result.Query(UndoText(step, inTransaction))) {
+            wxString message = "Error: " + result.GetError();
+            // A step of several statements runs in a transaction of its own: none of it stays.
+            dbResult rollback(g_connection);
+            if (!inTransaction && g_connection->InTransaction() && !rollback.Query("ROLLBACK"))
+                message += " , Error: " + rollback.GetError();
+            ShowMessage(message);
+            return;
+        }
+        g_undoHistory.DropLast();
+        ShowMessage("Undone: " + step.m_what + ".");
+    }
+    if (step.m_table == m_shownTable)
+        ReloadInPlace();
 }

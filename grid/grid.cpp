@@ -2,11 +2,26 @@
 
 #include <algorithm>
 #include <wx/dcclient.h>
+#include <wx/tooltip.h>
+
+#include "grid/cell_editors.h"
+#include "grid/cell_renderer.h"
+#include "grid/display_text.h"
 
 namespace {
 
 // Rows below the heading that column sizing measures.
 const int kMeasuredRows = 1000;
+
+// A fitted column is at most about this many characters wide; longer values are
+// cut with an ellipsis and show whole in their tooltip.
+const int kWidestColumnCharacters = 40;
+
+// The windows a grid is made of: its cells, its two label areas and their corner.
+const int kGridWindows = 4;
+
+// Tooltips show at most this many characters of a value.
+const size_t kTooltipCharacters = 2000;
 
 void NotifyRemoved(wxGrid* grid, dbGridTable* table, int id, int first, int count)
 {
@@ -34,6 +49,10 @@ dbGrid::dbGrid(wxWindow* parent, wxWindowID id)
     SetRowLabelSize(0);
     SetGridLineColour(wxColour(200, 200, 200));
     SetSelectionMode(wxGridSelectRows);
+    SetDefaultRenderer(new dbCellRenderer);
+    SetDefaultCellFitMode(wxGridFitMode::Ellipsize());
+    Bind(wxEVT_KEY_DOWN, &dbGrid::OnGridKey, this);
+    GetGridWindow()->Bind(wxEVT_MOTION, &dbGrid::OnGridMotion, this);
     // Without this the grid would ask the window's layout for room for all its
     // rows, and a large load would push the SQL workspace out of the window.
     SetMinSize(wxSize(1, 1));
@@ -86,6 +105,8 @@ void dbGrid::Reload(int keepRows, const dbGridTable::Style& style, const std::fu
     ClearAttrCache();
     EndBatch();
     ForceRefresh();
+    m_tooltipCell = wxGridCellCoords();
+    GetGridWindow()->UnsetToolTip();
 }
 
 void dbGrid::FitColumns()
@@ -93,6 +114,7 @@ void dbGrid::FitColumns()
     wxClientDC dc(GetGridWindow());
     const int rows = GetNumberRows();
     const int measured = std::min(rows, kMeasuredRows + 1);
+    const int widestColumn = GetCharWidth() * kWidestColumnCharacters;
     BeginBatch();
     for (int col = 0; col < GetNumberCols(); ++col) {
         int widest = 0;
@@ -106,7 +128,7 @@ void dbGrid::FitColumns()
         if (rows > measured)
             measure(rows - 1);
         // The margin and the width of an empty column are the toolkit's own.
-        const int width = widest > 0 ? widest + 10 : GetDefaultColSize();
+        const int width = widest > 0 ? std::min(widest + 10, widestColumn) : GetDefaultColSize();
         SetColSize(col, width);
         SetColMinimalWidth(col, width);
     }
@@ -114,3 +136,68 @@ void dbGrid::FitColumns()
 }
 
 void dbGrid::OnIgnoredClick(wxGridEvent&) {}
+
+wxString dbGrid::TooltipText(int row, int col) const
+{
+    if (row < 0 || col < 0 || m_table->IsNullCell(row, col))
+        return wxString();
+    const wxString value = m_table->GetValue(row, col);
+    const wxString shown = m_table->GetDisplayText(row, col);
+    wxClientDC dc(GetGridWindow());
+    dc.SetFont(GetCellFont(row, col));
+    const bool cut = dc.GetTextExtent(shown).x + 4 > GetColSize(col);
+    return cut || shown != value ? DisplayFullText(value, kTooltipCharacters) : wxString();
+}
+
+void dbGrid::OnGridMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    const wxPoint at = CalcUnscrolledPosition(event.GetPosition());
+    const wxGridCellCoords cell(YToRow(at.y), XToCol(at.x));
+    if (cell == m_tooltipCell)
+        return;
+    m_tooltipCell = cell;
+    const wxString text = TooltipText(cell.GetRow(), cell.GetCol());
+    if (text.empty())
+        GetGridWindow()->UnsetToolTip();
+    else
+        GetGridWindow()->SetToolTip(text);
+}
+
+dbMultiLineEditor* dbGrid::OpenMultiLineEditor() const
+{
+    if (!IsCellEditControlShown())
+        return nullptr;
+    wxGridCellEditor* editor = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
+    dbMultiLineEditor* multiLine = dynamic_cast<dbMultiLineEditor*>(editor);
+    editor->DecRef();  // the cell's attribute keeps it
+    return multiLine;
+}
+
+void dbGrid::OnGridKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool onlyShift = (event.GetModifiers() & ~wxMOD_SHIFT) == 0;
+    if (key == WXK_TAB && onlyShift) {
+        // Tab leaves the grid for the next control, as it does everywhere else. The
+        // grid's own windows may come next in the window system's order: the
+        // focus moves on until it is out of them.
+        FinishCellEdit();
+        const int direction = event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward;
+        for (int step = 0; step < kGridWindows && IsDescendant(FindFocus()); ++step)
+            if (!Navigate(direction))
+                break;
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && IsCellEditControlShown()) {
+        if (event.GetModifiers() == wxMOD_CONTROL) {
+            FinishCellEdit();
+            return;
+        }
+        if (dbMultiLineEditor* editor = OpenMultiLineEditor(); editor && event.GetModifiers() == wxMOD_NONE) {
+            editor->InsertLineBreak();
+            return;
+        }
+    }
+    event.Skip();
+}

@@ -6,6 +6,8 @@
 
 #include "grid/grid_table.h"
 
+class dbMultiLineEditor;
+
 class dbGrid : public wxGrid {
 public:
     // An empty grid without label areas, grid lines in light grey, selection by rows.
@@ -39,12 +41,24 @@ public:
     // focus: the text typed is kept.
     void FinishCellEdit();
 
+    // What the tooltip of a cell shows: the whole value with its own line breaks,
+    // when the cell shows it cut or with marks; empty otherwise.
+    wxString TooltipText(int row, int col) const;
+
 protected:
 
     // Clicks that must change neither the current cell nor the selection.
     void OnIgnoredClick(wxGridEvent& event);
 
+    // Tab and Shift+Tab move to the next or previous control; in a cell editor,
+    // Ctrl+Enter commits and Enter on several lines inserts a line break.
+    void OnGridKey(wxKeyEvent& event);
+    void OnGridMotion(wxMouseEvent& event);
+    // The editor open on several lines, if that is the one open.
+    dbMultiLineEditor* OpenMultiLineEditor() const;
+
     dbGridTable* m_table;
     wxColour m_borderColour;
     wxColour m_borderTextColour;
+    wxGridCellCoords m_tooltipCell;
 };

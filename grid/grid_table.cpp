@@ -1,13 +1,19 @@
 #include "grid/grid_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/text.h"
+#include "grid/cell_editors.h"
 #include "grid/clean_text.h"
+#include "grid/display_text.h"
 
 namespace {
 
 const char kMoreText[] = "more...";
+
+// Bytes enough for kShownCharacters characters of UTF-8.
+const size_t kShownBytes = kShownCharacters * 4 + 4;
 
 wxGridCellAttr* NewAttr(const wxColour& background, const wxColour& text)
 {
@@ -26,16 +32,24 @@ wxGridCellAttr* Share(wxGridCellAttr* attr)
     return attr;
 }
 
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 } // namespace
 
 dbGridTable::dbGridTable()
 {
     SetStyle(Style());
+    m_multiLineAttr = new wxGridCellAttr;
+    m_multiLineAttr->SetEditor(new dbMultiLineEditor);
 }
 
 dbGridTable::~dbGridTable()
 {
     ReleaseAttrs();
+    m_multiLineAttr->DecRef();
 }
 
 void dbGridTable::ReleaseAttrs()
@@ -66,6 +80,7 @@ void dbGridTable::KeepRows(int rows)
         m_columns = 0;
         m_text.clear();
         m_cellStart.clear();
+        m_nullCell.clear();
         m_moreRow = false;
         m_addedRows = 0;
         m_changed.clear();
@@ -79,6 +94,7 @@ void dbGridTable::KeepRows(int rows)
         const size_t cells = keptStored * m_columns;
         m_text.resize(m_cellStart[cells]);
         m_cellStart.resize(cells);
+        m_nullCell.resize(cells);
     }
     int beyond = rows - static_cast<int>(keptStored);
     m_moreRow = m_moreRow && beyond > 0;
@@ -96,27 +112,28 @@ void dbGridTable::SetColumnCount(int columns)
         m_columns = std::max(columns, 0);
 }
 
-void dbGridTable::StartCell()
+void dbGridTable::StartCell(bool null)
 {
     m_cellStart.push_back(m_text.size());
+    m_nullCell.push_back(null);
 }
 
 void dbGridTable::AppendText(const wxString& text)
 {
-    StartCell();
+    StartCell(false);
     m_text += dbBytes(text);
 }
 
 void dbGridTable::AppendBytes(const char* bytes)
 {
-    StartCell();
+    StartCell(bytes == nullptr);
     if (bytes)
         m_text += bytes;
 }
 
 void dbGridTable::AppendCleanBytes(const char* bytes)
 {
-    StartCell();
+    StartCell(false);
     if (bytes)
         AppendCleanText(m_text, bytes, std::char_traits<char>::length(bytes));
 }
@@ -141,6 +158,85 @@ bool dbGridTable::Contains(int row, int col) const
     return row >= 0 && col >= 0 && col < m_columns && row < RowCount();
 }
 
+const dbGridTable::Changed* dbGridTable::FindChanged(int row, int col) const
+{
+    if (m_changed.empty() || !Contains(row, col))
+        return nullptr;
+    auto changed = m_changed.find(CellIndex(row, col));
+    return changed == m_changed.end() ? nullptr : &changed->second;
+}
+
+bool dbGridTable::StoredBytes(int row, int col, size_t maxBytes, std::string& bytes) const
+{
+    if (!Contains(row, col) || CellIndex(row, col) >= m_cellStart.size())
+        return false;
+    const size_t cell = CellIndex(row, col);
+    const size_t start = m_cellStart[cell];
+    const size_t end = cell + 1 < m_cellStart.size() ? m_cellStart[cell + 1] : m_text.size();
+    size_t length = end - start;
+    if (length > maxBytes) {
+        // Cut before a character's continuation bytes, not inside the character.
+        length = maxBytes;
+        while (length > 0 && IsContinuationByte(m_text[start + length]))
+            --length;
+    }
+    bytes.assign(m_text, start, length);
+    return true;
+}
+
+wxString dbGridTable::Value(int row, int col, size_t maxBytes) const
+{
+    if (const Changed* changed = FindChanged(row, col))
+        return changed->m_text;
+    std::string bytes;
+    if (StoredBytes(row, col, maxBytes, bytes))
+        return dbText(bytes);
+    return IsMoreRow(row) && col == 0 ? wxString(kMoreText) : wxString();
+}
+
+bool dbGridTable::IsNullCell(int row, int col) const
+{
+    if (const Changed* changed = FindChanged(row, col))
+        return changed->m_null;
+    return Contains(row, col) && CellIndex(row, col) < m_nullCell.size() && m_nullCell[CellIndex(row, col)];
+}
+
+void dbGridTable::SetNullValue(int row, int col)
+{
+    if (Contains(row, col))
+        m_changed[CellIndex(row, col)] = Changed{wxString(), true, true};
+}
+
+void dbGridTable::SetStartValue(int row, int col, const wxString& text, bool null)
+{
+    if (Contains(row, col))
+        m_changed[CellIndex(row, col)] = Changed{text, null, false};
+}
+
+bool dbGridTable::IsChangedCell(int row, int col) const
+{
+    const Changed* changed = FindChanged(row, col);
+    return changed && changed->m_byUser;
+}
+
+bool dbGridTable::HasLineBreak(int row, int col) const
+{
+    if (const Changed* changed = FindChanged(row, col))
+        return ::HasLineBreak(changed->m_text);
+    if (!Contains(row, col) || CellIndex(row, col) >= m_cellStart.size())
+        return false;
+    const size_t cell = CellIndex(row, col);
+    const size_t end = cell + 1 < m_cellStart.size() ? m_cellStart[cell + 1] : m_text.size();
+    const char* first = m_text.data() + m_cellStart[cell];
+    const char* last = m_text.data() + end;
+    return std::find_if(first, last, [](char c) { return c == '\n' || c == '\r'; }) != last;
+}
+
+wxString dbGridTable::GetDisplayText(int row, int col) const
+{
+    return DisplayCellText(Value(row, col, kShownBytes));
+}
+
 int dbGridTable::GetNumberRows()
 {
     return RowCount();
@@ -153,30 +249,18 @@ int dbGridTable::GetNumberCols()
 
 wxString dbGridTable::GetValue(int row, int col)
 {
-    if (!Contains(row, col))
-        return wxString();
-    const size_t cell = static_cast<size_t>(row) * m_columns + col;
-    if (!m_changed.empty()) {
-        auto changed = m_changed.find(cell);
-        if (changed != m_changed.end())
-            return changed->second;
-    }
-    if (cell < m_cellStart.size()) {
-        const size_t end = cell + 1 < m_cellStart.size() ? m_cellStart[cell + 1] : m_text.size();
-        return dbText(m_text.substr(m_cellStart[cell], end - m_cellStart[cell]));
-    }
-    return IsMoreRow(row) && col == 0 ? wxString(kMoreText) : wxString();
+    return Value(row, col, std::string::npos);
 }
 
 void dbGridTable::SetValue(int row, int col, const wxString& value)
 {
     if (Contains(row, col))
-        m_changed[static_cast<size_t>(row) * m_columns + col] = value;
+        m_changed[CellIndex(row, col)] = Changed{value, false, true};
 }
 
 bool dbGridTable::IsEmptyCell(int row, int col)
 {
-    return GetValue(row, col).empty();
+    return GetValue(row, col).empty() && !IsNullCell(row, col);
 }
 
 bool dbGridTable::AppendRows(size_t rows)
@@ -207,5 +291,7 @@ wxGridCellAttr* dbGridTable::GetAttr(int row, int col, wxGridCellAttr::wxAttrKin
         return Share(m_moreAttr);
     if (m_style.m_keyColumn && col == 0)
         return Share(m_borderAttr);
-    return m_style.m_readOnlyRows ? Share(m_readOnlyAttr) : nullptr;
+    if (m_style.m_readOnlyRows)
+        return Share(m_readOnlyAttr);
+    return HasLineBreak(row, col) ? Share(m_multiLineAttr) : nullptr;
 }

@@ -10,7 +10,8 @@
 //   - rows added afterwards (a new record being typed in).
 // In the rows read and the rows added, column 0 is the key column when the grid
 // has one (read-only, border colours); the other cells are read-only or editable
-// as a whole.
+// as a whole. A cell's value is the exact text stored; how it shows is the
+// renderer's affair (DisplayCellText).
 #pragma once
 
 #include <string>
@@ -40,7 +41,7 @@ public:
     void SetColumnCount(int columns);
 
     // The next cell, left to right and row by row: its exact text; a stored value
-    // as its bytes; or a stored value as CleanCellText shows it.
+    // as its bytes (none: SQL NULL); or a stored value as CleanCellText shows it.
     void AppendText(const wxString& text);
     void AppendBytes(const char* bytes);
     void AppendCleanBytes(const char* bytes);
@@ -50,6 +51,17 @@ public:
     bool IsMoreRow(int row) const;
     // True for the rows appended after the load (AppendRows).
     bool IsAddedRow(int row) const;
+
+    // SQL NULL: a value read as NULL, or a cell set to NULL after the load.
+    bool IsNullCell(int row, int col) const;
+    void SetNullValue(int row, int col);
+    // What a cell of an added row shows before the user changes it.
+    void SetStartValue(int row, int col, const wxString& text, bool null);
+    // True for a cell typed into (or set to NULL) since the load.
+    bool IsChangedCell(int row, int col) const;
+
+    // How the cell shows: its value on one line, the first kShownCharacters of it.
+    wxString GetDisplayText(int row, int col) const;
 
     int GetNumberRows() override;
     int GetNumberCols() override;
@@ -61,21 +73,36 @@ public:
     wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override;
 
 private:
+    struct Changed {
+        wxString m_text;
+        bool m_null = false;
+        bool m_byUser = true;  // false for the start values of added rows
+    };
+
     int RowCount() const;
     bool Contains(int row, int col) const;
-    void StartCell();
+    size_t CellIndex(int row, int col) const { return static_cast<size_t>(row) * m_columns + col; }
+    const Changed* FindChanged(int row, int col) const;
+    // The bytes of a cell read (at most maxBytes of them); false for any other cell.
+    bool StoredBytes(int row, int col, size_t maxBytes, std::string& bytes) const;
+    wxString Value(int row, int col, size_t maxBytes) const;
+    bool HasLineBreak(int row, int col) const;
+    void StartCell(bool null);
     void ReleaseAttrs();
 
     int m_columns = 0;
     std::string m_text;                  // the cells read, one after the other
     std::vector<size_t> m_cellStart;     // where each cell read starts in m_text
+    std::vector<bool> m_nullCell;        // per cell read: SQL NULL
     bool m_moreRow = false;
     int m_addedRows = 0;
     // Cells changed after the load: typed by the user or set by the program.
-    std::unordered_map<size_t, wxString> m_changed;
+    std::unordered_map<size_t, Changed> m_changed;
 
     Style m_style;
     wxGridCellAttr* m_borderAttr = nullptr;
     wxGridCellAttr* m_readOnlyAttr = nullptr;
     wxGridCellAttr* m_moreAttr = nullptr;
+    // Editable cells whose value has a line break are edited on several lines.
+    wxGridCellAttr* m_multiLineAttr = nullptr;
 };

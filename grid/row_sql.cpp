@@ -1,5 +1,6 @@
 #include "grid/row_sql.h"
 
+#include "db/connection.h"
 #include "db/quote.h"
 
 namespace {
@@ -44,9 +45,22 @@ bool IsQuotedType(const wxString& type)
     return type.empty() || HasTextWord(type);
 }
 
-wxString DefaultCellText(const wxString& type)
+wxString NewRowText(const dbColumnInfo& column, bool sqlDefault, bool& null)
 {
-    return HasTextWord(type) ? "" : "0";
+    null = !column.m_isRowidAlias && !column.m_hasDefault;
+    if (!column.m_hasDefault || column.m_isRowidAlias)
+        return wxString();
+    const wxString& text = column.m_defaultValue;
+    if (!sqlDefault || text.length() < 2 || !text.StartsWith("'") || !text.EndsWith("'"))
+        return text;
+    wxString inner = text.Mid(1, text.length() - 2);
+    inner.Replace("''", "'");
+    return inner;
+}
+
+bool LeftToEngine(const dbColumnInfo& column, const wxString& cell, bool null)
+{
+    return (column.m_isRowidAlias || column.m_hasDefault) && cell.empty() && !null;
 }
 
 bool IsNumericLiteral(const wxString& text)
@@ -87,9 +101,18 @@ wxString UpdateStatement(const wxString& table, const wxString& column, const wx
     return "UPDATE " + QuoteSqlName(table) + " SET " + QuoteSqlName(column) + "=" + value + " WHERE rowid=" + key;
 }
 
-wxString DeleteStatement(const wxString& table, const wxString& key)
+wxString DeleteStatement(const wxString& table, const std::vector<wxString>& keys)
 {
-    return "DELETE FROM " + QuoteSqlName(table) + " WHERE rowid=" + key;
+    wxString condition;
+    if (keys.size() == 1) {
+        condition = "rowid=" + keys[0];
+    } else {
+        condition = "rowid IN (";
+        for (size_t i = 0; i < keys.size(); ++i)
+            condition += (i ? "," : "") + keys[i];
+        condition += ")";
+    }
+    return "DELETE FROM " + QuoteSqlName(table) + " WHERE " + condition;
 }
 
 wxString InsertStatement(const wxString& table, const std::vector<wxString>& columns,

@@ -8,9 +8,17 @@
 // "varchar", "text" or "character" (letter case counts), or when it has no type.
 bool IsQuotedType(const wxString& type);
 
-// What a cell of a new row starts with: "" when the declared type contains one of
-// those words, "0" otherwise (no type included).
-wxString DefaultCellText(const wxString& type);
+struct dbColumnInfo;
+
+// What a cell of a new row starts with: empty for the INTEGER PRIMARY KEY (the
+// engine gives the new rowid), the DEFAULT value for a column that has one
+// (sqlDefault: written as SQL, a quoted text shown without its quotes), and NULL
+// (null set) for the others: what the row gets when the cell is left alone.
+wxString NewRowText(const dbColumnInfo& column, bool sqlDefault, bool& null);
+
+// Whether a cell of a new row that the user emptied is left to the engine: the
+// INTEGER PRIMARY KEY and columns with a DEFAULT.
+bool LeftToEngine(const dbColumnInfo& column, const wxString& cell, bool null);
 
 // An optional sign, digits with at most one decimal point, optionally an
 // exponent (e or E, an optional sign, digits); nothing else, no blanks.
@@ -25,7 +33,8 @@ bool IsRowid(const wxString& key);
 
 // key must be a rowid.
 wxString UpdateStatement(const wxString& table, const wxString& column, const wxString& value, const wxString& key);
-wxString DeleteStatement(const wxString& table, const wxString& key);
+// keys must be rowids.
+wxString DeleteStatement(const wxString& table, const std::vector<wxString>& keys);
 // values in the order of columns, as ValueText gives them.
 wxString InsertStatement(const wxString& table, const std::vector<wxString>& columns,
                          const std::vector<wxString>& values);

@@ -6,7 +6,9 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "grid/clean_text.h"
+#include "grid/display_text.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ void dbSchemaText::LoadSchema(wxString name)
         if (sql)
             AppendCleanText(text, sql, std::char_traits<char>::length(sql));
     }
-    SetValue(wxString::FromAscii(text.c_str()));
+    SetValue(ShownText(dbText(text)));
 }
 
 void dbSchemaText::ClearSchema()

@@ -1,5 +1,6 @@
 #include "schema/tables_list.h"
 
+#include <algorithm>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
@@ -33,6 +34,46 @@ dbTablesList::dbTablesList(wxWindow* parent)
 {
     InsertColumn(0, "Tables", wxLIST_FORMAT_CENTRE, 80);
     FillTablesList();
+    // The clicks land on the list's own windows (its entries, its heading).
+    Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
+    for (wxWindow* part : GetChildren())
+        part->Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
+}
+
+bool dbTablesList::SelectEntry(const wxString& name)
+{
+    const long item = name.empty() ? -1 : FindItem(-1, name);
+    if (item < 0)
+        return false;
+    Select(item);
+    Focus(item);
+    return true;
+}
+
+long dbTablesList::EntryAt(const wxPoint& point) const
+{
+    // The entries' own rectangles, not HitTest: the list's hit test takes its
+    // point below the heading, so on this list it lands one entry too low.
+    const long first = std::max(GetTopItem(), 0L);
+    const long last = std::min(static_cast<long>(GetItemCount()), first + GetCountPerPage() + 2);
+    for (long item = first; item < last; ++item) {
+        wxRect label;
+        if (GetItemRect(item, label, wxLIST_RECT_LABEL) && label.Contains(point))
+            return item;
+    }
+    return -1;
+}
+
+void dbTablesList::OnMouseDown(wxMouseEvent& event)
+{
+    event.Skip();
+    wxWindow* part = static_cast<wxWindow*>(event.GetEventObject());
+    const long item = EntryAt(ScreenToClient(part->ClientToScreen(event.GetPosition())));
+    const bool plainClick = !event.ControlDown() && !event.ShiftDown();
+    if (item < 0 || !plainClick || GetSelectedItemCount() != 1 || !IsSelected(item)
+        || GetItemText(item) != g_tableName)
+        return;
+    CallAfter([] { RefreshAllPages(g_tableName); });
 }
 
 void dbTablesList::FillTablesList()
@@ -73,14 +114,32 @@ void dbFrame::OnTableSelected(wxListEvent& event)
 
 void dbTablesList::OnContextMenu(wxContextMenuEvent& event)
 {
-    ShowContextMenu(ScreenToClient(event.GetPosition()));
+    if (event.GetPosition() != wxDefaultPosition) {
+        ShowContextMenu(ScreenToClient(event.GetPosition()));
+        return;
+    }
+    // From the keyboard: below the entry that has the focus, or the first one selected.
+    long item = GetFocusedItem();
+    if (item < 0 || !IsSelected(item))
+        item = GetFirstSelected();
+    wxRect label;
+    if (item >= 0 && GetItemRect(item, label, wxLIST_RECT_LABEL))
+        ShowContextMenu(label.GetPosition() + wxPoint(label.width / 2, label.height / 2));
 }
 
 void dbTablesList::ShowContextMenu(const wxPoint& point)
 {
-    int flags = 0;
-    if (HitTest(point, flags) == wxNOT_FOUND || !(flags & wxLIST_HITTEST_ONITEMLABEL))
+    const long item = EntryAt(point);
+    if (item < 0)
         return;
+    // The commands act on the selection: an entry right-clicked outside it becomes
+    // the selection, as this list does not do so itself.
+    if (!IsSelected(item)) {
+        for (long other = GetFirstSelected(); other >= 0; other = GetNextSelected(other))
+            Select(other, false);
+        Select(item);
+        Focus(item);
+    }
     wxMenu menu;
     menu.Append(ID_POPUP_DELETE, "Delete", "");
     menu.Append(ID_POPUP_VACUUM, "Vacuum", "");

@@ -10,6 +10,15 @@ public:
     // Reloads the entries from the open database, sorted by name; views in blue.
     void FillTablesList();
 
+    // Selects the entry called name (which selects it as a click does); false
+    // when there is none.
+    bool SelectEntry(const wxString& name);
+
+    // The entry whose label holds point (client coordinates), or -1.
+    long EntryAt(const wxPoint& point) const;
+
+    // From the mouse, the menu for the entry under the pointer; from the keyboard
+    // (Shift+F10, the Menu key), for the entry selected.
     void OnContextMenu(wxContextMenuEvent& event);
     // The pop-up menu, when point (client coordinates) lies on an entry's label.
     void ShowContextMenu(const wxPoint& point);
@@ -18,6 +27,9 @@ public:
     void OnVacuum(wxCommandEvent& event);
 
 private:
+    // A click on the entry already shown loads it again (with the row limit now typed).
+    void OnMouseDown(wxMouseEvent& event);
+
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -3,13 +3,15 @@
 
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
+#include "app/command_run.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "grid/data_grid.h"
+#include "grid/undo_history.h"
 #include "schema/detail_pages.h"
 #include "schema/tables_list.h"
 #include "sql/history.h"
@@ -25,10 +27,26 @@ wxString ErrorReport(const wxString& error)
 
 } // namespace
 
+std::string SchemaStamp(dbConnection* connection)
+{
+    dbResult result(connection);
+    if (!result.Query("SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY type,name"))
+        return dbBytes("Error: " + result.GetError());
+    // The stored bytes, each value ended by a separator no CREATE text holds.
+    std::string stamp;
+    for (int r = 0; r < result.GetRowCount(); ++r)
+        for (int c = 0; c < result.GetColumnCount(); ++c) {
+            const char* cell = result.GetCell(r, c);
+            stamp += cell ? std::string(cell) + '\x1f' : std::string("\x1e");
+        }
+    return stamp;
+}
+
 dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit)
 {
     dbRunReport report;
     const std::vector<wxString> statements = SplitStatements(text);
+    const std::string schemaBefore = SchemaStamp(connection);
     connection->BeginBatch();
     for (size_t i = 0; i < statements.size(); ++i) {
         const wxString& statement = statements[i];
@@ -36,6 +54,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         report.m_clearsTable |= marks.m_clearsTable;
         report.m_schemaChanged |= marks.m_schemaChanged;
         report.m_recognised |= marks.m_recognised;
+        report.m_changesData |= !IsPlainQuery(statement);
         const bool last = i + 1 == statements.size();
 
         // Only the rows of a last query are wanted. Any other statement keeps
@@ -61,12 +80,14 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         report.m_failed = true;
         report.m_messages += ErrorReport(error);
     }
+    report.m_schemaChanged |= SchemaStamp(connection) != schemaBefore;
     return report;
 }
 
 void dbFrame::OnExecute(wxCommandEvent&)
 {
-    if (!g_dbOpen)
+    // A second Execute that arrived while one ran is dropped, not run afterwards.
+    if (!g_dbOpen || IsCommandRunning())
         return;
     g_messagesText->SetValue("");
     g_outputBook->SetSelection(0);
@@ -74,15 +95,23 @@ void dbFrame::OnExecute(wxCommandEvent&)
     if (text.empty())
         return;
 
-    wxBusyCursor busy;
+    dbCommandRun run;
     const dbRunReport report = RunStatements(g_connection, text, ReadRowLimit());
     if (report.m_clearsTable)
         g_tableName = "";
+    // Statements may have changed what the grid's changes would be undone to.
+    if (report.m_changesData)
+        g_undoHistory.Clear();
+    UpdateTitle();
 
+    if (report.m_schemaChanged) {
+        // Also after a failed run: what ran before the failure stays done.
+        if (!g_tableName.empty() && !g_connection->FindTable(g_tableName))
+            g_tableName = "";
+        g_tablesList->FillTablesList();
+    }
     if (!report.m_failed) {
         RecordInHistory(text);
-        if (report.m_schemaChanged)
-            g_tablesList->FillTablesList();
         if (report.m_lastIsQuery) {
             g_dataGrid->ShowQueryResult(report.m_lastStatement, *report.m_lastRows);
             g_fieldsGrid->ClearRows();
@@ -91,8 +120,11 @@ void dbFrame::OnExecute(wxCommandEvent&)
             g_schemaText->ClearSchema();
             for (long item = 0; item < g_tablesList->GetItemCount(); ++item)
                 g_tablesList->Select(item, false);
-        } else if (report.m_recognised) {
-            RefreshAllPages(g_tableName);
+        } else if (report.m_recognised || report.m_schemaChanged) {
+            // A list filled again has lost its selection; selecting the entry
+            // again reloads the pages.
+            if (!(report.m_schemaChanged && g_tablesList->SelectEntry(g_tableName)))
+                RefreshAllPages(g_tableName);
         }
     }
     g_messagesText->SetValue(report.m_messages);

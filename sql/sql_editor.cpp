@@ -51,7 +51,8 @@ dbSqlEditor::dbSqlEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
         {wxSTC_SQL_DEFAULT, 128, 128, 128},
         {wxSTC_SQL_COMMENT, 0, 127, 0},
         {wxSTC_SQL_COMMENTLINE, 0, 127, 0},
-        {wxSTC_SQL_COMMENTDOC, 127, 127, 127},
+        // Block comments opening with /** or /*! are comments like any other.
+        {wxSTC_SQL_COMMENTDOC, 0, 127, 0},
         {kNumberStyle, 128, 0, 255},
         {kKeywordStyle, 0, 0, 255},
         {kLiteralStyle, 255, 0, 0},

@@ -144,3 +144,13 @@ dbStatementClass ClassifyStatement(const wxString& statement)
     }
     return result;
 }
+
+bool IsPlainQuery(const wxString& statement)
+{
+    for (const Token& token : Tokens(dbBytes(statement))) {
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            continue;
+        return IsKeyword(token, Keyword::Select);
+    }
+    return false;
+}

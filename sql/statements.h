@@ -23,3 +23,6 @@ struct dbStatementClass {
 // Searches a lower-case copy of the statement, its comments left out, for the words
 // insert, select, update, create table, create view, delete and drop table, anywhere in it.
 dbStatementClass ClassifyStatement(const wxString& statement);
+
+// True when the statement's first word is SELECT: it reads and changes nothing.
+bool IsPlainQuery(const wxString& statement);

@@ -57,13 +57,6 @@ protected:
         EXPECT_EQ(1, g_triggersGrid->GetNumberRows());
         EXPECT_EQ("", g_schemaText->GetValue());
     }
-
-    void Command(wxWindow* window, int id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        window->GetEventHandler()->ProcessEvent(event);
-        Flush();
-    }
 };
 
 } // namespace

@@ -146,19 +146,58 @@ TEST_F(DataGrid, AnEmptyTableShowsItsHeadingFromItsDescription)
     EXPECT_EQ(0, g_dataGrid->GetNumberCols());
 }
 
-TEST_F(DataGrid, ValuesShowCleanedOnOneLine)
+// A cell holds the value exactly as stored and shows it on one line.
+TEST_F(DataGrid, ValuesShowOnOneLineAndStayExact)
 {
     Open("CREATE TABLE \"it's\"(v);"
          "INSERT INTO \"it's\" VALUES(NULL);"
          "INSERT INTO \"it's\" VALUES('two\nlines');"
          "INSERT INTO \"it's\" VALUES('three   blanks');"
-         "INSERT INTO \"it's\" VALUES('tab\there');");
+         "INSERT INTO \"it's\" VALUES('tab\there');"
+         "INSERT INTO \"it's\" VALUES('');");
     Show("it's");
-    ASSERT_EQ(5, g_dataGrid->GetNumberRows());
-    EXPECT_EQ("", g_dataGrid->GetCellValue(1, 1));
-    EXPECT_EQ("two lines", g_dataGrid->GetCellValue(2, 1));
-    EXPECT_EQ("three blanks", g_dataGrid->GetCellValue(3, 1));
-    EXPECT_EQ("tab here", g_dataGrid->GetCellValue(4, 1));
+    ASSERT_EQ(6, g_dataGrid->GetNumberRows());
+    const dbGridTable& cells = *static_cast<dbGridTable*>(g_dataGrid->GetTable());
+    const struct {
+        const char* value;
+        const wchar_t* shown;
+        bool null;
+    } rows[] = {
+        {"", L"", true},
+        {"two\nlines", L"two\u00B6lines", false},
+        {"three   blanks", L"three   blanks", false},
+        {"tab\there", L"tab\u2192here", false},
+        {"", L"", false},
+    };
+    for (int row = 1; row <= 5; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(rows[row - 1].value, g_dataGrid->GetCellValue(row, 1));
+        EXPECT_EQ(wxString(rows[row - 1].shown), cells.GetDisplayText(row, 1));
+        EXPECT_EQ(rows[row - 1].null, cells.IsNullCell(row, 1));
+    }
+    // A value cut in its cell or shown with marks shows whole in its tooltip.
+    EXPECT_EQ("two\nlines", g_dataGrid->TooltipText(2, 1));
+    EXPECT_EQ("", g_dataGrid->TooltipText(3, 1));
+    EXPECT_EQ("", g_dataGrid->TooltipText(1, 1));
+}
+
+TEST_F(DataGrid, AVeryLongValueIsCutInANarrowColumn)
+{
+    Open("CREATE TABLE t(v); INSERT INTO t VALUES(printf('%.5000c', 'x'));");
+    Show("t");
+    EXPECT_LT(g_dataGrid->GetColSize(1), g_dataGrid->GetCharWidth() * 50);
+    EXPECT_EQ(wxString('x', 2000) + wxString(L"\u2026"), g_dataGrid->TooltipText(1, 1));
+    EXPECT_EQ(5000u, g_dataGrid->GetCellValue(1, 1).length());
+}
+
+// SQLite 3 names the rowid after an INTEGER PRIMARY KEY; the grid heads it rowid.
+TEST_F(DataGrid, TheKeyColumnIsHeadedRowid)
+{
+    Open("CREATE TABLE t(id INTEGER PRIMARY KEY, name text); INSERT INTO t VALUES(7, 'a');");
+    Show("t");
+    EXPECT_EQ("rowid", g_dataGrid->GetCellValue(0, 0));
+    EXPECT_EQ("id", g_dataGrid->GetCellValue(0, 1));
+    EXPECT_EQ("7", g_dataGrid->GetCellValue(1, 0));
 }
 
 TEST_F(DataGrid, AQueryTypedByTheUserShowsReadOnlyInItsOwnLetterCase)

@@ -1,7 +1,6 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
-#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/splitter.h>
@@ -10,6 +9,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "sql/sql_editor.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 
@@ -41,6 +41,27 @@ TEST_F(FirstStart, ShowsTheDefaultWindow)
     EXPECT_TRUE(g_splitter->IsSplit());
 }
 
+// The halves share the height, and so do the editor and the Messages notebook,
+// also at the smallest size, where the Messages page still shows three lines.
+TEST_F(FirstStart, TheAreasShareTheWindowsHeight)
+{
+    for (const wxSize size : {wxSize(750, 550), wxSize(1000, 900)}) {
+        SCOPED_TRACE(size.y);
+        m_frame->SetSize(size);
+        m_frame->Layout();
+        Flush();
+        const wxRect upper = g_splitter->GetRect();
+        const int lowerTop = upper.GetBottom() + 1;
+        const int lower = g_outputBook->GetRect().GetBottom() + 1 - lowerTop;
+        EXPECT_NEAR(upper.height, lower - 4, 4);
+        EXPECT_NEAR(g_sqlEditor->GetSize().y, g_outputBook->GetSize().y, 2);
+    }
+    m_frame->SetSize(wxSize(750, 550));
+    m_frame->Layout();
+    Flush();
+    EXPECT_GE(g_messagesText->GetClientSize().y, 3 * g_messagesText->GetCharHeight());
+}
+
 TEST_F(FirstStart, ExitDestroysTheWindow)
 {
     wxWindowID id = m_frame->GetId();
@@ -51,38 +72,10 @@ TEST_F(FirstStart, ExitDestroysTheWindow)
     m_frame = nullptr;  // already gone
 }
 
-namespace {
-
-// Answers the About box at once, keeping what it would have shown.
-class MessageBoxCatcher : public wxModalDialogHook {
-public:
-    MessageBoxCatcher() { Register(); }
-    ~MessageBoxCatcher() override { Unregister(); }
-
-    wxString m_message;
-    wxString m_caption;
-    long m_style = 0;
-    wxWindow* m_parent = nullptr;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
-            m_message = box->GetMessage();
-            m_caption = box->GetCaption();
-            m_style = box->GetMessageDialogStyle();
-            m_parent = box->GetParent();
-        }
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-} // namespace
 
 TEST_F(FirstStart, AboutShowsTheProgramsNameAndVersion)
 {
-    MessageBoxCatcher about;
+    DialogAnswers about(wxID_OK);
     wxCommandEvent event(wxEVT_MENU, ID_ABOUT);
     m_frame->GetEventHandler()->ProcessEvent(event);
     EXPECT_EQ("Tabulon v0.06", about.m_message.BeforeFirst('\n'));

@@ -38,12 +38,6 @@ protected:
         Flush();
     }
 
-    static void Click(int row)
-    {
-        wxGridEvent click(g_dataGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, g_dataGrid, row, 1);
-        g_dataGrid->GetEventHandler()->ProcessEvent(click);
-    }
-
     static void Command(int id)
     {
         wxCommandEvent event(wxEVT_MENU, id);
@@ -73,7 +67,7 @@ TEST_F(RowEditing, AChangedCellWritesThatColumnOnly)
     EXPECT_EQ("line one\nline two  end", Value("SELECT note FROM people WHERE rowid=1"));
     EXPECT_EQ("(null)", Value("SELECT extra FROM people WHERE rowid=1"));
     EXPECT_EQ("O'Brien", g_dataGrid->GetCellValue(1, 1));
-    EXPECT_EQ("line one line two end", g_dataGrid->GetCellValue(1, 3));
+    EXPECT_EQ("line one\nline two  end", g_dataGrid->GetCellValue(1, 3));
 
     EditCell(1, 2, "42");
     EXPECT_EQ("integer", Value("SELECT typeof(age) FROM people WHERE rowid=1"));
@@ -115,17 +109,19 @@ TEST_F(RowEditing, AnAddedRowIsInsertedAtItsFirstChange)
     EXPECT_EQ("", g_dataGrid->GetCellValue(3, 0));
     EXPECT_TRUE(g_dataGrid->IsReadOnly(3, 0));
     EXPECT_EQ(kBorder, g_dataGrid->GetCellBackgroundColour(3, 0));
-    const char* defaults[] = {"", "0", "", "0"};
+    // No column has a DEFAULT: a cell left alone is NULL, and shows so.
+    const dbGridTable& cells = *static_cast<dbGridTable*>(g_dataGrid->GetTable());
     for (int col = 1; col <= 4; ++col) {
-        EXPECT_EQ(defaults[col - 1], g_dataGrid->GetCellValue(3, col)) << col;
+        EXPECT_EQ("", g_dataGrid->GetCellValue(3, col)) << col;
+        EXPECT_TRUE(cells.IsNullCell(3, col)) << col;
         EXPECT_FALSE(g_dataGrid->IsReadOnly(3, col));
     }
 
     EditCell(3, 1, "Dee");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("3", Value("SELECT count(*) FROM people"));
-    EXPECT_EQ("integer 0 '' text 0", Value("SELECT typeof(age)||' '||age||' '''||note||''' '||typeof(extra)||' '||extra "
-                                           "FROM people WHERE name='Dee'"));
+    EXPECT_EQ("NULL NULL NULL",
+              Value("SELECT quote(age)||' '||quote(note)||' '||quote(extra) FROM people WHERE name='Dee'"));
     ASSERT_EQ(4, g_dataGrid->GetNumberRows());
     EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
     EXPECT_EQ("Dee", g_dataGrid->GetCellValue(3, 1));
@@ -135,8 +131,7 @@ TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
 {
     Command(ID_POPUP_ADD);
     EditCell(3, 1, "Bob");
-    EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" "
-              "( \"name\",\"age\",\"note\",\"extra\" ) VALUES ( 'Bob',0,'','0' )",
+    EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" ( \"name\" ) VALUES ( 'Bob' )",
               Message());
     ASSERT_EQ(4, g_dataGrid->GetNumberRows());
     EXPECT_EQ("Bob", g_dataGrid->GetCellValue(3, 1));
@@ -148,52 +143,53 @@ TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
     EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
 }
 
-TEST_F(RowEditing, TheDeleteKeyDeletesTheRowLastClickedOnce)
+TEST_F(RowEditing, TheDeleteKeyDeletesTheCursorRowOnceConfirmed)
 {
     Flush();
     const wxRect cell = g_dataGrid->CellToRect(2, 1);
-    wxUIActionSimulator input;
-    input.MouseMove(g_dataGrid->GetGridWindow()->ClientToScreen(cell.GetPosition() + wxPoint(3, 3)));
-    Flush();
-    input.MouseClick(wxMOUSE_BTN_LEFT);
-    Flush();
+    ClickAt(g_dataGrid->GetGridWindow(), cell.GetPosition() + wxPoint(3, 3));
     ASSERT_EQ(2, g_dataGrid->GetGridCursorRow());
+    wxUIActionSimulator input;
+    {
+        DialogAnswers no(wxID_NO);
+        input.Char(WXK_DELETE);
+        WaitForInput();
+        EXPECT_EQ(1, no.m_asked);
+        EXPECT_EQ("Delete 1 row from 'people'?", no.m_message);
+        EXPECT_EQ("2", Value("SELECT count(*) FROM people"));
+    }
+    DialogAnswers yes(wxID_YES);
     input.Char(WXK_DELETE);
-    Flush();
+    WaitForInput();
     EXPECT_EQ("Row has been deleted.", Message());
     EXPECT_EQ("1", Value("SELECT count(*) FROM people"));
     EXPECT_EQ("(null)", Value("SELECT name FROM people WHERE rowid=2"));
     ASSERT_EQ(2, g_dataGrid->GetNumberRows());
     // The key was used up: no edit starts in the cell that is current now.
     EXPECT_FALSE(g_dataGrid->IsCellEditControlEnabled());
-
-    // No row clicked since the grid was loaded again: the key deletes nothing.
-    g_messagesText->SetValue("-");
-    input.Char(WXK_DELETE);
-    Flush();
-    EXPECT_EQ("-", Message());
-    EXPECT_EQ("1", Value("SELECT count(*) FROM people"));
 }
 
 TEST_F(RowEditing, RowsWithoutARowidDeleteNothing)
 {
     Show("1");
     ASSERT_EQ("more...", g_dataGrid->GetCellValue(2, 0));
-    Click(2);
+    DialogAnswers yes(wxID_YES);
+    g_dataGrid->SetGridCursor(2, 1);
     Command(ID_POPUP_DELETE);
     EXPECT_EQ("Error: 'more...' is not a rowid , ", Message());
     EXPECT_EQ("2", Value("SELECT count(*) FROM people"));
     EXPECT_EQ(3, g_dataGrid->GetNumberRows());
 
     g_messagesText->SetValue("-");
-    Click(0);
+    g_dataGrid->SetGridCursor(0, 1);
     Command(ID_POPUP_DELETE);
     EXPECT_EQ("-", Message());
     Command(ID_POPUP_ADD);
     EXPECT_EQ(4, g_dataGrid->GetNumberRows());
-    Click(3);
+    g_dataGrid->SetGridCursor(3, 1);
     Command(ID_POPUP_DELETE);
     EXPECT_EQ("-", Message());
+    EXPECT_EQ(0, yes.m_asked);
 }
 
 TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
@@ -201,7 +197,7 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     // A query typed by the user: its rows belong to no table.
     g_dataGrid->LoadQuery("", "SELECT rowid, name FROM people");
     g_messagesText->SetValue("-");
-    Click(1);
+    g_dataGrid->SetGridCursor(1, 1);
     Command(ID_POPUP_DELETE);
     Command(ID_POPUP_ADD);
     EXPECT_EQ("-", Message());
@@ -216,4 +212,27 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     Command(ID_POPUP_ADD);
     EXPECT_EQ("-", Message());
     EXPECT_EQ(3, g_dataGrid->GetNumberRows());
+}
+
+// Undo writes back what SQLite 3 stored: numbers stay numbers, texts texts, blobs blobs.
+TEST_F(RowEditing, UndoRestoresVersion3ValuesWithTheirTypes)
+{
+    dbResult make(g_connection);
+    ASSERT_TRUE(make.Query("CREATE TABLE mixed(i, r, t, b, n);"
+                           "INSERT INTO mixed VALUES(7, 2.5, '007', x'00ff10', NULL);"));
+    const wxString values = "SELECT quote(i)||' '||quote(r)||' '||quote(t)||' '||quote(b)||' '||quote(n) FROM mixed";
+    const wxString before = Value(values);
+    g_tableName = "mixed";
+    RefreshAllPages(g_tableName);
+    Flush();
+    EditCell(1, 1, "text now");
+    EditCell(1, 2, "9");
+    g_dataGrid->SetGridCursor(1, 1);
+    DialogAnswers yes(wxID_YES);
+    Command(ID_POPUP_DELETE);
+    ASSERT_EQ("0", Value("SELECT count(*) FROM mixed"));
+    for (int i = 0; i < 3; ++i)
+        g_dataGrid->UndoLastChange();
+    EXPECT_EQ(before, Value(values));
+    EXPECT_EQ("1", Value("SELECT rowid FROM mixed"));
 }

@@ -18,23 +18,6 @@ using SqlAids = FrameTest;
 
 namespace {
 
-// Real input through the window system takes a moment to come back as events.
-void WaitForInput()
-{
-    for (int i = 0; i < 20; ++i) {
-        wxMilliSleep(10);
-        wxTheApp->Yield(true);
-    }
-}
-
-void ClickAt(wxWindow* window, const wxPoint& point)
-{
-    wxUIActionSimulator input;
-    input.MouseMove(window->ClientToScreen(point));
-    input.MouseClick();
-    WaitForInput();
-}
-
 void ClickHistoryTab()
 {
     const wxSize size = g_outputBook->GetClientSize();

@@ -21,7 +21,7 @@ int StyleOf(const wxString& text, const wxString& token)
 TEST_F(SqlEditor, ColoursEachRoleOfTheText)
 {
     const wxString text = "select * from tbl where name = 'it''s' and \"my col\" = 12.5 or x2 = .5 -- note\n"
-                          "/* block */ SELECT Last_Update FROM Tbl2";
+                          "/* block */ SELECT Last_Update FROM Tbl2 /** doc */ /*! bang */";
     g_sqlEditor->ReplaceText(text);
     EXPECT_EQ(0, g_sqlEditor->GetCurrentPos());
     g_sqlEditor->Colourise(0, -1);
@@ -39,6 +39,7 @@ TEST_F(SqlEditor, ColoursEachRoleOfTheText)
         {"\"my", quotedName}, {"col\"", quotedName},
         {"12.5", number}, {".5", number},
         {"-- note", 2}, {"note", 2}, {"/* block", 1},
+        {"/** doc", 3}, {"/*! bang", 3},  // the lexer's other block comments
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -52,6 +53,7 @@ TEST_F(SqlEditor, ColoursEachRoleOfTheText)
     EXPECT_EQ(wxColour(0, 0, 0), g_sqlEditor->StyleGetForeground(quotedName));
     EXPECT_EQ(wxColour(128, 128, 128), g_sqlEditor->StyleGetForeground(0));
     EXPECT_EQ(wxColour(0, 127, 0), g_sqlEditor->StyleGetForeground(1));
+    EXPECT_EQ(wxColour(0, 127, 0), g_sqlEditor->StyleGetForeground(3));
     EXPECT_TRUE(g_sqlEditor->StyleGetBold(keyword));
     EXPECT_FALSE(g_sqlEditor->StyleGetBold(name));
     EXPECT_EQ(wxColour(0, 127, 0), g_sqlEditor->StyleGetForeground(2));

@@ -43,13 +43,6 @@ protected:
         return out;
     }
 
-    static void Command(wxWindow* window, int id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        window->GetEventHandler()->ProcessEvent(event);
-        Flush();
-    }
-
     void Execute(const wxString& text)
     {
         g_sqlEditor->ReplaceText(text);
@@ -85,8 +78,8 @@ TEST_F(V2Save, RowEditsAreInTheFileAtOnce)
     EXPECT_EQ("10", InFile("SELECT count(*) FROM typed"));
     EXPECT_EQ("added", InFile("SELECT v FROM typed WHERE rowid = 10"));
 
-    wxGridEvent click(g_dataGrid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, g_dataGrid, 1, 1);
-    g_dataGrid->GetEventHandler()->ProcessEvent(click);
+    g_dataGrid->SetGridCursor(1, 1);
+    DialogAnswers yes(wxID_YES);
     Command(g_dataGrid, ID_POPUP_DELETE);
     EXPECT_EQ("Row has been deleted.", Message());
     EXPECT_EQ("", InFile("SELECT v FROM typed WHERE rowid = 1"));

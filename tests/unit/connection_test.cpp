@@ -129,6 +129,56 @@ TEST(Connection, FindTableKeepsTheTypesAsWritten)
         EXPECT_EQ(types[i], t->m_columns[i].m_type) << i;
 }
 
+// Only a primary key of one column declared exactly INTEGER is the rowid.
+TEST(Connection, FindTableTellsTheRowidColumn)
+{
+    ScratchDir dir;
+    MakeVersion3Database(dir.File("t.db"),
+                         "CREATE TABLE alias(id INTEGER PRIMARY KEY, v);"
+                         "CREATE TABLE lower(id integer primary key, v);"
+                         "CREATE TABLE notint(id int PRIMARY KEY, v);"
+                         "CREATE TABLE pair(a INTEGER, b INTEGER, PRIMARY KEY(a, b));");
+    dbConnection connection(dir.File("t.db"));
+    const struct {
+        const char* table;
+        bool alias;
+    } cases[] = {{"alias", true}, {"lower", true}, {"notint", false}, {"pair", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const dbTableInfo* info = connection.FindTable(c.table);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(c.alias, info->m_columns[0].m_isRowidAlias);
+        EXPECT_FALSE(info->m_columns[1].m_isRowidAlias);
+    }
+    EXPECT_FALSE(connection.IsVersion2());
+
+    // A version-2 file, by the 2.8 rules of its stored text.
+    dbConnection v2(FixturePath("text-values.db").c_str());
+    ASSERT_TRUE(v2.IsVersion2());
+    const dbTableInfo* vals = v2.FindTable("vals");
+    ASSERT_NE(nullptr, vals);
+    EXPECT_TRUE(vals->m_columns[0].m_isRowidAlias);
+    EXPECT_FALSE(vals->m_columns[1].m_isRowidAlias);
+}
+
+TEST(Connection, TellsWhetherATransactionIsOpen)
+{
+    ScratchDir dir;
+    MakeVersion3Database(dir.File("t.db"), "CREATE TABLE t(a)");
+    WriteFile(dir.File("v2.db"), ReadFile(FixturePath("text-values.db")));
+    for (const char* name : {"t.db", "v2.db"}) {
+        SCOPED_TRACE(name);
+        dbConnection connection(dir.File(name));
+        dbResult result(&connection);
+        EXPECT_FALSE(connection.InTransaction());
+        ASSERT_TRUE(result.Query("BEGIN"));
+        EXPECT_TRUE(connection.InTransaction());
+        ASSERT_TRUE(result.Query("ROLLBACK"));
+        EXPECT_FALSE(connection.InTransaction());
+    }
+    EXPECT_FALSE(dbConnection("").InTransaction());
+}
+
 TEST(Connection, FindTableFollowsSchemaChangesAndPrefersTemp)
 {
     ScratchDir dir;

@@ -87,3 +87,32 @@ TEST_F(RunStatementsTest, EmptyStatementsAndSchemaChanges)
     EXPECT_TRUE(report.m_schemaChanged);
     EXPECT_TRUE(report.m_clearsTable);
 }
+
+// Whatever the words, a change of sqlite_master is a change of the schema; only a
+// run of plain queries changes no data.
+TEST_F(RunStatementsTest, SchemaAndDataChangesAreTold)
+{
+    const struct {
+        const char* text;
+        bool schemaChanged;
+        bool changesData;
+    } cases[] = {
+        {"select * from t; select 1", false, false},
+        {"create view v as select id from t", true, true},
+        {"drop view v", true, true},
+        {"create index i on t(name)", true, true},
+        {"drop index i", true, true},
+        {"alter table t add column extra", true, true},
+        {"create trigger tr after insert on t begin delete from t where 0; end", true, true},
+        {"update t set name = 'z' where 0", false, true},
+        {"delete from t where id in (select id from t where 0)", false, true},
+        {"begin; rollback", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dbRunReport report = RunStatements(m_connection.get(), c.text, 100);
+        EXPECT_FALSE(report.m_failed) << report.m_messages;
+        EXPECT_EQ(c.schemaChanged, report.m_schemaChanged);
+        EXPECT_EQ(c.changesData, report.m_changesData);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "db/text.h"
 #include "grid/clean_text.h"
+#include "grid/display_text.h"
 #include "grid/row_limit.h"
 #include "grid/table_query.h"
 
@@ -9,22 +10,23 @@ TEST(CleanCellText, MakesOnePrintableLine)
 {
     const struct {
         const char* stored;
-        const char* shown;
+        const wchar_t* shown;
     } cases[] = {
-        {"", ""},
-        {"plain words", "plain words"},
-        {"two\twords", "two words"},
-        {"two\n\nlines", "two lines"},
-        {"dos\r\nline", "dos line"},
-        {"three   blanks", "three blanks"},
-        {" leading and trailing ", " leading and trailing "},
-        {"\t\t", " "},
-        {"bell\x07 and del\x7F", "bell and del"},
+        {"", L""},
+        {"plain words", L"plain words"},
+        {"two\twords", L"two words"},
+        {"two\n\nlines", L"two lines"},
+        {"dos\r\nline", L"dos line"},
+        {"three   blanks", L"three blanks"},
+        {" leading and trailing ", L" leading and trailing "},
+        {"\t\t", L" "},
+        {"bell\x07 and del\x7F", L"bell and del"},
         // A dropped character between blanks does not join them into one run.
-        {"a \x01 b", "a  b"},
-        {"caf\xC3\xA9 au lait", "caf au lait"},   // UTF-8 accent
-        {"caf\xE9 au lait", "caf au lait"},       // Latin-1 accent
-        {"\xE2\x82\xAC 5", " 5"},                 // a three-byte character
+        {"a \x01 b", L"a  b"},
+        {"caf\xC3\xA9 au lait", L"caf\u00E9 au lait"},   // UTF-8 accent
+        {"caf\xE9 au lait", L"caf\u00E9 au lait"},       // Latin-1 accent
+        {"\xE2\x82\xAC 5", L"\u20AC 5"},                 // a three-byte character
+        {"\xD0\x9C\xD0\xB8\xD1\x80  \xE6\x9D\xB1", L"\u041C\u0438\u0440 \u6771"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -35,6 +37,45 @@ TEST(CleanCellText, MakesOnePrintableLine)
 TEST(CleanCellText, DropsAZeroCharacterAndGoesOn)
 {
     EXPECT_EQ("ab", CleanCellText(wxString(L"a\0b", 3)));
+}
+
+// Every character of a stored value shows in its cell, on one line.
+TEST(DisplayCellText, MarksWhatCannotBeShownAndDropsNothing)
+{
+    const struct {
+        const char* stored;
+        const wchar_t* shown;
+        const wchar_t* tooltip;
+    } cases[] = {
+        {"", L"", L""},
+        {"a  b   c", L"a  b   c", L"a  b   c"},                  // runs of blanks stay
+        {"line1\nline2", L"line1\u00B6line2", L"line1\nline2"},
+        {"cr\r\nlf", L"cr\u00B6lf", L"cr\nlf"},                   // one break, one mark
+        {"a\rb", L"a\u00B6b", L"a\nb"},
+        {"\n\n", L"\u00B6\u00B6", L"\n\n"},
+        {"tab\there", L"tab\u2192here", L"tab\there"},
+        {"\x01\x1f\x7f", L"\uFFFD\uFFFD\uFFFD", L"\uFFFD\uFFFD\uFFFD"},
+        {"\xC2\x85", L"\uFFFD", L"\uFFFD"},                           // a C1 control in UTF-8
+        {"O'Brien \"Zo\xC3\xAB\" \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC",
+         L"O'Brien \"Zo\u00EB\" \u2013 \u6771\u4EAC", L"O'Brien \"Zo\u00EB\" \u2013 \u6771\u4EAC"},
+        {"caf\xE9", L"caf\u00E9", L"caf\u00E9"},                      // Latin-1 where UTF-8 is not
+        {"\x85", L"\uFFFD", L"\uFFFD"},                                // a C1 control in Latin-1
+        {"\xF0\x9F\x98\x80", L"\U0001F600", L"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(wxString(c.shown), DisplayCellText(dbText(c.stored)));
+        EXPECT_EQ(wxString(c.tooltip), DisplayFullText(dbText(c.stored), 100));
+    }
+}
+
+TEST(DisplayCellText, CutsALongValueWithAnEllipsis)
+{
+    EXPECT_EQ(wxString(L"abc\u2026"), DisplayCellText("abcdef", 3));
+    EXPECT_EQ("abc", DisplayCellText("abc", 3));
+    EXPECT_EQ(wxString(L"\u00B6\u2026"), DisplayCellText("\r\nx", 1));  // CR LF counts as one
+    const wxString shown = DisplayCellText(wxString('x', 100000));
+    EXPECT_EQ(kShownCharacters + 1, shown.length());
 }
 
 TEST(RowLimit, ReadsAWholeNumber)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/connection.h"
 #include "grid/row_sql.h"
 
 TEST(RowSql, ValueTextFollowsTheDeclaredTypeAndTheNumberForm)
@@ -33,13 +34,47 @@ TEST(RowSql, ValueTextFollowsTheDeclaredTypeAndTheNumberForm)
     }
 }
 
-TEST(RowSql, NewRowsStartEmptyForTextColumnsAndZeroForTheRest)
+// A new row's cells show what the row gets when they are left alone.
+TEST(RowSql, NewRowsStartWithWhatTheEngineWouldGive)
 {
-    EXPECT_EQ("", DefaultCellText("varchar(10)"));
-    EXPECT_EQ("", DefaultCellText("text"));
-    EXPECT_EQ("", DefaultCellText("character"));
-    EXPECT_EQ("0", DefaultCellText("integer"));
-    EXPECT_EQ("0", DefaultCellText(""));
+    const struct {
+        const char* defaultValue;  // nullptr: no DEFAULT
+        bool rowidAlias;
+        bool sqlDefault;
+        const char* text;
+        bool null;
+    } cases[] = {
+        {nullptr, false, false, "", true},
+        {nullptr, true, true, "", false},
+        {"42", false, false, "42", false},
+        {"'abc'", false, true, "abc", false},        // SQLite 3 gives the literal
+        {"'it''s'", false, true, "it's", false},
+        {"'abc'", false, false, "'abc'", false},     // a version-2 file gives the stored text
+        {"CURRENT_TIMESTAMP", false, true, "CURRENT_TIMESTAMP", false},
+        {"", false, false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultValue ? c.defaultValue : "(none)");
+        dbColumnInfo column;
+        column.m_hasDefault = c.defaultValue != nullptr;
+        column.m_defaultValue = c.defaultValue ? c.defaultValue : "";
+        column.m_isRowidAlias = c.rowidAlias;
+        bool null = false;
+        EXPECT_EQ(c.text, NewRowText(column, c.sqlDefault, null));
+        EXPECT_EQ(c.null, null);
+    }
+}
+
+TEST(RowSql, EmptiedCellsOfKeyAndDefaultColumnsAreLeftToTheEngine)
+{
+    dbColumnInfo plain, key, withDefault;
+    key.m_isRowidAlias = true;
+    withDefault.m_hasDefault = true;
+    EXPECT_FALSE(LeftToEngine(plain, "", false));
+    EXPECT_TRUE(LeftToEngine(key, "", false));
+    EXPECT_TRUE(LeftToEngine(withDefault, "", false));
+    EXPECT_FALSE(LeftToEngine(withDefault, "x", false));
+    EXPECT_FALSE(LeftToEngine(withDefault, "", true));  // NULL set on purpose
 }
 
 TEST(RowSql, OnlyWholeNumbersAreRowids)
@@ -54,7 +89,8 @@ TEST(RowSql, StatementsQuoteTheNames)
 {
     EXPECT_EQ("UPDATE \"my \"\"t\"\"\" SET \"na me\"='x' WHERE rowid=5",
               UpdateStatement("my \"t\"", "na me", "'x'", "5"));
-    EXPECT_EQ("DELETE FROM \"t\" WHERE rowid=12", DeleteStatement("t", "12"));
+    EXPECT_EQ("DELETE FROM \"t\" WHERE rowid=12", DeleteStatement("t", {"12"}));
+    EXPECT_EQ("DELETE FROM \"t\" WHERE rowid IN (3,-1,7)", DeleteStatement("t", {"3", "-1", "7"}));
     EXPECT_EQ("INSERT INTO \"people\" ( \"name\",\"age\" ) VALUES ( 'Ann',0 )",
               InsertStatement("people", {"name", "age"}, {"'Ann'", "0"}));
 }

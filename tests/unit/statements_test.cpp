@@ -68,3 +68,12 @@ TEST(ClassifyStatement, SubstringsOfTheLowerCaseTextSetTheirMarks)
         EXPECT_EQ(c.isQuery, marks.m_isQuery);
     }
 }
+
+TEST(IsPlainQuery, OnlyASelectFirst)
+{
+    for (const char* statement : {"select 1", "  SELECT * FROM t", "-- note\nselect 1", "/* x */ select 1"})
+        EXPECT_TRUE(IsPlainQuery(statement)) << statement;
+    for (const char* statement : {"", "insert into t select 1", "with x as (select 1) delete from t", "explain select 1",
+                                  "pragma table_info(t)", "update t set a = (select 1)"})
+        EXPECT_FALSE(IsPlainQuery(statement)) << statement;
+}

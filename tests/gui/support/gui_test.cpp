@@ -4,14 +4,21 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/init.h>
-
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/ids.h"
 #include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
 #include "grid/data_grid.h"
+#include "grid/undo_history.h"
 #include "schema/tables_list.h"
+#include "sql/sql_editor.h"
 
 namespace {
 
@@ -48,6 +55,7 @@ void FrameTest::CreateFrame()
     g_tableName.clear();
     g_gridSql.clear();
     g_history.Clear();
+    g_undoHistory.Clear();
     g_maxRows = 100;
     m_frame = new dbFrame("Tabulon", wxPoint(150, 150), wxSize(750, 550));
     m_frame->Show(true);
@@ -90,6 +98,92 @@ void FrameTest::EditCell(int row, int col, const wxString& text)
     editor->DecRef();
     g_dataGrid->DisableCellEditControl();
     Flush();
+}
+
+std::string FrameTest::CopyFixture(const std::string& name) const
+{
+    const std::string path = m_dir.File(name);
+    WriteFile(path, ReadFile(FixturePath(name)));
+    return path;
+}
+
+void FrameTest::RunSql(const wxString& text)
+{
+    g_sqlEditor->ReplaceText(text);
+    Command(m_frame, ID_EXECUTE);
+}
+
+void FrameTest::Command(wxWindow* window, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    window->GetEventHandler()->ProcessEvent(event);
+    Flush();
+}
+
+void WaitForInput()
+{
+    for (int i = 0; i < 20; ++i) {
+        // Asking where the pointer is goes to the window server and back: the input
+        // sent before has come back as events by then, however busy the machine.
+        wxGetMousePosition();
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+}
+
+void ClickAt(wxWindow* window, const wxPoint& point)
+{
+    wxUIActionSimulator input;
+    input.MouseMove(window->ClientToScreen(point));
+    WaitForInput();
+    input.MouseClick();
+    WaitForInput();
+}
+
+FileRows ReadFileRows(const std::string& path, const wxString& sql)
+{
+    dbConnection reader(dbText(path));
+    dbResult result(&reader);
+    if (!result.Query(sql))
+        return {{dbBytes("Error: " + result.GetError())}};
+    FileRows rows;
+    for (int r = 0; r < result.GetRowCount(); ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < result.GetColumnCount(); ++c) {
+            const char* cell = result.GetCell(r, c);
+            rows.back().push_back(cell ? std::optional<std::string>(cell) : std::nullopt);
+        }
+    }
+    return rows;
+}
+
+DialogAnswers::DialogAnswers(int answer) : m_answer(answer)
+{
+    Register();
+}
+
+DialogAnswers::~DialogAnswers()
+{
+    Unregister();
+}
+
+int DialogAnswers::Enter(wxDialog* dialog)
+{
+    ++m_asked;
+    m_parent = dialog->GetParent();
+    m_buttons.clear();
+    if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+        m_message = box->GetMessage();
+        m_caption = box->GetCaption();
+        m_style = box->GetMessageDialogStyle();
+        if (m_style & wxYES_NO) {
+            m_buttons.push_back(box->GetYesLabel());
+            m_buttons.push_back(box->GetNoLabel());
+        }
+        if (m_style & wxCANCEL)
+            m_buttons.push_back(box->GetCancelLabel());
+    }
+    return m_answer;
 }
 
 int main(int argc, char** argv)

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <vector>
+#include <wx/gdicmn.h>
+#include <wx/modalhook.h>
 #include <wx/string.h>
 
 #include "test_support.h"
 
 class dbFrame;
+class wxWindow;
 
 // Runs each test in a fresh working folder (where the settings files go) with a
 // fresh main window, built as the program builds it, and destroys the window after.
@@ -30,9 +35,49 @@ protected:
     // Types text into a data-grid cell through the grid's own editor, as the user does.
     static void EditCell(int row, int col, const wxString& text);
 
+    // A copy of the version-2 fixture name in the test's folder; its path.
+    std::string CopyFixture(const std::string& name) const;
+
+    // Puts text into the SQL editor and runs it with File > Execute.
+    void RunSql(const wxString& text);
+
+    // Sends the menu command id to window, as choosing it does.
+    static void Command(wxWindow* window, int id);
+
     ScratchDir m_dir;
     dbFrame* m_frame = nullptr;
 
 private:
     std::string m_oldDir;
+};
+
+// Real input through the window system takes a moment to come back as events.
+void WaitForInput();
+
+// Clicks with the left button at point (client coordinates of window).
+void ClickAt(wxWindow* window, const wxPoint& point);
+
+// The rows of sql as a connection of its own reads them from the file at path:
+// each value's bytes, or none for NULL. An error shows as one cell "Error: ...".
+using FileRows = std::vector<std::vector<std::optional<std::string>>>;
+FileRows ReadFileRows(const std::string& path, const wxString& sql);
+
+// Answers every message box with one button, without showing it, and keeps what
+// the boxes said and offered.
+class DialogAnswers : public wxModalDialogHook {
+public:
+    explicit DialogAnswers(int answer);
+    ~DialogAnswers() override;
+
+    int m_answer;
+    int m_asked = 0;
+    wxString m_message;  // of the last box
+    wxString m_caption;
+    long m_style = 0;
+    wxWindow* m_parent = nullptr;
+    std::vector<wxString> m_buttons;  // the labels of its Yes, No and Cancel buttons, those it has
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
 };

@@ -1,0 +1,10 @@
+// F6 and Shift+F6: the keyboard's way between the main window's four areas.
+#pragma once
+
+// The area after (or before) current among count areas, going round; from none
+// (-1), the first (or the last).
+int NextPaneIndex(int current, int count, bool forward);
+
+// Moves the focus to the next (or previous) of the tables list, the detail page
+// shown, the SQL editor and the page of the Messages/History notebook shown.
+void MovePaneFocus(bool forward);

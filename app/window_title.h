@@ -1,0 +1,8 @@
+// The main window's title while a database is current.
+#pragma once
+
+#include <wx/string.h>
+
+// "Tabulon : " and the file's name, then what the user must know before changing
+// anything: that the file is read-only, that a transaction is open.
+wxString WindowTitle(const wxString& fileName, bool readOnly, bool inTransaction);

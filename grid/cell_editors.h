@@ -1,0 +1,19 @@
+// The editor of cells whose value has line breaks.
+#pragma once
+
+#include <wx/grid.h>
+
+// A text editor on several lines, opened larger than the cell. Enter inserts a
+// line break (the grid sends it InsertLineBreak); Ctrl+Enter or a click elsewhere
+// commits, Esc cancels, as in every cell editor.
+class dbMultiLineEditor : public wxGridCellTextEditor {
+public:
+    void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
+    void SetSize(const wxRect& rect) override;
+    // Starts with the caret after the text, nothing selected: typing on several
+    // lines should add to the value, not replace it.
+    void BeginEdit(int row, int col, wxGrid* grid) override;
+    wxGridCellEditor* Clone() const override { return new dbMultiLineEditor; }
+
+    void InsertLineBreak();
+};

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "app/pane_focus.h"
+#include "app/window_title.h"
+#include "grid/undo_history.h"
+
+TEST(WindowTitle, NamesTheFileAndWhatTheUserMustKnow)
+{
+    EXPECT_EQ("Tabulon : a.db", WindowTitle("a.db", false, false));
+    EXPECT_EQ("Tabulon : a.db (read-only)", WindowTitle("a.db", true, false));
+    EXPECT_EQ("Tabulon : a.db (transaction open)", WindowTitle("a.db", false, true));
+    EXPECT_EQ("Tabulon : a.db (read-only) (transaction open)", WindowTitle("a.db", true, true));
+}
+
+TEST(NextPaneIndex, GoesRoundBothWays)
+{
+    EXPECT_EQ(1, NextPaneIndex(0, 4, true));
+    EXPECT_EQ(0, NextPaneIndex(3, 4, true));
+    EXPECT_EQ(3, NextPaneIndex(0, 4, false));
+    EXPECT_EQ(0, NextPaneIndex(-1, 4, true));
+    EXPECT_EQ(3, NextPaneIndex(-1, 4, false));
+    EXPECT_EQ(-1, NextPaneIndex(0, 0, true));
+}
+
+TEST(UndoHistory, KeepsTheLatestStepsAndRunsAStepWhole)
+{
+    dbUndoHistory history;
+    for (size_t i = 0; i < dbUndoHistory::kMaxSteps + 5; ++i)
+        history.Record({"t", {wxString::Format("step %zu", i)}, "edit"});
+    EXPECT_EQ(dbUndoHistory::kMaxSteps, history.Size());
+    EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 4), history.Last().m_statements[0]);
+    history.DropLast();
+    EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 3), history.Last().m_statements[0]);
+
+    const dbUndoStep one{"t", {"A"}, "x"};
+    const dbUndoStep two{"t", {"A", "B"}, "x"};
+    EXPECT_EQ("A;", UndoText(one, false));
+    EXPECT_EQ("BEGIN;A;B;COMMIT;", UndoText(two, false));
+    EXPECT_EQ("A;B;", UndoText(two, true));  // the open transaction decides
+}
