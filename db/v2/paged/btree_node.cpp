@@ -72,6 +72,11 @@ bool LoadNode(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
 
 bool StoreNode(Pager& pager, const BtreeNode& node, std::string& error)
 {
+    if (!node.Fits()) {
+        // Balancing never lets this happen; were it to, the page would run over.
+        error = "internal error: the cells meant for page " + std::to_string(node.page) + " do not fit in it";
+        return false;
+    }
     const ByteOrder order = pager.Order();
     uint8_t bytes[kPageSize] = {};
     Put32(bytes, node.rightChild, order);
