@@ -1,20 +1,12 @@
 #include "db/v2/btree_reader.h"
 
+#include "db/v2/paged/btree_page.h"
+
 #include <cstring>
 
 namespace v2 {
 
 namespace {
-
-constexpr int kMaxCellsPerPage = int((kPageSize - kPageHeaderSize) / 16);
-// A file of the largest page count has trees of about 30 levels; deeper is damage.
-constexpr size_t kMaxDepth = 40;
-constexpr size_t kUnit = 4;  // cells and free blocks start at multiples of 4
-
-uint32_t CellBytes(uint32_t payload)
-{
-    return uint32_t(kCellHeaderSize) + (payload <= kMaxLocalPayload ? (payload + 3) & ~3u : uint32_t(kMaxLocalPayload) + 4);
-}
 
 std::string PageOf(uint32_t page, const std::string& what)
 {
@@ -37,100 +29,18 @@ bool PageUse::Claim(uint32_t page)
     return true;
 }
 
-struct BtreeReader::PageCells {
-    uint32_t number = 0;
+struct BtreeReader::PageCells : BtreePageCells {
     const uint8_t* bytes = nullptr;
-    uint32_t rightChild = 0;
-    int count = 0;
-    uint16_t offsets[kMaxCellsPerPage];
     int next = 0;              // the cell to visit next
     bool descended = false;    // the child before it has been walked
 };
 
 bool BtreeReader::ParsePage(uint32_t number, bool isRoot, const std::string& what, PageCells& page, std::string& error)
 {
-    page.number = number;
     page.bytes = m_image.Page(number);
-    page.count = 0;
     page.next = 0;
     page.descended = false;
-    const uint8_t* p = page.bytes;
-    const ByteOrder order = m_image.Order();
-    page.rightChild = Get32(p, order);
-    uint16_t cell = Get16(p + 4, order);
-    uint16_t freeBlock = Get16(p + 6, order);
-    if (cell == 0 && freeBlock == 0) {
-        // A page of zeros is taken as empty, but a scan through an empty non-root page fails.
-        if (!isRoot || page.rightChild != 0) {
-            error = Malformed(PageOf(number, what) + " is empty");
-            return false;
-        }
-        return true;
-    }
-
-    bool covered[kPageSize / kUnit] = {};
-    size_t coveredUnits = 0;
-    auto cover = [&](size_t offset, size_t length) {
-        for (size_t unit = offset / kUnit; unit < (offset + length) / kUnit; ++unit) {
-            if (covered[unit])
-                return false;
-            covered[unit] = true;
-            ++coveredUnits;
-        }
-        return true;
-    };
-
-    while (cell != 0) {
-        if (page.count == kMaxCellsPerPage || cell % kUnit != 0 || cell < kPageHeaderSize
-            || cell > kPageSize - 16) {
-            error = Malformed(PageOf(number, what) + " has a cell at a bad offset (" + std::to_string(cell) + ")");
-            return false;
-        }
-        const uint8_t* c = p + cell;
-        const uint32_t keySize = Get16(c + 4, order) + 65536u * c[8];
-        const uint32_t dataSize = Get16(c + 10, order) + 65536u * c[9];
-        const uint32_t size = CellBytes(keySize + dataSize);
-        if (cell + size > kPageSize) {
-            error = Malformed("a cell runs past the end of " + PageOf(number, what));
-            return false;
-        }
-        if (!cover(cell, size)) {
-            error = Malformed(PageOf(number, what) + " has overlapping cells");
-            return false;
-        }
-        const bool interior = Get32(c, order) != 0;
-        if (interior != (page.rightChild != 0)) {
-            error = Malformed(PageOf(number, what) + " mixes leaf and interior cells");
-            return false;
-        }
-        page.offsets[page.count++] = cell;
-        cell = Get16(c + 6, order);
-    }
-    if (page.count == 0 && (!isRoot || page.rightChild != 0)) {
-        error = Malformed(PageOf(number, what) + " is empty");
-        return false;
-    }
-
-    uint16_t previous = 0;
-    while (freeBlock != 0) {
-        if (freeBlock <= previous || freeBlock % kUnit != 0 || freeBlock < kPageHeaderSize
-            || freeBlock > kPageSize - 4) {
-            error = Malformed(PageOf(number, what) + " has a free block at a bad offset (" + std::to_string(freeBlock) + ")");
-            return false;
-        }
-        const uint16_t size = Get16(p + freeBlock, order);
-        if (size < 4 || size % kUnit != 0 || freeBlock + size > kPageSize || !cover(freeBlock, size)) {
-            error = Malformed(PageOf(number, what) + " has a bad free block at offset " + std::to_string(freeBlock));
-            return false;
-        }
-        previous = freeBlock;
-        freeBlock = Get16(p + freeBlock + 2, order);
-    }
-    if (coveredUnits != (kPageSize - kPageHeaderSize) / kUnit) {
-        error = Malformed("the free space of " + PageOf(number, what) + " does not add up");
-        return false;
-    }
-    return true;
+    return ParseBtreePage(page.bytes, number, m_image.Order(), isRoot, what, page, error);
 }
 
 bool BtreeReader::Payload(const uint8_t* page, uint32_t pageNumber, uint16_t offset, bool gather,
@@ -199,7 +109,7 @@ bool BtreeReader::Payload(const uint8_t* page, uint32_t pageNumber, uint16_t off
 bool BtreeReader::Walk(uint32_t root, const std::string& what, const Visitor& visit, std::string& error)
 {
     std::vector<PageCells> stack;
-    stack.reserve(kMaxDepth);
+    stack.reserve(kMaxTreeDepth);
     auto enter = [&](uint32_t child, uint32_t parent) {
         if (!m_image.Page(child)) {
             error = Malformed(parent ? PageOf(parent, what) + " points to page " + std::to_string(child)
@@ -212,7 +122,7 @@ bool BtreeReader::Walk(uint32_t root, const std::string& what, const Visitor& vi
             error = Malformed("page " + std::to_string(child) + " of " + what + " is used twice");
             return false;
         }
-        if (stack.size() == kMaxDepth) {
+        if (stack.size() == kMaxTreeDepth) {
             error = Malformed(what + " is deeper than any real file");
             return false;
         }
