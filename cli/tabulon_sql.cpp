@@ -26,6 +26,9 @@ const char kUsage[] =
     "  -h, --help     print this help and exit\n"
     "  --version      print the program's version and exit\n"
     "  --read-only    never write the file; a statement that would is an error\n"
+    "  --rescue       read a damaged version-2 file for rescue, read-only: keep every\n"
+    "                 table and row that can be read, and say on standard error what\n"
+    "                 is lost; neither the file nor its journal is written\n"
     "  --bail         stop at the first statement that fails\n"
     "  --header       print the column names before the rows of each query\n"
     "  --csv          print rows as CSV (RFC 4180), column names first\n"
@@ -38,6 +41,7 @@ const char kUsage[] =
 
 struct Options {
     bool readOnly = false;
+    bool rescue = false;
     bool bail = false;
     bool header = false;
     OutputMode mode = OutputMode::List;
@@ -68,6 +72,8 @@ int ReadOptions(int argc, char** argv, Options& options)
             return 0;
         } else if (word == "--read-only") {
             options.readOnly = true;
+        } else if (word == "--rescue") {
+            options.rescue = true;
         } else if (word == "--bail") {
             options.bail = true;
         } else if (word == "--header") {
@@ -100,8 +106,10 @@ int main(int argc, char** argv)
         sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
     dbConnection connection("");
-    if (!connection.Open(dbText(options.arguments[0]), options.readOnly)) {
+    if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
+        if (connection.FailedOnDamage())
+            std::fputs("The file is damaged: --rescue reads what can still be read of it.\n", stderr);
         return 1;
     }
     const wxString warnings = connection.GetWarnings();

@@ -4,6 +4,7 @@
 
 #include "db/declared_types.h"
 #include "db/text.h"
+#include "db/v2/rescue_open.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/store.h"
 
@@ -149,12 +150,18 @@ dbConnection::~dbConnection()
     Close();
 }
 
-bool dbConnection::Open(const wxString& name, bool readOnly)
+bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
 {
     Close();
+    m_failedOnDamage = false;
+    m_remark.clear();
     const std::string path = dbBytes(name);
     switch (v2::DetectFileKind(path)) {
     case v2::FileKind::Version3: {
+        if (rescue) {
+            readOnly = true;
+            m_remark = "A version-3 file is opened read-only; SQLite 3 reads it as it can.\n";
+        }
         sqlite3* handle = nullptr;
         int rc;
         {
@@ -183,13 +190,15 @@ bool dbConnection::Open(const wxString& name, bool readOnly)
         bool opened;
         {
             dbLock lock(this);
-            opened = store->Open(path, error, readOnly);
+            opened = store->Open(path, error, readOnly, rescue);
         }
         if (!opened) {
             m_error = dbText(error);
+            m_failedOnDamage = v2::MayRescue(path, error);
             return false;
         }
         m_v2 = std::move(store);
+        m_rescued = rescue;
         return true;
     }
     }
@@ -208,6 +217,7 @@ bool dbConnection::Close()
     }
     m_v2.reset();
     m_batchDepth = 0;
+    m_rescued = false;
     return true;
 }
 
@@ -225,7 +235,7 @@ bool dbConnection::IsReadOnly() const
 
 wxString dbConnection::GetWarnings() const
 {
-    wxString out;
+    wxString out = m_remark;
     if (m_v2)
         for (const std::string& line : m_v2->Warnings())
             out += dbText(line) + "\n";

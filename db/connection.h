@@ -55,16 +55,25 @@ public:
     // Opens the database file at the full path name; any file open before is
     // closed first. Version-3 files are opened directly, everything else through
     // the version-2 format layer. readOnly: nothing is ever written to the file (and
-    // a missing one is not made). False (and GetError) when it cannot be opened.
-    bool Open(const wxString& name, bool readOnly = false);
+    // a missing one is not made). rescue: a damaged version-2 file is read for rescue,
+    // read-only, keeping what can be read (GetWarnings says what is lost); a version-3
+    // file is opened read-only. False (and GetError) when it cannot be opened.
+    bool Open(const wxString& name, bool readOnly = false, bool rescue = false);
     bool Close();
     bool IsOpen() const;
 
     // True when nothing may be written to the file.
     bool IsReadOnly() const;
 
+    // True when the open file was read for rescue.
+    bool IsRescued() const { return m_rescued; }
+
     // The reason of the last failed Open.
     const wxString& GetError() const { return m_error; }
+
+    // True when the last Open failed on the file's content, of which a rescue open
+    // may still read some.
+    bool FailedOnDamage() const { return m_failedOnDamage; }
 
     // What the last Open had to say about the file besides failing, such as why a
     // version-2 file opened read-only; empty when nothing.
@@ -103,6 +112,9 @@ private:
     std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
     int m_batchDepth = 0;
     int m_lastChanges = 0;
+    bool m_rescued = false;
+    bool m_failedOnDamage = false;
+    wxString m_remark;                    // about the open file, besides the format layer's warnings
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

@@ -17,6 +17,8 @@
 #include "db/v2/grammar_parser.h"
 #include "db/v2/journal_rollback.h"
 #include "db/v2/journal_writer.h"
+#include "db/v2/rescue_open.h"
+#include "db/v2/same_file.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/statement_watch.h"
 #include "db/v2/translator.h"
@@ -96,6 +98,9 @@ FileKind DetectFileKind(const std::string& path)
 
 struct Store::Impl {
     std::string path;
+    bool readOnlyAsked = false;  // the file is opened read-only, also when opened again
+    bool rescue = false;         // read for rescue: damage logged, hot journal left alone
+    DamageLog damage;            // what the last rescue read of the file met
     DatabaseFile file;
     sqlite3* db = nullptr;
     LoadReport report;
@@ -308,6 +313,10 @@ struct Store::Impl {
                         error = "VACUUM INTO needs the name of its file as a text in single quotes";
                         return false;
                     }
+                    if (NamesFileOrJournal(path, copyPath)) {
+                        error = "VACUUM INTO cannot write the open database file or its journal";
+                        return false;
+                    }
                 }
                 translation.statements.push_back(sql);
                 break;
@@ -323,6 +332,10 @@ struct Store::Impl {
                 return false;
             case Parser::Step::Statement:
                 break;
+            }
+            if (next.type == StatementType::Attach && NamesFileOrJournal(path, next.file)) {
+                error = "cannot attach the open database file or its journal";
+                return false;
             }
             TranslateOptions options;
             options.inTransaction = !sqlite3_get_autocommit(db);
@@ -350,10 +363,15 @@ struct Store::Impl {
     }
     bool Unsaved() const { return DataVersion() != loadedVersion; }
 
-    // Reads the whole file under the read lock, after rolling back a hot journal.
+    // Reads the whole file under the read lock, after rolling back a hot journal
+    // (a rescue read leaves it alone).
     bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
     {
-        const bool ok = file.LockRead(error) && RollBackHotJournal(file, error) && ReadLocked(image, readStamp, error);
+        damage = DamageLog();
+        if (rescue)
+            NoteLeftJournal(path, damage);
+        const bool ok = file.LockRead(error) && (rescue || RollBackHotJournal(file, error))
+            && ReadLocked(image, readStamp, error);
         file.Unlock();
         return ok;
     }
@@ -372,7 +390,9 @@ struct Store::Impl {
             return false;
         }
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        return (bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error)) && image.Load(std::move(bytes), error);
+        if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size(), error))
+            return false;
+        return rescue ? LoadRescueImage(std::move(bytes), image, damage, error) : image.Load(std::move(bytes), error);
     }
 
     // Loads a new working copy from image; the old one stays when that fails.
@@ -387,14 +407,18 @@ struct Store::Impl {
             return false;
         }
         LoadReport loaded;
-        if (!PrepareWorkingCopy(fresh, &counters, &master, error) || !LoadWorkingCopy(image, fresh, loaded, error)) {
+        if (!PrepareWorkingCopy(fresh, &counters, &master, error)
+            || !LoadWorkingCopy(image, fresh, loaded, error, rescue ? &damage : nullptr)) {
             sqlite3_close(fresh);
             return false;
         }
+        if (rescue)
+            FinishRescueReport(image, fresh, damage, loaded);
         std::vector<std::string> lines = loaded.warnings;
-        if (!file.IsWritable())
+        // A rescue report says itself that the file is open read-only.
+        if (!rescue && !file.IsWritable())
             lines.push_back("the file may not be written: it is open read-only");
-        else if (loaded.readOnly)
+        else if (!rescue && loaded.readOnly)
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
         queries.clear();
         sqlite3_close(db);
@@ -484,7 +508,7 @@ struct Store::Impl {
 
     bool ReadAgain(std::string& error)
     {
-        if (Replaced() && !file.Open(path, error))
+        if (Replaced() && !file.Open(path, error, readOnlyAsked))
             return false;
         FileImage image;
         FileStamp readStamp;
@@ -501,10 +525,12 @@ struct Store::Impl {
 Store::Store() : m_impl(new Impl) {}
 Store::~Store() = default;
 
-bool Store::Open(const std::string& path, std::string& error, bool readOnly)
+bool Store::Open(const std::string& path, std::string& error, bool readOnly, bool rescue)
 {
     Impl& impl = *m_impl;
     impl.path = path;
+    impl.rescue = rescue;
+    impl.readOnlyAsked = readOnly = readOnly || rescue;
     switch (DetectFileKind(path)) {
     case FileKind::Missing: {
         if (readOnly) {
@@ -527,6 +553,10 @@ bool Store::Open(const std::string& path, std::string& error, bool readOnly)
     case FileKind::Unreadable:
         error = UnableToOpen(path);
         return false;
+    case FileKind::NotDatabase:
+        if (rescue)
+            break;  // a damaged header may still lead to readable pages
+        [[fallthrough]];
     default:
         error = kNotDatabase;
         return false;
@@ -631,7 +661,7 @@ bool Store::Save(std::string& error)
         error = kReadOnly;
     // Show what the file holds again; if even that fails, the changes stay unsaved.
     std::string reread;
-    if (!impl.Replaced() || impl.file.Open(impl.path, reread))
+    if (!impl.Replaced() || impl.file.Open(impl.path, reread, impl.readOnlyAsked))
         impl.Read(reread);
     return false;
 }

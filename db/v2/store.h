@@ -42,8 +42,10 @@ public:
 
     // Opens a version-2 file (a missing or 0-byte one as an empty database) and
     // loads the working copy; readOnly: the file is never written, nor made when
-    // missing. On failure returns false with the reason in error.
-    bool Open(const std::string& path, std::string& error, bool readOnly = false);
+    // missing. rescue: a damaged file is read for rescue (see rescue_open.h), read-only,
+    // its journal left alone; Warnings() then say what was kept and lost. On failure
+    // returns false with the reason in error.
+    bool Open(const std::string& path, std::string& error, bool readOnly = false, bool rescue = false);
 
     // The working copy. It changes when the file is read again.
     sqlite3* Handle() const;
