@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "app/file_tools.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
@@ -47,7 +48,7 @@ bool dbFrame::OpenDatabase(const wxString& path)
     g_connection = connection;
     g_dbOpen = true;
     SetTitle("Tabulon : " + g_dbPath->GetFullName() + (connection->IsRescued() ? " (rescue, read-only)" : ""));
-    g_fileMenu->Enable(ID_EXECUTE, true);
+    EnableDatabaseCommands(true);
     g_executeButton->Enable(true);
     g_tablesList->FillTablesList();
     g_tableName = "";

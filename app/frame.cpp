@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "app/file_tools.h"
 #include "app/globals.h"
 #include "app/ids.h"
 #include "grid/data_grid.h"
@@ -33,6 +34,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
     EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
@@ -70,6 +72,8 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    g_fileMenu->AppendSeparator();
+    g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 
@@ -135,7 +139,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     SetMenuBar(BuildMenuBar());
     if (!g_dbOpen)
-        g_fileMenu->Enable(ID_EXECUTE, false);
+        EnableDatabaseCommands(false);
 
     wxBoxSizer* mainColumn = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* topRow = new wxBoxSizer(wxHORIZONTAL);

@@ -16,6 +16,10 @@ public:
     // it was and reports "Error: " and the reason on the Messages page.
     bool OpenDatabase(const wxString& path);
 
+    // File > Check Integrity on the open database's file: the rows of the check on
+    // the Messages page.
+    void CheckIntegrity();
+
     // Settings (the "prefs" and "history" files in the working directory).
     int ReadStartupSettings();  // geometry and last database; returns the sash position
     void LoadPreferences();     // row limit and colours
@@ -29,6 +33,7 @@ public:
     void OnExecute(wxCommandEvent& event);
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
+    void OnCheckIntegrity(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);
     void OnQueryChoice(wxCommandEvent& event);

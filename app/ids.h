@@ -20,6 +20,7 @@ enum {
     ID_QUERY_CHOICE = 15,
     ID_NOTEBOOK = 16,
     ID_SQL_EDITOR = 17,
+    ID_CHECK_INTEGRITY = 18,
 
     // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete, add).
     ID_POPUP_DELETE = 1000,

@@ -11,6 +11,7 @@
 
 #include "cli/output.h"
 #include "db/connection.h"
+#include "db/file_check.h"
 #include "db/result.h"
 #include "db/text.h"
 #include "sql/statements.h"
@@ -19,6 +20,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
+    "       tabulon-sql --check FILE\n"
     "Runs SQL on a database file (SQLite version 2 or 3): the SQL argument, or else\n"
     "standard input, statement by statement. Changes to a version-2 file are written\n"
     "once all the SQL has run.\n"
@@ -26,6 +28,8 @@ const char kUsage[] =
     "  -h, --help     print this help and exit\n"
     "  --version      print the program's version and exit\n"
     "  --read-only    never write the file; a statement that would is an error\n"
+    "  --check        check the file's integrity, as the engine of its format does:\n"
+    "                 prints ok, or one line per problem (exit status 1)\n"
     "  --rescue       read a damaged version-2 file for rescue, read-only: keep every\n"
     "                 table and row that can be read, and say on standard error what\n"
     "                 is lost; neither the file nor its journal is written\n"
@@ -40,6 +44,7 @@ const char kUsage[] =
     "command line, 0 otherwise.\n";
 
 struct Options {
+    bool check = false;
     bool readOnly = false;
     bool rescue = false;
     bool bail = false;
@@ -70,6 +75,8 @@ int ReadOptions(int argc, char** argv, Options& options)
         } else if (word == "--version") {
             std::printf("tabulon-sql %s\n", TABULON_VERSION);
             return 0;
+        } else if (word == "--check") {
+            options.check = true;
         } else if (word == "--read-only") {
             options.readOnly = true;
         } else if (word == "--rescue") {
@@ -86,9 +93,25 @@ int ReadOptions(int argc, char** argv, Options& options)
             return UsageError("unknown option " + word);
         }
     }
-    if (options.arguments.empty() || options.arguments.size() > 2)
+    if (options.arguments.empty() || options.arguments.size() > (options.check ? 1 : 2))
         return UsageError(options.arguments.empty() ? "no database file named" : "too many arguments");
     return -1;
+}
+
+// --check: the integrity check's rows on standard output.
+int CheckFile(const std::string& path)
+{
+    std::vector<std::string> rows, notes;
+    std::string error;
+    if (!CheckDatabaseFile(path, rows, notes, error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "%s\n", note.c_str());
+    for (const std::string& row : rows)
+        std::printf("%s\n", row.c_str());
+    return rows.size() == 1 && rows[0] == "ok" ? 0 : 1;
 }
 
 } // namespace
@@ -99,6 +122,8 @@ int main(int argc, char** argv)
     const int status = ReadOptions(argc, argv, options);
     if (status >= 0)
         return status;
+    if (options.check)
+        return CheckFile(options.arguments[0]);
     std::string sql;
     if (options.arguments.size() == 2)
         sql = options.arguments[1];

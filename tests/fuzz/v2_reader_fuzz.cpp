@@ -1,12 +1,13 @@
 // Any bytes as a version-2 file: read and loaded into a working copy, or refused;
-// and read for rescue, which keeps what it can and never fails on damage. Neither
-// may crash, read out of bounds, loop or recurse without bound.
+// read for rescue, which keeps what it can and never fails on damage; and checked
+// for integrity. None may crash, read out of bounds, loop or recurse without bound.
 #include <cstddef>
 #include <cstdint>
 #include <sqlite3.h>
 #include <string>
 
 #include "db/v2/file_image.h"
+#include "db/v2/integrity_check.h"
 #include "db/v2/rescue_open.h"
 #include "db/v2/working_copy.h"
 
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string error;
     v2::FileImage image;
-    if (image.Load(data, size, error))
+    if (image.Load(data, size, error)) {
         LoadInto(image, nullptr);
+        v2::CheckIntegrity(image);
+    }
     v2::DamageLog damage;
     v2::FileImage rescued;
     if (v2::LoadRescueImage(std::vector<uint8_t>(data, data + size), rescued, damage, error))

@@ -237,3 +237,40 @@ TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
     }
     EXPECT_GT(cases, 30);
 }
+
+// --check prints the integrity check's rows; its exit status tells a sound file.
+TEST(V2Cli, CheckPrintsOkOrTheProblems)
+{
+    ScratchDir dir;
+    const ProgramRun sound = RunProgram(dir, "--check " + Quoted(CopyOf(dir, "indexes")));
+    EXPECT_EQ(0, sound.status) << sound.err;
+    EXPECT_EQ("ok\n", sound.out);
+
+    std::string bytes = ReadFile(FixturePath("types.db"));
+    bytes.append(1024, '\0');
+    WriteFile(dir.File("grown.db"), bytes);
+    const ProgramRun damaged = RunProgram(dir, "--check " + Quoted(dir.File("grown.db")));
+    EXPECT_EQ(1, damaged.status);
+    EXPECT_EQ("*** in database main ***\nPage 4 is never used\n", damaged.out);
+    EXPECT_EQ(2, RunProgram(dir, "--check " + Quoted(dir.File("grown.db")) + " 'SELECT 1'").status);
+}
+
+// A damaged file: the plain open fails and points to --rescue, which reads what it can.
+TEST(V2Cli, RescueReadsWhatADamagedFileStillHolds)
+{
+    ScratchDir dir;
+    std::string bytes = ReadFile(FixturePath("types.db"));
+    bytes.resize(2 * 1024);  // the table's page is gone
+    WriteFile(dir.File("cut.db"), bytes);
+    const std::string query = Quoted("SELECT count(*) FROM sqlite_master; SELECT count(*) FROM typed");
+    const ProgramRun plain = RunProgram(dir, Quoted(dir.File("cut.db")) + " " + query);
+    EXPECT_EQ(1, plain.status);
+    EXPECT_NE(std::string::npos, plain.err.find("--rescue reads what can still be read")) << plain.err;
+    const ProgramRun rescued = RunProgram(dir, "--rescue " + Quoted(dir.File("cut.db")) + " " + query);
+    EXPECT_EQ(0, rescued.status) << rescued.err;
+    EXPECT_EQ("1\n0\n", rescued.out);
+    EXPECT_EQ(0u, rescued.err.find("Opened for rescue, read-only")) << rescued.err;
+    EXPECT_NE(std::string::npos, rescued.err.find("table typed: its root page cannot be read, so all its rows are lost"))
+        << rescued.err;
+    EXPECT_EQ(bytes, ReadFile(dir.File("cut.db")));
+}
