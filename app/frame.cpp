@@ -35,6 +35,8 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
     EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
+    EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
+    EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
     EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
@@ -74,6 +76,8 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
+    g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));
+    g_fileMenu->Append(ID_DUMP_SQL, _("&Dump SQL..."), _("Write the SQL that rebuilds the database to a file"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 

@@ -19,6 +19,11 @@ public:
     // File > Check Integrity on the open database's file: the rows of the check on
     // the Messages page.
     void CheckIntegrity();
+    // File > Convert to Version 3: the open version-2 database written as a new
+    // version-3 file at path; the report (or the error) on the Messages page.
+    void ConvertToVersion3(const wxString& path, bool keepTexts);
+    // File > Dump SQL: the open database's SQL dump written to path.
+    void DumpSql(const wxString& path);
 
     // Settings (the "prefs" and "history" files in the working directory).
     int ReadStartupSettings();  // geometry and last database; returns the sash position
@@ -34,6 +39,8 @@ public:
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
     void OnCheckIntegrity(wxCommandEvent& event);
+    void OnConvertToVersion3(wxCommandEvent& event);
+    void OnDumpSql(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);
     void OnQueryChoice(wxCommandEvent& event);

@@ -21,6 +21,8 @@ enum {
     ID_NOTEBOOK = 16,
     ID_SQL_EDITOR = 17,
     ID_CHECK_INTEGRITY = 18,
+    ID_CONVERT_TO_V3 = 19,
+    ID_DUMP_SQL = 20,
 
     // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete, add).
     ID_POPUP_DELETE = 1000,

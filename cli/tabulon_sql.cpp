@@ -21,6 +21,8 @@ namespace {
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
     "       tabulon-sql --check FILE\n"
+    "       tabulon-sql [--rescue] [--keep-text] --to-v3 OUT FILE\n"
+    "       tabulon-sql [--rescue] --dump FILE\n"
     "Runs SQL on a database file (SQLite version 2 or 3): the SQL argument, or else\n"
     "standard input, statement by statement. Changes to a version-2 file are written\n"
     "once all the SQL has run.\n"
@@ -30,6 +32,13 @@ const char kUsage[] =
     "  --read-only    never write the file; a statement that would is an error\n"
     "  --check        check the file's integrity, as the engine of its format does:\n"
     "                 prints ok, or one line per problem (exit status 1)\n"
+    "  --dump         print the SQL that rebuilds the database: its CREATE\n"
+    "                 statements and INSERTs (a version-2 file's stored texts, quoted)\n"
+    "  --to-v3 OUT    write the version-2 FILE as a new version-3 file OUT, checked\n"
+    "                 afterwards; prints what was written and every value whose text\n"
+    "                 changes as SQLite 3 stores it under its column's type\n"
+    "  --keep-text    with --to-v3: columns whose values would change get the\n"
+    "                 declared type TEXT, so that every value keeps its text\n"
     "  --rescue       read a damaged version-2 file for rescue, read-only: keep every\n"
     "                 table and row that can be read, and say on standard error what\n"
     "                 is lost; neither the file nor its journal is written\n"
@@ -45,6 +54,9 @@ const char kUsage[] =
 
 struct Options {
     bool check = false;
+    bool dump = false;
+    std::string convertTo;  // --to-v3 OUT
+    bool keepText = false;
     bool readOnly = false;
     bool rescue = false;
     bool bail = false;
@@ -77,6 +89,14 @@ int ReadOptions(int argc, char** argv, Options& options)
             return 0;
         } else if (word == "--check") {
             options.check = true;
+        } else if (word == "--dump") {
+            options.dump = true;
+        } else if (word == "--to-v3") {
+            if (i + 1 >= argc)
+                return UsageError("--to-v3 needs the name of the file to write");
+            options.convertTo = argv[++i];
+        } else if (word == "--keep-text") {
+            options.keepText = true;
         } else if (word == "--read-only") {
             options.readOnly = true;
         } else if (word == "--rescue") {
@@ -93,8 +113,13 @@ int ReadOptions(int argc, char** argv, Options& options)
             return UsageError("unknown option " + word);
         }
     }
-    if (options.arguments.empty() || options.arguments.size() > (options.check ? 1 : 2))
+    const int actions = int(options.check) + int(options.dump) + int(!options.convertTo.empty());
+    if (options.arguments.empty() || options.arguments.size() > (actions > 0 ? 1 : 2))
         return UsageError(options.arguments.empty() ? "no database file named" : "too many arguments");
+    if (actions > 1)
+        return UsageError("--check, --dump and --to-v3 go one at a time");
+    if (options.keepText && options.convertTo.empty())
+        return UsageError("--keep-text goes with --to-v3");
     return -1;
 }
 
@@ -114,6 +139,33 @@ int CheckFile(const std::string& path)
     return rows.size() == 1 && rows[0] == "ok" ? 0 : 1;
 }
 
+// --dump: the SQL on standard output.
+int Dump(dbConnection& connection)
+{
+    std::string sql;
+    wxString error;
+    if (!connection.Dump(sql, error)) {
+        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+        return 1;
+    }
+    std::fwrite(sql.data(), 1, sql.size(), stdout);
+    return 0;
+}
+
+// --to-v3: the report on standard output.
+int Convert(dbConnection& connection, const Options& options)
+{
+    std::vector<wxString> report;
+    wxString error;
+    const bool converted = connection.ConvertToVersion3(dbText(options.convertTo), options.keepText, false, report, error);
+    for (const wxString& line : report)
+        std::printf("%s\n", dbBytes(line).c_str());
+    if (converted)
+        return 0;
+    std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,12 +176,6 @@ int main(int argc, char** argv)
         return status;
     if (options.check)
         return CheckFile(options.arguments[0]);
-    std::string sql;
-    if (options.arguments.size() == 2)
-        sql = options.arguments[1];
-    else
-        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-
     dbConnection connection("");
     if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
@@ -140,6 +186,16 @@ int main(int argc, char** argv)
     const wxString warnings = connection.GetWarnings();
     if (!warnings.empty())
         std::fprintf(stderr, "%s", dbBytes(warnings).c_str());
+    if (!options.convertTo.empty())
+        return Convert(connection, options);
+    if (options.dump)
+        return Dump(connection);
+
+    std::string sql;
+    if (options.arguments.size() == 2)
+        sql = options.arguments[1];
+    else
+        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
     // As Execute does: every statement runs, and a version-2 file is written once at the end.
     bool failed = false;

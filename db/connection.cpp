@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include "db/declared_types.h"
+#include "db/sql_dump.h"
 #include "db/text.h"
+#include "db/v2/convert_v3.h"
 #include "db/v2/rescue_open.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/store.h"
@@ -287,6 +289,51 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
     return FindTable(dbBytes(name).c_str());
+}
+
+bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
+                                     wxString& error)
+{
+    report.clear();
+    if (!m_v2) {
+        error = IsOpen() ? "the database is a version-3 file already" : kNotOpen;
+        return false;
+    }
+    v2::ConvertOptions options;
+    options.keepTexts = keepTexts;
+    options.replace = replace;
+    std::vector<std::string> lines;
+    std::string reason;
+    bool converted;
+    {
+        dbLock lock(this);
+        converted = m_v2->ConvertToVersion3(dbBytes(path), options, lines, reason);
+    }
+    for (const std::string& line : lines)
+        report.push_back(dbText(line));
+    if (!converted)
+        error = dbText(reason);
+    return converted;
+}
+
+bool dbConnection::Dump(std::string& out, wxString& error)
+{
+    out.clear();
+    if (!IsOpen()) {
+        error = kNotOpen;
+        return false;
+    }
+    std::vector<v2::MasterRow> objects;
+    std::string reason;
+    bool dumped;
+    {
+        dbLock lock(this);
+        dumped = (m_v2 ? m_v2->ReadSchema(objects, reason) : ReadVersion3Objects(m_handle, objects, reason))
+            && DumpSql(lock.GetHandle(), objects, m_v2 != nullptr, out, reason);
+    }
+    if (!dumped)
+        error = dbText(reason);
+    return dumped;
 }
 
 void dbConnection::BeginBatch()

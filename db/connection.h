@@ -84,6 +84,21 @@ public:
     const dbTableInfo* FindTable(const char* name);
     const dbTableInfo* FindTable(const wxString& name);
 
+    // True when the open file is a version-2 file.
+    bool IsVersion2() const { return m_v2 != nullptr; }
+
+    // Writes the open version-2 database as a new version-3 file at path, checked
+    // afterwards; keepTexts: columns get a declared type that keeps every value's
+    // text. replace: a file at path may be replaced. The open file is only read.
+    // report: what was written, checked and changed. False, with the reason, when
+    // the copy cannot be made (path is then left as it was).
+    bool ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
+                           wxString& error);
+
+    // The SQL dump of the open database (see sql_dump.h): for a version-2 file the
+    // stored CREATE texts and quoted texts that rebuild the same stored texts.
+    bool Dump(std::string& out, wxString& error);
+
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
     // back once, by EndBatch, instead of after each SQL text.
     void BeginBatch();

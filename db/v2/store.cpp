@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "db/v2/alter_table.h"
+#include "db/v2/convert_v3.h"
 #include "db/v2/file.h"
 #include "db/v2/file_image.h"
 #include "db/v2/file_writer.h"
@@ -415,8 +416,8 @@ struct Store::Impl {
         if (rescue)
             FinishRescueReport(image, fresh, damage, loaded);
         std::vector<std::string> lines = loaded.warnings;
-        // A rescue report says itself that the file is open read-only.
-        if (!rescue && !file.IsWritable())
+        // A rescue report says itself that the file is open read-only; asked for, it needs no word.
+        if (!readOnlyAsked && !file.IsWritable())
             lines.push_back("the file may not be written: it is open read-only");
         else if (!rescue && loaded.readOnly)
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
@@ -643,6 +644,21 @@ bool Store::RunsItself(sqlite3_stmt* statement)
         return false;
     m_impl->vacuumPending = true;
     return true;
+}
+
+bool Store::ReadSchema(std::vector<MasterRow>& rows, std::string& error)
+{
+    return m_impl->MasterRows(false, rows, error);
+}
+
+bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
+                              std::string& error)
+{
+    if (NamesFileOrJournal(m_impl->path, path)) {
+        error = "the version 3 file cannot be the open database file or its journal";
+        return false;
+    }
+    return v2::ConvertToVersion3(m_impl->db, m_impl->texts, path, options, report, error);
 }
 
 void Store::SetWriteFaults(const WriteFaults& faults)

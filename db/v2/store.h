@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 namespace v2 {
 
 struct WriteFaults;
+struct ConvertOptions;
 
 // What the first bytes of a path say it is.
 enum class FileKind {
@@ -106,6 +107,16 @@ public:
     // place with a rollback journal. On failure the file keeps its content, the working
     // copy is read again from it, and error holds the reason.
     bool Save(std::string& error);
+
+    // sqlite_master as the file holds it once saved: the stored CREATE texts and the
+    // 2.8 names of automatic indexes, in order.
+    bool ReadSchema(std::vector<MasterRow>& rows, std::string& error);
+
+    // Writes the database as a new version-3 file at path (see convert_v3.h); the
+    // file open here and its journal are only read. report says what was written,
+    // checked and changed.
+    bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
+                           std::string& error);
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

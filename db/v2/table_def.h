@@ -15,6 +15,7 @@ struct ColumnDef {
     std::string name;         // as declared, without quotes
     std::string typeText;     // the type as the 2.8 engine takes it (first word, or through the closing parenthesis), white space removed
     std::string declaredType; // the type's words and size as written, empty when none
+    size_t typeOffset = 0;    // where declaredType starts in the CREATE TABLE text
     std::string collateName;  // the name after COLLATE, empty when none
     bool isText = false;      // text or numeric column for index keys (COLLATE name first, else the type)
     bool hasDefault = false;

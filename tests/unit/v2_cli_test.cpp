@@ -274,3 +274,28 @@ TEST(V2Cli, RescueReadsWhatADamagedFileStillHolds)
         << rescued.err;
     EXPECT_EQ(bytes, ReadFile(dir.File("cut.db")));
 }
+
+// --to-v3 writes and reports, --dump prints SQL that another run takes back in.
+TEST(V2Cli, ConvertsAndDumps)
+{
+    ScratchDir dir;
+    const std::string path = CopyOf(dir, "types");
+    const std::string out = dir.File("types-v3.db");
+    const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(out) + " " + Quoted(path));
+    EXPECT_EQ(0, converted.status) << converted.err;
+    EXPECT_EQ(0u, converted.out.find("Wrote the version-3 file " + out + ": 1 table,")) << converted.out;
+    EXPECT_NE(std::string::npos, converted.out.find("  typed.i: 1 value, e.g. '007' -> 7\n")) << converted.out;
+    const ProgramRun again = RunProgram(dir, "--keep-text --to-v3 " + Quoted(out) + " " + Quoted(path));
+    EXPECT_EQ(1, again.status);
+    EXPECT_EQ("Error: " + out + " already exists\n", again.err);
+    EXPECT_EQ(2, RunProgram(dir, "--keep-text " + Quoted(path)).status);
+    EXPECT_EQ(2, RunProgram(dir, "--dump --to-v3 " + Quoted(out) + " " + Quoted(path)).status);
+
+    const ProgramRun dumped = RunProgram(dir, "--dump " + Quoted(path));
+    EXPECT_EQ(0, dumped.status) << dumped.err;
+    EXPECT_EQ(0u, dumped.out.find("BEGIN TRANSACTION;\nCREATE TABLE typed(\n"));
+    const ProgramRun rebuilt = RunProgram(dir, Quoted(dir.File("rebuilt.db")), dumped.out);
+    EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
+    EXPECT_EQ(dumped.out, RunProgram(dir, "--dump " + Quoted(dir.File("rebuilt.db"))).out);
+    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+}
