@@ -37,6 +37,7 @@ bool dbFrame::OpenDatabase(const wxString& path)
     dbConnection* connection = new dbConnection(path);
     if (!connection->IsOpen() && connection->FailedOnDamage() && AskToRescue(this, path, connection->GetError()))
         connection->Open(path, false, true);
+    connection->SetEncoding(g_encoding);
     if (!connection->IsOpen()) {
         g_messagesText->SetValue("Error: " + connection->GetError());
         delete connection;

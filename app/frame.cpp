@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "app/encoding_menu.h"
 #include "app/file_tools.h"
 #include "app/globals.h"
 #include "app/ids.h"
@@ -37,6 +38,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
     EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
     EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
+    EVT_MENU_RANGE(ID_ENCODING_FIRST, ID_ENCODING_LAST, dbFrame::OnEncoding)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
     EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
@@ -81,6 +83,9 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 
+    wxMenu* viewMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    viewMenu->AppendSubMenu(BuildEncodingMenu(), _("&Encoding"), _("How the file's text is read and typed"));
+
     wxMenu* helpMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     helpMenu->Append(ID_PREFERENCES, _("&Preferences..."), _("Preferences"));
     helpMenu->AppendSeparator();
@@ -88,6 +93,7 @@ wxMenuBar* BuildMenuBar()
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(g_fileMenu, _("&File"));
+    menuBar->Append(viewMenu, _("&View"));
     menuBar->Append(helpMenu, _("&Help"));
     return menuBar;
 }

@@ -1,6 +1,7 @@
 // The main window.
 #pragma once
 
+#include <string>
 #include <wx/frame.h>
 
 class wxCommandEvent;
@@ -25,6 +26,11 @@ public:
     // File > Dump SQL: the open database's SQL dump written to path.
     void DumpSql(const wxString& path);
 
+    // View > Encoding: the text of the open database, and of those opened later, is
+    // read and typed in the encoding iconv calls name (empty: the bytes as they are).
+    // An unknown name changes nothing and reports "Error: " on the Messages page.
+    bool UseEncoding(const std::string& name);
+
     // Settings (the "prefs" and "history" files in the working directory).
     int ReadStartupSettings();  // geometry and last database; returns the sash position
     void LoadPreferences();     // row limit and colours
@@ -41,6 +47,7 @@ public:
     void OnCheckIntegrity(wxCommandEvent& event);
     void OnConvertToVersion3(wxCommandEvent& event);
     void OnDumpSql(wxCommandEvent& event);
+    void OnEncoding(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);
     void OnQueryChoice(wxCommandEvent& event);

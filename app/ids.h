@@ -23,6 +23,9 @@ enum {
     ID_CHECK_INTEGRITY = 18,
     ID_CONVERT_TO_V3 = 19,
     ID_DUMP_SQL = 20,
+    // View > Encoding: one item per encoding offered, in the order of its menu.
+    ID_ENCODING_FIRST = 30,
+    ID_ENCODING_LAST = 59,
 
     // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete, add).
     ID_POPUP_DELETE = 1000,

@@ -21,7 +21,7 @@ namespace {
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
     "       tabulon-sql --check FILE\n"
-    "       tabulon-sql [--rescue] [--keep-text] --to-v3 OUT FILE\n"
+    "       tabulon-sql [--rescue] [--encoding NAME] [--keep-text] --to-v3 OUT FILE\n"
     "       tabulon-sql [--rescue] --dump FILE\n"
     "Runs SQL on a database file (SQLite version 2 or 3): the SQL argument, or else\n"
     "standard input, statement by statement. Changes to a version-2 file are written\n"
@@ -39,6 +39,10 @@ const char kUsage[] =
     "                 changes as SQLite 3 stores it under its column's type\n"
     "  --keep-text    with --to-v3: columns whose values would change get the\n"
     "                 declared type TEXT, so that every value keeps its text\n"
+    "  --encoding NAME\n"
+    "                 read and type the file's text in the encoding NAME, as iconv\n"
+    "                 names it (WINDOWS-1251, ISO-8859-2, KOI8-R, SHIFT_JIS...);\n"
+    "                 --to-v3 writes it in UTF-8. Default: the bytes as they are\n"
     "  --rescue       read a damaged version-2 file for rescue, read-only: keep every\n"
     "                 table and row that can be read, and say on standard error what\n"
     "                 is lost; neither the file nor its journal is written\n"
@@ -53,6 +57,7 @@ const char kUsage[] =
     "command line, 0 otherwise.\n";
 
 struct Options {
+    std::string encoding;
     bool check = false;
     bool dump = false;
     std::string convertTo;  // --to-v3 OUT
@@ -89,6 +94,10 @@ int ReadOptions(int argc, char** argv, Options& options)
             return 0;
         } else if (word == "--check") {
             options.check = true;
+        } else if (word == "--encoding") {
+            if (i + 1 >= argc)
+                return UsageError("--encoding needs the name of an encoding");
+            options.encoding = argv[++i];
         } else if (word == "--dump") {
             options.dump = true;
         } else if (word == "--to-v3") {
@@ -176,7 +185,12 @@ int main(int argc, char** argv)
         return status;
     if (options.check)
         return CheckFile(options.arguments[0]);
+    dbEncoding encoding;
+    std::string problem;
+    if (!dbEncoding::Find(options.encoding, encoding, problem))
+        return UsageError(problem);
     dbConnection connection("");
+    connection.SetEncoding(encoding);
     if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
         if (connection.FailedOnDamage())

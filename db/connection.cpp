@@ -262,6 +262,14 @@ bool dbConnection::CacheIsCurrent(sqlite3* handle)
     return false;
 }
 
+void dbConnection::SetEncoding(const dbEncoding& encoding)
+{
+    dbLock lock(this);
+    m_encoding = encoding;
+    m_tables.clear();  // their names and types were read in the old encoding
+    m_tablesStamp.clear();
+}
+
 const dbTableInfo* dbConnection::FindTable(const char* name)
 {
     if (!IsOpen() || !name)
@@ -281,6 +289,13 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
     } else if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info)) {
         return nullptr;
     }
+    if (!m_encoding.IsDefault())
+        for (dbColumnInfo& column : info->m_columns)
+            for (wxString* text : {&column.m_name, &column.m_type, &column.m_defaultValue}) {
+                std::string shown;
+                m_encoding.ToUtf8(dbBytes(*text), shown);
+                *text = dbText(shown);
+            }
     const dbTableInfo* result = info.get();
     m_tables[key] = std::move(info);
     return result;
@@ -288,7 +303,8 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
-    return FindTable(dbBytes(name).c_str());
+    std::string stored, ignored;
+    return m_encoding.FromUtf8(dbBytes(name), stored, ignored) ? FindTable(stored.c_str()) : nullptr;
 }
 
 bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
@@ -302,6 +318,10 @@ bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool 
     v2::ConvertOptions options;
     options.keepTexts = keepTexts;
     options.replace = replace;
+    options.encoding = m_encoding.Name();
+    options.recode = !m_encoding.IsDefault();
+    const dbEncoding encoding = m_encoding;
+    options.toUtf8 = [encoding](const std::string& stored, std::string& utf8) { return encoding.ToUtf8(stored, utf8); };
     std::vector<std::string> lines;
     std::string reason;
     bool converted;

@@ -8,6 +8,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
+#include "db/encoding.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 namespace v2 { class Store; }
@@ -64,6 +66,12 @@ public:
 
     // True when nothing may be written to the file.
     bool IsReadOnly() const;
+
+    // How the file's text is read and typed: the values, names and SQL texts that
+    // pass between the program and the file (dbResult, FindTable). The default takes
+    // the bytes as they are.
+    void SetEncoding(const dbEncoding& encoding);
+    const dbEncoding& GetEncoding() const { return m_encoding; }
 
     // True when the open file was read for rescue.
     bool IsRescued() const { return m_rescued; }
@@ -128,6 +136,7 @@ private:
     int m_batchDepth = 0;
     int m_lastChanges = 0;
     bool m_rescued = false;
+    dbEncoding m_encoding;
     bool m_failedOnDamage = false;
     wxString m_remark;                    // about the open file, besides the format layer's warnings
 

@@ -9,6 +9,7 @@
 // TEXT instead, and the report lists those types. The source is never written.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ namespace v2 {
 struct ConvertOptions {
     bool keepTexts = false;  // columns get a declared type that keeps every text as stored
     bool replace = false;    // an existing file at the path may be replaced
+    // The encoding the stored texts (values, names, CREATE texts) are read in, and
+    // what gives a text in UTF-8: false when it is not valid in the encoding (what
+    // cannot be read stays as stored). recode: the copy holds the texts in UTF-8;
+    // else they are copied as they are, only checked. Without toUtf8, not checked.
+    std::string encoding = "UTF-8";
+    std::function<bool(const std::string& stored, std::string& utf8)> toUtf8;
+    bool recode = false;
 };
 
 // Writes the copy of db, a working copy whose objects' 2.8 texts texts gives, to
@@ -27,7 +35,8 @@ struct ConvertOptions {
 // counts, rowids and every value compared with the working copy). report: what was
 // written and checked, the values whose texts change (table, column, count, a few
 // examples) or the types changed to keep them. False, with the reason, when the copy
-// cannot be made or does not check out; then path is left as it was.
+// cannot be made or does not check out; then path is left as it was. The report also
+// lists the values that are not valid in the encoding.
 bool ConvertToVersion3(sqlite3* db, const std::map<std::string, std::string>& texts, const std::string& path,
                        const ConvertOptions& options, std::vector<std::string>& report, std::string& error);
 

@@ -299,3 +299,23 @@ TEST(V2Cli, ConvertsAndDumps)
     EXPECT_EQ(dumped.out, RunProgram(dir, "--dump " + Quoted(dir.File("rebuilt.db"))).out);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
 }
+
+// --encoding: rows print in UTF-8 and the SQL given is stored in the encoding.
+TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("cyrillic.db"));
+    // "Привет" in Windows-1251: bytes that are no UTF-8 pass as they are.
+    EXPECT_EQ(0, RunProgram(dir, path, "CREATE TABLE t(a); INSERT INTO t VALUES('\xCF\xF0\xE8\xE2\xE5\xF2');").status);
+    const ProgramRun typed = RunProgram(dir, "--encoding WINDOWS-1251 " + path,
+                                        "INSERT INTO t VALUES('Ёлка'); SELECT a FROM t ORDER BY rowid;");
+    EXPECT_EQ(0, typed.status) << typed.err;
+    EXPECT_EQ("Привет\nЁлка\n", typed.out);
+    EXPECT_EQ("\xCF\xF0\xE8\xE2\xE5\xF2\n\xA8\xEB\xEA\xE0\n", RunProgram(dir, path + " 'SELECT a FROM t ORDER BY rowid'").out);
+    const ProgramRun refused = RunProgram(dir, "--encoding WINDOWS-1251 " + path + " " + Quoted("INSERT INTO t VALUES('日')"));
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("Error: the character '日' cannot be written in WINDOWS-1251\n", refused.err);
+    const ProgramRun unknown = RunProgram(dir, "--encoding NO-SUCH " + path + " 'SELECT 1'");
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ(0u, unknown.err.find("tabulon-sql: unknown text encoding: NO-SUCH\n"));
+}
