@@ -56,7 +56,16 @@ public:
             error = "unable to make a file beside " + path + ": " + std::strerror(errno);
             return false;
         }
+        // A new file's permissions, not those of a temporary one.
+        const mode_t mask = umask(0);
+        umask(mask);
+        const bool permitted = fchmod(fd, 0666 & ~mask) == 0;
         close(fd);
+        if (!permitted) {
+            error = "unable to make a file beside " + path + ": " + std::strerror(errno);
+            unlink(pattern.c_str());
+            return false;
+        }
         m_path = pattern;
         return true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "db/connection.h"
 #include "db/text.h"
@@ -169,6 +170,13 @@ TEST(V2ConvertReport, WritesOnlyTheNewFile)
     EXPECT_EQ("keep me", ReadFile(there));
     EXPECT_TRUE(connection.ConvertToVersion3(there, false, true, report, error)) << dbBytes(error);
     EXPECT_EQ("SQLite format 3", ReadFile(there).substr(0, 15));
+    // The new file has a new file's permissions.
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(connection.ConvertToVersion3(dir.File("new.db"), false, false, report, error)) << dbBytes(error);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(0, stat(dir.File("new.db").c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 0777);
 
     EXPECT_FALSE(connection.ConvertToVersion3(dir.File("missing/new.db"), false, false, report, error));
     EXPECT_EQ(0u, dbBytes(error).find("unable to make a file beside ")) << dbBytes(error);
