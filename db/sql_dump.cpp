@@ -22,49 +22,20 @@ std::string Terminated(const std::string& sql)
     return sql + ";\n";
 }
 
+// A version-2 file's values are texts (its only integers are rowids); a version-3
+// file's values are literals of their types, reals with all their digits.
 std::string Literal(sqlite3_stmt* row, int column, bool version2)
 {
-    switch (sqlite3_column_type(row, column)) {
-    case SQLITE_NULL:
-        return "NULL";
-    case SQLITE_INTEGER:
-        return v2::ColumnText(row, column);  // a version-2 file's only integers are rowids
-    case SQLITE_FLOAT:
-        if (!version2) {
-            char* text = sqlite3_mprintf("%!.17g", sqlite3_column_double(row, column));
-            std::string out = text ? text : "NULL";
-            sqlite3_free(text);
-            // Infinities have no literal but one that overflows to them.
-            return out == "Inf" ? "9e999" : out == "-Inf" ? "-9e999" : out == "NaN" ? "NULL" : out;
-        }
-        break;
-    case SQLITE_BLOB:
-        if (!version2) {
-            static const char kHex[] = "0123456789ABCDEF";
-            const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
-            std::string out = "X'";
-            for (int i = 0; i < sqlite3_column_bytes(row, column); ++i)
-                out += std::string(1, kHex[bytes[i] >> 4]) + kHex[bytes[i] & 15];
-            return out + "'";
-        }
-        break;
-    default:
-        break;
-    }
-    return v2::QuoteText(v2::ColumnText(row, column));
-}
-
-// The name by which SQL reaches the rowid of the table.
-std::string RowidName(const v2::TableDef& table)
-{
-    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
-        bool taken = false;
-        for (const v2::ColumnDef& column : table.columns)
-            taken = taken || v2::SameName(column.name, candidate);
-        if (!taken)
-            return candidate;
-    }
-    return "";
+    const int type = sqlite3_column_type(row, column);
+    if (version2 && type != SQLITE_NULL && type != SQLITE_INTEGER)
+        return v2::QuoteText(v2::ColumnText(row, column));
+    if (type != SQLITE_FLOAT)
+        return v2::SqlLiteral(row, column);
+    char* text = sqlite3_mprintf("%!.17g", sqlite3_column_double(row, column));
+    std::string out = text ? text : "NULL";
+    sqlite3_free(text);
+    // Infinities have no literal but one that overflows to them.
+    return out == "Inf" ? "9e999" : out == "-Inf" ? "-9e999" : out == "NaN" ? "NULL" : out;
 }
 
 // The INSERTs of a table's rows. A version-2 table without an INTEGER PRIMARY KEY
@@ -77,7 +48,7 @@ bool DumpRows(sqlite3* db, const v2::MasterRow& object, bool version2, std::stri
     v2::TableDef definition;
     std::string ignored;
     if (version2 && v2::ParseTableDef(object.sql, definition, ignored) && definition.integerPrimaryKey < 0) {
-        const std::string rowid = RowidName(definition);
+        const std::string rowid = v2::RowidName(definition);
         select = "SELECT " + rowid + ", * FROM main." + table + " ORDER BY " + rowid;
         insert += "(" + rowid;
         for (const v2::ColumnDef& column : definition.columns)

@@ -89,27 +89,6 @@ private:
     std::string m_path;
 };
 
-// A value as SQL writes it, for the report.
-std::string Literal(sqlite3_stmt* row, int column)
-{
-    switch (sqlite3_column_type(row, column)) {
-    case SQLITE_NULL:
-        return "NULL";
-    case SQLITE_TEXT:
-        return QuoteText(ColumnText(row, column));
-    case SQLITE_BLOB: {
-        static const char kHex[] = "0123456789ABCDEF";
-        const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
-        std::string out = "X'";
-        for (int i = 0; i < sqlite3_column_bytes(row, column); ++i)
-            out += std::string(1, kHex[bytes[i] >> 4]) + kHex[bytes[i] & 15];
-        return out + "'";
-    }
-    default:
-        return ColumnText(row, column);
-    }
-}
-
 bool SameValue(sqlite3_stmt* a, int ca, sqlite3_stmt* b, int cb)
 {
     const bool nullA = sqlite3_column_type(a, ca) == SQLITE_NULL, nullB = sqlite3_column_type(b, cb) == SQLITE_NULL;
@@ -196,19 +175,6 @@ private:
     std::map<std::string, std::unique_ptr<PreparedQuery>> m_queries;
 };
 
-// The name by which SQL reaches the rowid of a table with these columns.
-std::string RowidName(const TableDef& table)
-{
-    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
-        bool taken = false;
-        for (const ColumnDef& column : table.columns)
-            taken = taken || SameName(column.name, candidate);
-        if (!taken)
-            return candidate;
-    }
-    return table.integerPrimaryKey >= 0 ? QuoteName(table.columns[size_t(table.integerPrimaryKey)].name) : "";
-}
-
 void Note(std::map<std::pair<std::string, int>, ColumnValues>& notes, const std::string& table, int column,
           const std::string& shownTable, const std::string& columnName, const std::string& example)
 {
@@ -265,8 +231,8 @@ bool Compare(sqlite3* db, sqlite3* copy, const std::vector<WorkingObject>& objec
                 if (sqlite3_column_type(from, c) != SQLITE_TEXT) {
                     if (SameValue(from, c, to, c))
                         continue;  // NULL, or the rowid of an INTEGER PRIMARY KEY
-                    error = "row " + row + " of table " + shownName + " holds " + Literal(to, c) + " in the copy for "
-                          + Literal(from, c);
+                    error = "row " + row + " of table " + shownName + " holds " + SqlLiteral(to, c) + " in the copy for "
+                          + SqlLiteral(from, c);
                     return false;
                 }
                 if (!recoding.Copied(ColumnText(from, c), text))
@@ -277,11 +243,11 @@ bool Compare(sqlite3* db, sqlite3* copy, const std::vector<WorkingObject>& objec
                 std::string problem;
                 if (!affinity.Matches(type ? type : "", text, to, c, problem)) {
                     error = !problem.empty() ? problem
-                                             : "row " + row + " of table " + shownName + " holds " + Literal(to, c)
+                                             : "row " + row + " of table " + shownName + " holds " + SqlLiteral(to, c)
                                                    + " in the copy for " + QuoteText(text);
                     return false;
                 }
-                Note(result.changes, object.name, c - 1, shownName, column, QuoteText(text) + " -> " + Literal(to, c));
+                Note(result.changes, object.name, c - 1, shownName, column, QuoteText(text) + " -> " + SqlLiteral(to, c));
             }
         }
     }

@@ -7,7 +7,7 @@
 #include "db/v2/btree_entries.h"
 #include "db/v2/btree_page.h"
 #include "db/v2/database_reader.h"
-#include "db/v2/grammar_parser.h"
+#include "db/v2/index_columns.h"
 #include "db/v2/index_key.h"
 #include "db/v2/rescue_log.h"
 #include "db/v2/sql_tokenizer.h"
@@ -207,32 +207,6 @@ private:
         if (layout.rightChild == 0 && layout.mixedAt < 0)
             return 0;
         return childDepth < 0 ? 1 : childDepth + 1;
-    }
-
-    // The index's columns as positions in the table; false when it names another.
-    static bool IndexColumns(const MasterRow& index, const TableDef& table, std::vector<int>& columns)
-    {
-        columns.clear();
-        if (!index.hasSql) {
-            for (size_t n = 0; n < table.autoIndexes.size(); ++n)
-                if (index.name == "(" + table.name + " autoindex " + std::to_string(n + 1) + ")")
-                    columns = table.autoIndexes[n];
-            return !columns.empty();
-        }
-        Parser parser(index.sql, nullptr);
-        Statement statement;
-        if (parser.Next(statement) != Parser::Step::Statement || statement.type != StatementType::CreateIndex)
-            return false;
-        for (const std::string& name : statement.columns) {
-            int found = -1;
-            for (size_t c = 0; c < table.columns.size(); ++c)
-                if (SameName(table.columns[c].name, name))
-                    found = int(c);
-            if (found < 0)
-                return false;
-            columns.push_back(found);
-        }
-        return !columns.empty();
     }
 
     // Every row of the table must be found in each of its indexes, by the key built

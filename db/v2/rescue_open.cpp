@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "db/v2/btree_page.h"
-#include "db/v2/grammar_parser.h"
+#include "db/v2/index_columns.h"
 #include "db/v2/index_key.h"
 #include "db/v2/journal_rollback.h"
 #include "db/v2/sql_query.h"
@@ -40,38 +40,6 @@ bool OrderOfPage2(const std::vector<uint8_t>& bytes, ByteOrder& order)
         }
     }
     return false;
-}
-
-// The name under which SQL reaches the rowid of the table in the working copy.
-std::string RowidName(const TableDef& table)
-{
-    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
-        bool taken = false;
-        for (const ColumnDef& column : table.columns)
-            taken = taken || SameName(column.name, candidate);
-        if (!taken)
-            return candidate;
-    }
-    return table.integerPrimaryKey >= 0 ? QuoteName(table.columns[size_t(table.integerPrimaryKey)].name) : "";
-}
-
-// The columns an index covers, as names, from its CREATE INDEX text or, for an
-// automatic index, from its table's constraints.
-std::vector<std::string> IndexColumns(const MasterRow& index, const TableDef& table)
-{
-    std::vector<std::string> names;
-    if (index.hasSql) {
-        Parser parser(index.sql, nullptr);
-        Statement statement;
-        if (parser.Next(statement) == Parser::Step::Statement && statement.type == StatementType::CreateIndex)
-            names = statement.columns;
-        return names;
-    }
-    for (size_t n = 0; n < table.autoIndexes.size(); ++n)
-        if (index.name == "(" + table.name + " autoindex " + std::to_string(n + 1) + ")")
-            for (int column : table.autoIndexes[n])
-                names.push_back(table.columns[size_t(column)].name);
-    return names;
 }
 
 std::string DescribeKeyField(const IndexKeyField& field)
@@ -109,7 +77,8 @@ void NoteRowsOnlyInIndex(const FileImage& image, sqlite3* db, const MasterRow& i
                          DamageLog& log)
 {
     const std::set<int32_t> kept = RowidsOf(db, table);
-    const std::vector<std::string> columns = IndexColumns(index, table);
+    std::vector<int> columns;
+    IndexColumns(index, table, columns);
     // Its damage was logged when the file was loaded; this walk only reads what it can.
     PageUse use(image.PageCount());
     DamageLog ignored;
@@ -127,7 +96,8 @@ void NoteRowsOnlyInIndex(const FileImage& image, sqlite3* db, const MasterRow& i
         if (rows.size() < kRowsShown) {
             std::string values;
             for (size_t i = 0; i < fields.size(); ++i)
-                values += (i ? ", " : "") + (i < columns.size() ? columns[i] : "?") + " = " + DescribeKeyField(fields[i]);
+                values += (i ? ", " : "") + (i < columns.size() ? table.columns[size_t(columns[i])].name : "?") + " = "
+                        + DescribeKeyField(fields[i]);
             row += " (" + values + ")";
         }
         rows.push_back(row);

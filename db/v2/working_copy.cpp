@@ -138,20 +138,6 @@ struct RowProblems {
     }
 };
 
-// How SQL names the rowid of a table whose columns may take some of its names;
-// empty when they take all three.
-std::string RowidName(const TableDef& table)
-{
-    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
-        bool taken = false;
-        for (const ColumnDef& column : table.columns)
-            taken = taken || SameName(column.name, candidate);
-        if (!taken)
-            return candidate;
-    }
-    return "";
-}
-
 TranslateOptions Loading()
 {
     TranslateOptions options;
