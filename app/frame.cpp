@@ -14,6 +14,8 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "app/encoding_menu.h"
+#include "app/file_tools.h"
 #include "app/globals.h"
 #include "app/ids.h"
 #include "app/pane_focus.h"
@@ -34,6 +36,10 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
+    EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
+    EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
+    EVT_MENU_RANGE(ID_ENCODING_FIRST, ID_ENCODING_LAST, dbFrame::OnEncoding)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
     EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
@@ -76,10 +82,16 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
     g_fileMenu->AppendSeparator();
+    g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
+    g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));
+    g_fileMenu->Append(ID_DUMP_SQL, _("&Dump SQL..."), _("Write the SQL that rebuilds the database to a file"));
+    g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 
     wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+    wxMenu* viewMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    viewMenu->AppendSubMenu(BuildEncodingMenu(), _("&Encoding"), _("How the file's text is read and typed"));
 
     wxMenu* helpMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     helpMenu->Append(ID_PREFERENCES, _("&Preferences..."), _("Preferences"));
@@ -89,6 +101,7 @@ wxMenuBar* BuildMenuBar()
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(g_fileMenu, _("&File"));
     menuBar->Append(editMenu, _("&Edit"));
+    menuBar->Append(viewMenu, _("&View"));
     menuBar->Append(helpMenu, _("&Help"));
     return menuBar;
 }
@@ -146,7 +159,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     SetMenuBar(BuildMenuBar());
     if (!g_dbOpen)
-        g_fileMenu->Enable(ID_EXECUTE, false);
+        EnableDatabaseCommands(false);
 
     wxBoxSizer* mainColumn = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* topRow = new wxBoxSizer(wxHORIZONTAL);

@@ -26,3 +26,4 @@ wxNotebook* g_outputBook = nullptr;
 wxTextCtrl* g_messagesText = nullptr;
 wxListBox* g_historyList = nullptr;
 wxMenu* g_fileMenu = nullptr;
+dbEncoding g_encoding;

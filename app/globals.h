@@ -5,6 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "db/encoding.h"
+
 class dbConnection;
 class dbTablesList;
 class dbDataGrid;
@@ -49,3 +51,5 @@ extern wxNotebook* g_outputBook;
 extern wxTextCtrl* g_messagesText;
 extern wxListBox* g_historyList;
 extern wxMenu* g_fileMenu;
+// View > Encoding: how the text of every database the window opens is read and typed.
+extern dbEncoding g_encoding;

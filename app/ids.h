@@ -20,9 +20,15 @@ enum {
     ID_QUERY_CHOICE = 15,
     ID_NOTEBOOK = 16,
     ID_SQL_EDITOR = 17,
+    ID_CHECK_INTEGRITY = 18,
+    ID_CONVERT_TO_V3 = 19,
+    ID_DUMP_SQL = 20,
+    // View > Encoding: one item per encoding offered, in the order of its menu.
+    ID_ENCODING_FIRST = 30,
+    ID_ENCODING_LAST = 59,
 
     // Edit menu.
-    ID_UNDO = 30,
+    ID_UNDO = 60,
 
     // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete,
     // add, set to NULL).

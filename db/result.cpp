@@ -32,7 +32,17 @@ bool dbResult::Query(const wxString& sql)
 bool dbResult::Query(const wxString& sql, int maxRows)
 {
     Clear();
-    if (!Run(dbBytes(sql), maxRows)) {
+    // The SQL goes to the file in its encoding, and what comes back is read in it.
+    const dbEncoding& encoding = m_connection->GetEncoding();
+    std::string stored, reason;
+    if (!encoding.FromUtf8(dbBytes(sql), stored, reason)) {
+        m_error = dbText(reason);
+        return false;
+    }
+    if (!Run(stored, maxRows)) {
+        std::string shown;
+        encoding.ToUtf8(dbBytes(m_error), shown);
+        m_error = dbText(shown);
         m_text.clear();
         m_cells.clear();
         m_rowCount = 0;
@@ -45,6 +55,8 @@ bool dbResult::Query(const wxString& sql, int maxRows)
 
 void dbResult::AddRow(sqlite3_stmt* statement, bool header)
 {
+    const dbEncoding& encoding = m_connection->GetEncoding();
+    std::string shown;
     for (int c = 0; c < m_columnCount; ++c) {
         const char* text = header ? sqlite3_column_name(statement, c)
                                   : reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
@@ -53,6 +65,10 @@ void dbResult::AddRow(sqlite3_stmt* statement, bool header)
             continue;
         }
         m_cells.push_back(m_text.size());
+        if (!encoding.IsDefault()) {
+            encoding.ToUtf8(text, shown);
+            text = shown.c_str();
+        }
         m_text.insert(m_text.end(), text, text + std::char_traits<char>::length(text) + 1);
     }
 }
@@ -88,8 +104,11 @@ bool dbResult::Run(const std::string& sql, int maxRows)
             const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
             if (const int columns = sqlite3_column_count(statement)) {
                 m_statementColumns.emplace_back();
-                for (int c = 0; c < columns; ++c)
-                    m_statementColumns.back().push_back(sqlite3_column_name(statement, c));
+                for (int c = 0; c < columns; ++c) {
+                    std::string name;
+                    m_connection->GetEncoding().ToUtf8(sqlite3_column_name(statement, c), name);
+                    m_statementColumns.back().push_back(name);
+                }
             }
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
             int rc;

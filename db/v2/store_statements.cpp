@@ -7,7 +7,7 @@
 
 #include "db/v2/file_writer.h"
 #include "db/v2/grammar.h"
-#include "db/v2/journal_rollback.h"
+#include "db/v2/same_file.h"
 #include "db/v2/schema_plan.h"
 #include "db/v2/store_impl.h"
 #include "db/v2/version3_copy.h"
@@ -69,16 +69,9 @@ const char* ChangeCountName(StatementType type)
 // VACUUM INTO makes a new file: never one of the store's files or their journals.
 bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
 {
-    const std::string target = AbsolutePath(path);
     for (StoredFile* file : Files()) {
-        FileStamp atTarget, open;
-        if (target == file->path || (PathStamp(path, atTarget) && file->file.Stamp(open)
-                                     && atTarget.device == open.device && atTarget.inode == open.inode)) {
-            error = "VACUUM INTO cannot write over the open database " + file->path;
-            return false;
-        }
-        if (target == JournalPath(file->path)) {
-            error = "VACUUM INTO cannot write the journal of the open database " + file->path;
+        if (NamesFileOrJournal(file->path, path)) {
+            error = "VACUUM INTO cannot write the open database file " + file->path + " or its journal";
             return false;
         }
     }

@@ -57,6 +57,7 @@ void FrameTest::CreateFrame()
     g_history.Clear();
     g_undoHistory.Clear();
     g_maxRows = 100;
+    g_encoding = dbEncoding();
     m_frame = new dbFrame("Tabulon", wxPoint(150, 150), wxSize(750, 550));
     m_frame->Show(true);
     Flush();
