@@ -22,6 +22,8 @@ class wxChoice;
 class wxButton;
 class wxListBox;
 class wxMenu;
+class wxStaticText;
+class dbFilterLine;
 
 extern dbConnection* g_connection;
 extern bool g_dbOpen;
@@ -49,3 +51,5 @@ extern wxNotebook* g_outputBook;
 extern wxTextCtrl* g_messagesText;
 extern wxListBox* g_historyList;
 extern wxMenu* g_fileMenu;
+extern dbFilterLine* g_filterLine;
+extern wxStaticText* g_rowCountText;
