@@ -111,12 +111,12 @@ void dbRowWriter::End()
         m_out << (m_rows ? "\n]\n" : "]\n");
 }
 
-std::string FormatResult(const dbResult& result, OutputMode mode, bool header)
+std::string FormatResult(const dbResult& result, OutputMode mode, bool header, char separator)
 {
     if (result.GetStatementColumns().empty())
         return "";
     std::ostringstream out;
-    dbRowWriter writer(out, mode, ',', header);
+    dbRowWriter writer(out, mode, separator, header);
     writer.Begin(result.GetStatementColumns().back());
     std::vector<const char*> cells(result.GetColumnCount());
     for (int row = 0; row < result.GetRowCount(); ++row) {

@@ -39,7 +39,7 @@ private:
 
 // The text printed for one statement's result: nothing for a statement that is no
 // query. header: the List mode starts with the column names (CSV always does).
-std::string FormatResult(const dbResult& result, OutputMode mode, bool header);
+std::string FormatResult(const dbResult& result, OutputMode mode, bool header, char separator = ',');
 
 // A value as a JSON string: valid UTF-8 as it is; any other byte as the code point of
 // its value (U+0080 to U+00FF), as Latin-1 reads it.
