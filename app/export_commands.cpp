@@ -51,8 +51,12 @@ void AskAndExport(wxWindow* parent, const wxString& sql, const wxString& countSq
         return;
     const int index = dialog.GetFilterIndex();
     const FileType& type = kFileTypes[index >= 0 && index < int(WXSIZEOF(kFileTypes)) ? index : 0];
+    // The name ends as the type chosen, unless it was given an ending of its own.
     wxFileName path(dialog.GetPath());
-    if (!path.HasExt())
+    bool ownEnding = path.HasExt();
+    for (const FileType& known : kFileTypes)
+        ownEnding = ownEnding && !path.GetExt().IsSameAs(known.m_extension, false);
+    if (!ownEnding)
         path.SetExt(type.m_extension);
     ExportWithProgress(parent, sql, countSql, path.GetFullPath(), type.m_format);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -88,20 +89,21 @@ void dbDataGrid::LoadQuery(wxString name, wxString sql)
         return;
     // An edit still open is written to the rows it was made in before they go.
     FinishCellEdit();
-    // The same table shown again keeps its sort order and filter.
-    if (name.empty() || name != m_shownTable || sql != g_gridSql)
+    // The same table shown again keeps its sort order, filter and column widths.
+    const bool sameRows = !name.empty() && name == m_shownTable && sql == g_gridSql;
+    if (!sameRows)
         ResetView();
     m_shownTable = name;
     g_gridSql = sql;
     wxString error;
-    if (!LoadRows(ReadRowLimit(), error)) {
+    if (!LoadRows(ReadRowLimit(), sameRows, error)) {
         // The sort order or filter no longer fits the table: it is shown plain.
         ResetView();
-        LoadRows(ReadRowLimit(), error);
+        LoadRows(ReadRowLimit(), false, error);
     }
 }
 
-bool dbDataGrid::LoadRows(int limit, wxString& error)
+bool dbDataGrid::LoadRows(int limit, bool sameRows, wxString& error)
 {
     // Reading one row beyond the limit tells whether rows were left out, however
     // large the table.
@@ -111,7 +113,7 @@ bool dbDataGrid::LoadRows(int limit, wxString& error)
         error = result.GetError();
         return false;
     }
-    ShowResult(m_shownTable, result, limit);
+    ShowResult(m_shownTable, result, limit, sameRows);
     return true;
 }
 
@@ -120,11 +122,16 @@ void dbDataGrid::ShowQueryResult(wxString sql, const dbResult& result)
     FinishCellEdit();
     ResetView();
     g_gridSql = sql;
-    ShowResult("", result, ReadRowLimit());
+    ShowResult("", result, ReadRowLimit(), false);
 }
 
-void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int limit)
+void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int limit, bool sameRows)
 {
+    // Sorting or filtering narrows no column: the headings stay where they were
+    // unless wider values need more room.
+    std::vector<int> widths;
+    for (int col = 0; sameRows && col < GetNumberCols(); ++col)
+        widths.push_back(GetColSize(col));
     ++m_loads;
     m_clickedRow = 0;
     m_shownTable = name;
@@ -158,12 +165,33 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int li
         }
         cells.SetSortMark(m_sort.m_column, m_sort.m_descending);
     });
-    FitColumns();
+    FitColumnsAndMarks();
+    if (widths.size() == static_cast<size_t>(GetNumberCols()))
+        for (int col = 0; col < GetNumberCols(); ++col)
+            if (widths[col] > GetColSize(col)) {
+                SetColSize(col, widths[col]);
+                SetColMinimalWidth(col, widths[col]);
+            }
     FreezeBorder();
     m_total = more ? -1 : rows;
     ShowRowCount();
     if (more)
         StartCounting();
+}
+
+void dbDataGrid::FitColumnsAndMarks()
+{
+    FitColumns();
+    if (GetNumberRows() == 0)
+        return;
+    wxClientDC dc(GetGridWindow());
+    dc.SetFont(GetDefaultCellFont());
+    const int mark = dc.GetTextExtent(L" \u25B2").x;
+    for (int col = 0; col < GetNumberCols(); ++col) {
+        const int width = std::max(GetColSize(col), dc.GetTextExtent(m_table->GetDisplayText(0, col)).x + mark + 10);
+        SetColSize(col, width);
+        SetColMinimalWidth(col, width);
+    }
 }
 
 const dbTableInfo* dbDataGrid::ShownTableInfo() const
@@ -188,9 +216,9 @@ void dbDataGrid::ReloadInPlace()
     FinishCellEdit();
     const int shown = std::max(m_table->StoredRowCount() - 1, ReadRowLimit());
     wxString error;
-    if (g_dbOpen && !LoadRows(shown, error)) {
+    if (g_dbOpen && !LoadRows(shown, true, error)) {
         ResetView();
-        LoadRows(shown, error);
+        LoadRows(shown, false, error);
     }
     if (cursor.GetRow() >= 0 && cursor.GetRow() < GetNumberRows() && cursor.GetCol() >= 0
         && cursor.GetCol() < GetNumberCols())

@@ -88,9 +88,12 @@ public:
 
 private:
     // Shows the first limit rows of CurrentView; false (nothing changed) when a
-    // sorted or filtered statement fails.
-    bool LoadRows(int limit, wxString& error);
-    void ShowResult(const wxString& name, const dbResult& result, int limit);
+    // sorted or filtered statement fails. sameRows: the rows shown before, sorted,
+    // filtered or read again, whose columns keep at least their widths.
+    bool LoadRows(int limit, bool sameRows, wxString& error);
+    void ShowResult(const wxString& name, const dbResult& result, int limit, bool sameRows);
+    // Column widths that leave room for the sort mark in each heading.
+    void FitColumnsAndMarks();
     // Forgets the sort order and the filter of the rows shown before.
     void ResetView();
     // The heading's column names; the grid column of the INTEGER PRIMARY KEY.

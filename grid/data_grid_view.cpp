@@ -67,7 +67,7 @@ void dbDataGrid::SortBy(int col)
     const dbSortOrder before = m_sort;
     m_sort = NextSortOrder(m_sort, col);
     wxString error;
-    if (!LoadRows(ReadRowLimit(), error)) {
+    if (!LoadRows(ReadRowLimit(), true, error)) {
         m_sort = before;
         ShowError(error);
     }
@@ -84,7 +84,7 @@ void dbDataGrid::SetFilter(const wxString& text)
     m_condition = condition;
     m_filter = text;
     wxString error;
-    if (!LoadRows(ReadRowLimit(), error)) {
+    if (!LoadRows(ReadRowLimit(), true, error)) {
         m_condition = before;
         ShowError(error);
     }
