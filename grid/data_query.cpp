@@ -95,6 +95,9 @@ wxString CountSql(const dbDataView& view)
 
 wxString ExportSql(const dbDataView& view)
 {
+    // A query as typed runs as typed: also one that cannot stand in a FROM (a PRAGMA).
+    if (!view.IsTable() && view.IsPlain())
+        return view.m_sql;
     // Grid column 0 of a table is its rowid, which the export leaves out.
     return "SELECT * FROM " + Source(view) + Where(view) + OrderBy(view, view.IsTable() ? 0 : 1, "rowid");
 }

@@ -45,7 +45,8 @@ wxString PageSql(const dbDataView& view, long long limit, long long shown, const
 // The number of rows the view holds.
 wxString CountSql(const dbDataView& view);
 
-// Every row of the view in its order: a table's own columns without the rowid.
+// Every row of the view in its order: a table's own columns without the rowid; a
+// query neither sorted nor filtered as typed.
 wxString ExportSql(const dbDataView& view);
 
 // A query as typed, without the semicolons and blanks that end it.

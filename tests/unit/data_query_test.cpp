@@ -111,6 +111,9 @@ TEST(DataQuery, PagesGoOnByRowidWhereTheOrderAllowsElseByOffset)
     table.m_sort = {0, false};
     EXPECT_EQ("SELECT * FROM \"t\" WHERE (x > 1) ORDER BY rowid", ExportSql(table));
     EXPECT_EQ("SELECT count(*) FROM (\nSELECT a, b FROM t -- the last\n)", CountSql(query));
+    EXPECT_EQ(query.m_sql, ExportSql(query));
+    query.m_sort = {0, false};
+    EXPECT_EQ("SELECT * FROM (\nSELECT a, b FROM t -- the last\n) ORDER BY 1", ExportSql(query));
 }
 
 // The statements run as built on both kinds of file, a version-2 file sorting and
