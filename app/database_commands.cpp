@@ -14,6 +14,7 @@
 #include "app/window_title.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
 
@@ -49,6 +50,7 @@ bool dbFrame::OpenDatabase(const wxString& path)
     }
     delete g_dbPath;
     g_dbPath = new wxFileName(path);
+    g_dataGrid->StopCounting();
     delete g_connection;
     g_connection = connection;
     g_dbOpen = true;

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/fdrepdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -20,6 +21,7 @@
 #include "app/ids.h"
 #include "app/pane_focus.h"
 #include "grid/data_grid.h"
+#include "grid/filter_line.h"
 #include "schema/detail_pages.h"
 #include "schema/tables_list.h"
 #include "sql/history.h"
@@ -47,6 +49,13 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
     EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
     EVT_MENU(ID_UNDO, dbFrame::OnUndo)
+    EVT_MENU(ID_FIND, dbFrame::OnFind)
+    EVT_MENU(ID_FIND_NEXT, dbFrame::OnFindAgain)
+    EVT_MENU(ID_FIND_PREVIOUS, dbFrame::OnFindAgain)
+    EVT_FIND(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_FIND_NEXT(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_FIND_CLOSE(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_MENU(ID_EXPORT, dbFrame::OnExport)
     EVT_TEXT_ENTER(ID_MAX_ROWS, dbFrame::OnMaxRowsEnter)
     EVT_CLOSE(dbFrame::OnClose)
     EVT_CHAR_HOOK(dbFrame::OnCharHook)
@@ -74,6 +83,26 @@ auto AddPage(wxNotebook* book, const wxString& label, Make make)
     return control;
 }
 
+// The Data page: the filter line, the grid, and the line that counts its rows, in
+// this order for Tab too.
+dbDataGrid* AddDataPage(wxNotebook* book)
+{
+    wxPanel* panel = new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                                 "panel");
+    panel->SetAutoLayout(true);
+    g_filterLine = new dbFilterLine(panel, ID_FILTER_LINE);
+    dbDataGrid* grid = new dbDataGrid(panel, ID_PAGE_CONTROL);
+    g_rowCountText = new wxStaticText(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                      wxST_NO_AUTORESIZE, "message");
+    book->AddPage(panel, "Data", true);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(g_filterLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    sizer->Add(grid, 1, wxEXPAND | wxALL, 5);
+    sizer->Add(g_rowCountText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    panel->SetSizer(sizer);
+    return grid;
+}
+
 wxMenuBar* BuildMenuBar()
 {
     g_fileMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
@@ -81,6 +110,7 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
     g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));
@@ -90,6 +120,10 @@ wxMenuBar* BuildMenuBar()
 
     wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+    editMenu->AppendSeparator();
+    editMenu->Append(ID_FIND, _("&Find...\tCtrl-F"), _("Find a text in the rows of the Data page"));
+    editMenu->Append(ID_FIND_NEXT, _("Find &Next\tF3"), _("Find the text again, further on"));
+    editMenu->Append(ID_FIND_PREVIOUS, _("Find &Previous\tShift-F3"), _("Find the text again, further back"));
     wxMenu* viewMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     viewMenu->AppendSubMenu(BuildEncodingMenu(), _("&Encoding"), _("How the file's text is read and typed"));
 
@@ -170,7 +204,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     g_tablesList = new dbTablesList(g_splitter);
 
     g_detailBook = new wxNotebook(g_splitter, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-    g_dataGrid = AddPage(g_detailBook, "Data", [](wxPanel* p) { return new dbDataGrid(p, ID_PAGE_CONTROL); });
+    g_dataGrid = AddDataPage(g_detailBook);
     g_fieldsGrid = AddPage(g_detailBook, "Fields", [](wxPanel* p) { return new dbFieldsGrid(p, ID_PAGE_CONTROL); });
     g_indexesGrid = AddPage(g_detailBook, "Indexes", [](wxPanel* p) { return new dbIndexesGrid(p, ID_PAGE_CONTROL); });
     g_triggersGrid =
@@ -225,6 +259,8 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
 dbFrame::~dbFrame()
 {
+    // A count running in the background must be over before the connection goes.
+    g_dataGrid->StopCounting();
     SaveSettings();
 }
 

@@ -8,6 +8,7 @@ class wxCloseEvent;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxListEvent;
+class wxFindDialogEvent;
 
 class dbFrame : public wxFrame {
 public:
@@ -65,6 +66,12 @@ public:
     void OnLoadSql(wxCommandEvent& event);
     void OnSaveSql(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    // Find in the Data page's rows: the dialog, and F3 and Shift+F3 for the next
+    // and the previous cell holding the same text.
+    void OnFind(wxCommandEvent& event);
+    void OnFindAgain(wxCommandEvent& event);
+    void OnFindDialog(wxFindDialogEvent& event);
+    void OnExport(wxCommandEvent& event);
     void OnMaxRowsEnter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     // F6 and Shift+F6 between the window's areas, Ctrl+PageUp and Ctrl+PageDown

@@ -24,6 +24,8 @@ class wxChoice;
 class wxButton;
 class wxListBox;
 class wxMenu;
+class wxStaticText;
+class dbFilterLine;
 
 extern dbConnection* g_connection;
 extern bool g_dbOpen;
@@ -53,3 +55,5 @@ extern wxListBox* g_historyList;
 extern wxMenu* g_fileMenu;
 // View > Encoding: how the text of every database the window opens is read and typed.
 extern dbEncoding g_encoding;
+extern dbFilterLine* g_filterLine;
+extern wxStaticText* g_rowCountText;

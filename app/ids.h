@@ -29,11 +29,24 @@ enum {
 
     // Edit menu.
     ID_UNDO = 60,
+    ID_FIND = 61,
+    ID_FIND_NEXT = 62,
+    ID_FIND_PREVIOUS = 63,
 
-    // Pop-up menus of the tables list (delete, vacuum) and the data grid (delete,
-    // add, set to NULL).
+    // File menu.
+    ID_EXPORT = 40,
+
+    // The Data page's filter line.
+    ID_FILTER_LINE = 41,
+
+    // Pop-up menus of the tables list (delete, vacuum, export) and the data grid
+    // (delete, add, set to NULL, copy, copy as INSERT, show more).
     ID_POPUP_DELETE = 1000,
     ID_POPUP_VACUUM = 1001,
     ID_POPUP_ADD = 1002,
     ID_POPUP_SET_NULL = 1003,
+    ID_POPUP_COPY = 1004,
+    ID_POPUP_COPY_INSERT = 1005,
+    ID_POPUP_SHOW_MORE = 1006,
+    ID_POPUP_EXPORT = 1007,
 };

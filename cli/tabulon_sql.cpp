@@ -52,6 +52,7 @@ const char kUsage[] =
     "                 file before a statement fails (default 5000)\n"
     "  --header       print the column names before the rows of each query\n"
     "  --csv          print rows as CSV (RFC 4180), column names first\n"
+    "  --separator S  the character between CSV values: , (the default), ; or tab\n"
     "  --json         print each query's rows as a JSON array of objects\n"
     "  --             end of options (for a FILE whose name starts with -)\n"
     "\n"
@@ -72,6 +73,7 @@ struct Options {
     bool header = false;
     int timeout = 5000;
     OutputMode mode = OutputMode::List;
+    char separator = ',';
     std::vector<std::string> arguments;  // FILE [SQL]
 };
 
@@ -128,6 +130,12 @@ int ReadOptions(int argc, char** argv, Options& options)
             options.header = true;
         } else if (word == "--csv") {
             options.mode = OutputMode::Csv;
+        } else if (word == "--separator") {
+            const std::string value = i + 1 < argc ? argv[i + 1] : "";
+            if (value != "," && value != ";" && value != "tab" && value != "\t")
+                return UsageError("--separator takes , or ; or tab");
+            options.separator = value == "," || value == ";" ? value[0] : '\t';
+            ++i;
         } else if (word == "--json") {
             options.mode = OutputMode::Json;
         } else {
@@ -238,7 +246,7 @@ int main(int argc, char** argv)
                 break;
             continue;
         }
-        const std::string text = FormatResult(result, options.mode, options.header);
+        const std::string text = FormatResult(result, options.mode, options.header, options.separator);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     wxString error;

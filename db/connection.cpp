@@ -138,7 +138,9 @@ bool VerifyDatabase(sqlite3* handle, wxString& error)
 
 dbLock::dbLock(dbConnection* connection) : m_connection(connection), m_lock(&connection->m_lock)
 {
+    ++connection->m_waiting;
     m_lock->Enter();
+    --connection->m_waiting;
 }
 
 dbLock::~dbLock()

@@ -1,6 +1,7 @@
 // The one connection to the open database file.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -83,6 +84,10 @@ public:
     // True when the open file was read for rescue.
     bool IsRescued() const { return m_rescued; }
 
+    // True while another thread waits for the connection's lock: work that holds it
+    // in the background (a count) gives way.
+    bool IsWanted() const { return m_waiting.load() > 0; }
+
     // The reason of the last failed Open.
     const wxString& GetError() const { return m_error; }
 
@@ -142,6 +147,7 @@ private:
 
     sqlite3* m_handle = nullptr;          // a version-3 file opened directly
     wxCriticalSection m_lock;
+    std::atomic<int> m_waiting{0};        // threads waiting in dbLock
     wxString m_error;
     std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
     int m_batchDepth = 0;

@@ -31,15 +31,25 @@ bool dbResult::Query(const wxString& sql)
 
 bool dbResult::Query(const wxString& sql, int maxRows)
 {
+    return Run(dbBytes(sql), maxRows, nullptr);
+}
+
+bool dbResult::QueryEach(const wxString& sql, const std::function<bool(const dbResult&)>& eachRow)
+{
+    return Run(dbBytes(sql), -1, eachRow);
+}
+
+bool dbResult::Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow)
+{
     Clear();
     // The SQL goes to the file in its encoding, and what comes back is read in it.
     const dbEncoding& encoding = m_connection->GetEncoding();
     std::string stored, reason;
-    if (!encoding.FromUtf8(dbBytes(sql), stored, reason)) {
+    if (!encoding.FromUtf8(sql, stored, reason)) {
         m_error = dbText(reason);
         return false;
     }
-    if (!Run(stored, maxRows)) {
+    if (!RunText(stored, maxRows, eachRow)) {
         std::string shown;
         encoding.ToUtf8(dbBytes(m_error), shown);
         m_error = dbText(shown);
@@ -73,7 +83,7 @@ void dbResult::AddRow(sqlite3_stmt* statement, bool header)
     }
 }
 
-bool dbResult::Run(const std::string& sql, int maxRows)
+bool dbResult::RunText(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow)
 {
     wxString error;
     bool failed = false;
@@ -122,14 +132,23 @@ bool dbResult::Run(const std::string& sql, int maxRows)
                     failed = true;
                     break;
                 }
-                if (maxRows >= 0 && m_rowCount >= maxRows) {
+                if (m_moreRows || (maxRows >= 0 && m_rowCount >= maxRows)) {
                     m_moreRows = true;
                     if (readOnly)
                         break;  // nothing more to learn from this statement
                     continue;
                 }
+                const size_t textBefore = m_text.size();
+                const size_t cellsBefore = m_cells.size();
                 AddRow(statement, false);
                 ++m_rowCount;
+                if (eachRow) {
+                    m_moreRows = !eachRow(*this);
+                    // Only the header row stays.
+                    m_text.resize(textBefore);
+                    m_cells.resize(cellsBefore);
+                    m_rowCount = 0;
+                }
             }
             if (!failed && rc != SQLITE_ROW && rc != SQLITE_DONE) {
                 error = m_connection->StatementError(handle);

@@ -155,6 +155,10 @@ TEST(V2Cli, OutputModes)
     EXPECT_EQ("a|b\n|\nx,y|say \"hi\"\ntwo\nlines|caf\xC3\xA9\n", RunProgram(dir, "--header " + path + " " + query).out);
     EXPECT_EQ("a,b\r\n,\"\"\r\n\"x,y\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",caf\xC3\xA9\r\n",
               RunProgram(dir, "--csv " + path + " " + query).out);
+    EXPECT_EQ("a;b\r\n;\"\"\r\nx,y;\"say \"\"hi\"\"\"\r\n\"two\nlines\";caf\xC3\xA9\r\n",
+              RunProgram(dir, "--csv --separator ';' " + path + " " + query).out);
+    EXPECT_EQ("a\tb\r\n", RunProgram(dir, "--csv --separator tab " + path + " " + Quoted("SELECT a, b FROM o WHERE 0")).out);
+    EXPECT_EQ(2, RunProgram(dir, "--csv --separator : " + path + " " + query).status);
     EXPECT_EQ("[\n{\"a\": null, \"b\": \"\"},\n{\"a\": \"x,y\", \"b\": \"say \\\"hi\\\"\"},\n"
               "{\"a\": \"two\\nlines\", \"b\": \"caf\xC3\xA9\"}\n]\n[]\n",
               RunProgram(dir, "--json " + path + " " + Quoted("SELECT a, b FROM o ORDER BY rowid; SELECT a FROM o WHERE 0")).out);
