@@ -72,6 +72,6 @@ bool CheckDatabaseFile(const std::string& path, std::vector<std::string>& rows, 
     v2::FileImage image;
     if (!ReadVersion2(path, image, error))
         return false;
-    rows = v2::CheckIntegrity(image);
+    rows = v2::CheckIntegrity(image, "main");
     return true;
 }

@@ -33,7 +33,8 @@ struct Bound {
 
 class Checker {
 public:
-    explicit Checker(const FileImage& image) : m_image(image), m_used(size_t(image.PageCount()) + 1, false)
+    Checker(const FileImage& image, const std::string& database)
+        : m_image(image), m_database(database), m_used(size_t(image.PageCount()) + 1, false)
     {
         if (image.PageCount() > 0)
             m_used[1] = true;  // the file header
@@ -59,7 +60,7 @@ public:
             if (!m_used[page])
                 Add("Page " + Number(page) + " is never used");
         if (!m_lines.empty()) {
-            std::string row = "*** in database main ***\n";
+            std::string row = "*** in database " + m_database + " ***\n";
             for (size_t i = 0; i < m_lines.size(); ++i)
                 row += (i ? "\n" : "") + m_lines[i];
             rows.push_back(row);
@@ -285,6 +286,7 @@ private:
     }
 
     const FileImage& m_image;
+    const std::string m_database;
     std::vector<bool> m_used;
     std::vector<std::string> m_lines;
     std::map<uint32_t, bool> m_sound;  // by root page: its tree showed no problem
@@ -292,9 +294,9 @@ private:
 
 } // namespace
 
-std::vector<std::string> CheckIntegrity(const FileImage& image)
+std::vector<std::string> CheckIntegrity(const FileImage& image, const std::string& database)
 {
-    return Checker(image).Run();
+    return Checker(image, database).Run();
 }
 
 } // namespace v2

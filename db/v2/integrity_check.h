@@ -5,7 +5,7 @@
 // page, the key order against the keys around its subtree, the depth of its leaves
 // and every overflow chain's length; then the free list, and that every page is used
 // exactly once; then every index against its table's rows, keys rebuilt from the
-// stored texts. B-tree problems come as one row "*** in database main ***" followed
+// stored texts. B-tree problems come as one row "*** in database NAME ***" followed
 // by one line per problem; index problems, and records that cannot be read, as
 // rows of their own. Where the 2.8 engine's check has words for a problem they are
 // used; it does not check the keys against the key after their page (such a key is
@@ -20,6 +20,6 @@
 
 namespace v2 {
 
-std::vector<std::string> CheckIntegrity(const FileImage& image);
+std::vector<std::string> CheckIntegrity(const FileImage& image, const std::string& database);
 
 } // namespace v2

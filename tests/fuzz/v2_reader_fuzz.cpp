@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     v2::FileImage image;
     if (image.Load(data, size, error)) {
         LoadInto(image, nullptr);
-        v2::CheckIntegrity(image);
+        v2::CheckIntegrity(image, "main");
     }
     v2::DamageLog damage;
     v2::FileImage rescued;
