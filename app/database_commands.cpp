@@ -7,20 +7,42 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "app/file_tools.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
 #include "app/window_title.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
+
+namespace {
+
+// Whether the user wants a file that failed to open on its content read for rescue.
+bool AskToRescue(wxWindow* parent, const wxString& path, const wxString& error)
+{
+    wxMessageDialog ask(parent,
+                        wxFileName(path).GetFullName() + " cannot be opened: " + error
+                            + "\n\nOpen it for rescue? Every table and row that can still be read is kept, and the "
+                              "Messages page lists what is lost. The file is read-only then: neither it nor its "
+                              "journal is written.",
+                        "Damaged database", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    ask.SetYesNoLabels("Open for &Rescue", "&Cancel");
+    return ask.ShowModal() == wxID_YES;
+}
+
+} // namespace
 
 bool dbFrame::OpenDatabase(const wxString& path)
 {
     // The new connection is made before the old one is let go, so that a path
     // that cannot be opened leaves the current database as it was.
     dbConnection* connection = new dbConnection(path);
+    if (!connection->IsOpen() && connection->FailedOnDamage() && AskToRescue(this, path, connection->GetError()))
+        connection->Open(path, false, true);
+    connection->SetEncoding(g_encoding);
     if (!connection->IsOpen()) {
         g_messagesText->SetValue("Error: " + connection->GetError());
         delete connection;
@@ -28,12 +50,13 @@ bool dbFrame::OpenDatabase(const wxString& path)
     }
     delete g_dbPath;
     g_dbPath = new wxFileName(path);
+    g_dataGrid->StopCounting();
     delete g_connection;
     g_connection = connection;
     g_dbOpen = true;
     g_undoHistory.Clear();
     UpdateTitle();
-    g_fileMenu->Enable(ID_EXECUTE, true);
+    EnableDatabaseCommands(true);
     g_executeButton->Enable(true);
     g_tablesList->FillTablesList();
     g_tableName = "";
@@ -50,7 +73,8 @@ bool dbFrame::OpenDatabase(const wxString& path)
 void dbFrame::UpdateTitle()
 {
     if (g_dbOpen && g_dbPath)
-        SetTitle(WindowTitle(g_dbPath->GetFullName(), g_connection->IsReadOnly(), g_connection->InTransaction()));
+        SetTitle(WindowTitle(g_dbPath->GetFullName(), g_connection->IsReadOnly(), g_connection->InTransaction(),
+                             g_connection->IsRescued()));
 }
 
 bool dbFrame::SettleTransaction(bool canCancel)

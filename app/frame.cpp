@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/fdrepdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -14,10 +15,13 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "app/encoding_menu.h"
+#include "app/file_tools.h"
 #include "app/globals.h"
 #include "app/ids.h"
 #include "app/pane_focus.h"
 #include "grid/data_grid.h"
+#include "grid/filter_line.h"
 #include "schema/detail_pages.h"
 #include "schema/tables_list.h"
 #include "sql/history.h"
@@ -34,6 +38,10 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
+    EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
+    EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
+    EVT_MENU_RANGE(ID_ENCODING_FIRST, ID_ENCODING_LAST, dbFrame::OnEncoding)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
     EVT_CHOICE(ID_QUERY_CHOICE, dbFrame::OnQueryChoice)
@@ -41,6 +49,13 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
     EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
     EVT_MENU(ID_UNDO, dbFrame::OnUndo)
+    EVT_MENU(ID_FIND, dbFrame::OnFind)
+    EVT_MENU(ID_FIND_NEXT, dbFrame::OnFindAgain)
+    EVT_MENU(ID_FIND_PREVIOUS, dbFrame::OnFindAgain)
+    EVT_FIND(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_FIND_NEXT(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_FIND_CLOSE(wxID_ANY, dbFrame::OnFindDialog)
+    EVT_MENU(ID_EXPORT, dbFrame::OnExport)
     EVT_TEXT_ENTER(ID_MAX_ROWS, dbFrame::OnMaxRowsEnter)
     EVT_CLOSE(dbFrame::OnClose)
     EVT_CHAR_HOOK(dbFrame::OnCharHook)
@@ -68,6 +83,26 @@ auto AddPage(wxNotebook* book, const wxString& label, Make make)
     return control;
 }
 
+// The Data page: the filter line, the grid, and the line that counts its rows, in
+// this order for Tab too.
+dbDataGrid* AddDataPage(wxNotebook* book)
+{
+    wxPanel* panel = new wxPanel(book, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+                                 "panel");
+    panel->SetAutoLayout(true);
+    g_filterLine = new dbFilterLine(panel, ID_FILTER_LINE);
+    dbDataGrid* grid = new dbDataGrid(panel, ID_PAGE_CONTROL);
+    g_rowCountText = new wxStaticText(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                      wxST_NO_AUTORESIZE, "message");
+    book->AddPage(panel, "Data", true);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(g_filterLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+    sizer->Add(grid, 1, wxEXPAND | wxALL, 5);
+    sizer->Add(g_rowCountText, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    panel->SetSizer(sizer);
+    return grid;
+}
+
 wxMenuBar* BuildMenuBar()
 {
     g_fileMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
@@ -75,11 +110,22 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
+    g_fileMenu->AppendSeparator();
+    g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
+    g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));
+    g_fileMenu->Append(ID_DUMP_SQL, _("&Dump SQL..."), _("Write the SQL that rebuilds the database to a file"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
 
     wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+    editMenu->AppendSeparator();
+    editMenu->Append(ID_FIND, _("&Find...\tCtrl-F"), _("Find a text in the rows of the Data page"));
+    editMenu->Append(ID_FIND_NEXT, _("Find &Next\tF3"), _("Find the text again, further on"));
+    editMenu->Append(ID_FIND_PREVIOUS, _("Find &Previous\tShift-F3"), _("Find the text again, further back"));
+    wxMenu* viewMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
+    viewMenu->AppendSubMenu(BuildEncodingMenu(), _("&Encoding"), _("How the file's text is read and typed"));
 
     wxMenu* helpMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     helpMenu->Append(ID_PREFERENCES, _("&Preferences..."), _("Preferences"));
@@ -89,6 +135,7 @@ wxMenuBar* BuildMenuBar()
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(g_fileMenu, _("&File"));
     menuBar->Append(editMenu, _("&Edit"));
+    menuBar->Append(viewMenu, _("&View"));
     menuBar->Append(helpMenu, _("&Help"));
     return menuBar;
 }
@@ -146,7 +193,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     SetMenuBar(BuildMenuBar());
     if (!g_dbOpen)
-        g_fileMenu->Enable(ID_EXECUTE, false);
+        EnableDatabaseCommands(false);
 
     wxBoxSizer* mainColumn = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* topRow = new wxBoxSizer(wxHORIZONTAL);
@@ -157,7 +204,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     g_tablesList = new dbTablesList(g_splitter);
 
     g_detailBook = new wxNotebook(g_splitter, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-    g_dataGrid = AddPage(g_detailBook, "Data", [](wxPanel* p) { return new dbDataGrid(p, ID_PAGE_CONTROL); });
+    g_dataGrid = AddDataPage(g_detailBook);
     g_fieldsGrid = AddPage(g_detailBook, "Fields", [](wxPanel* p) { return new dbFieldsGrid(p, ID_PAGE_CONTROL); });
     g_indexesGrid = AddPage(g_detailBook, "Indexes", [](wxPanel* p) { return new dbIndexesGrid(p, ID_PAGE_CONTROL); });
     g_triggersGrid =
@@ -212,6 +259,8 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
 dbFrame::~dbFrame()
 {
+    // A count running in the background must be over before the connection goes.
+    g_dataGrid->StopCounting();
     SaveSettings();
 }
 

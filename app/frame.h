@@ -1,12 +1,14 @@
 // The main window.
 #pragma once
 
+#include <string>
 #include <wx/frame.h>
 
 class wxCloseEvent;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxListEvent;
+class wxFindDialogEvent;
 
 class dbFrame : public wxFrame {
 public:
@@ -27,6 +29,20 @@ public:
     // the commit failed, so the database must stay as it is.
     bool SettleTransaction(bool canCancel);
 
+    // File > Check Integrity on the open database's file: the rows of the check on
+    // the Messages page.
+    void CheckIntegrity();
+    // File > Convert to Version 3: the open version-2 database written as a new
+    // version-3 file at path; the report (or the error) on the Messages page.
+    void ConvertToVersion3(const wxString& path, bool keepTexts);
+    // File > Dump SQL: the open database's SQL dump written to path.
+    void DumpSql(const wxString& path);
+
+    // View > Encoding: the text of the open database, and of those opened later, is
+    // read and typed in the encoding iconv calls name (empty: the bytes as they are).
+    // An unknown name changes nothing and reports "Error: " on the Messages page.
+    bool UseEncoding(const std::string& name);
+
     // Settings (the "prefs" and "history" files in the working directory).
     int ReadStartupSettings();  // geometry and last database; returns the sash position
     void LoadPreferences();     // row limit and colours
@@ -40,12 +56,22 @@ public:
     void OnExecute(wxCommandEvent& event);
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
+    void OnCheckIntegrity(wxCommandEvent& event);
+    void OnConvertToVersion3(wxCommandEvent& event);
+    void OnDumpSql(wxCommandEvent& event);
+    void OnEncoding(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);
     void OnQueryChoice(wxCommandEvent& event);
     void OnLoadSql(wxCommandEvent& event);
     void OnSaveSql(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    // Find in the Data page's rows: the dialog, and F3 and Shift+F3 for the next
+    // and the previous cell holding the same text.
+    void OnFind(wxCommandEvent& event);
+    void OnFindAgain(wxCommandEvent& event);
+    void OnFindDialog(wxFindDialogEvent& event);
+    void OnExport(wxCommandEvent& event);
     void OnMaxRowsEnter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     // F6 and Shift+F6 between the window's areas, Ctrl+PageUp and Ctrl+PageDown

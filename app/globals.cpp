@@ -26,3 +26,6 @@ wxNotebook* g_outputBook = nullptr;
 wxTextCtrl* g_messagesText = nullptr;
 wxListBox* g_historyList = nullptr;
 wxMenu* g_fileMenu = nullptr;
+dbEncoding g_encoding;
+dbFilterLine* g_filterLine = nullptr;
+wxStaticText* g_rowCountText = nullptr;

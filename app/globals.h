@@ -5,6 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "db/encoding.h"
+
 class dbConnection;
 class dbTablesList;
 class dbDataGrid;
@@ -22,6 +24,8 @@ class wxChoice;
 class wxButton;
 class wxListBox;
 class wxMenu;
+class wxStaticText;
+class dbFilterLine;
 
 extern dbConnection* g_connection;
 extern bool g_dbOpen;
@@ -49,3 +53,7 @@ extern wxNotebook* g_outputBook;
 extern wxTextCtrl* g_messagesText;
 extern wxListBox* g_historyList;
 extern wxMenu* g_fileMenu;
+// View > Encoding: how the text of every database the window opens is read and typed.
+extern dbEncoding g_encoding;
+extern dbFilterLine* g_filterLine;
+extern wxStaticText* g_rowCountText;

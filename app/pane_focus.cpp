@@ -1,5 +1,6 @@
 #include "app/pane_focus.h"
 
+#include <wx/grid.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 
@@ -9,12 +10,16 @@
 
 namespace {
 
-// The control of a notebook's page shown: each page is a panel holding one.
+// The control of a notebook's page shown: each page is a panel holding one, or
+// a grid with the lines around it.
 wxWindow* ShownPageControl(wxNotebook* book)
 {
     wxWindow* page = book->GetCurrentPage();
     if (!page || page->GetChildren().empty())
         return page;
+    for (wxWindow* child : page->GetChildren())
+        if (dynamic_cast<wxGrid*>(child))
+            return child;
     return page->GetChildren().front();
 }
 

@@ -4,5 +4,5 @@
 #include <wx/string.h>
 
 // "Tabulon : " and the file's name, then what the user must know before changing
-// anything: that the file is read-only, that a transaction is open.
-wxString WindowTitle(const wxString& fileName, bool readOnly, bool inTransaction);
+// anything: that the file is read-only (opened for rescue), that a transaction is open.
+wxString WindowTitle(const wxString& fileName, bool readOnly, bool inTransaction, bool rescued);

@@ -67,18 +67,18 @@ inline std::string IndexKey(const std::string& value, bool isText, int32_t rowid
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Makes the file and returns its size in bytes.
-inline size_t MakeFile(const std::string& path)
+// Makes the file, its people table holding rows rows, and returns its size in bytes.
+inline size_t MakeFile(const std::string& path, int rows = kRows)
 {
     std::vector<v2::BtreeEntries> trees(4 + kSmallTables);
     v2::BtreeEntries& master = trees[0];
     v2::BtreeEntries& people = trees[1];
     v2::BtreeEntries& byCity = trees[2];
     v2::BtreeEntries& byAge = trees[3];
-    people.Reserve(kRows, size_t(kRows) * 80);
-    byCity.Reserve(kRows, size_t(kRows) * 16);
-    byAge.Reserve(kRows, size_t(kRows) * 12);
-    for (int i = 1; i <= kRows; ++i) {
+    people.Reserve(rows, size_t(rows) * 80);
+    byCity.Reserve(rows, size_t(rows) * 16);
+    byAge.Reserve(rows, size_t(rows) * 12);
+    for (int i = 1; i <= rows; ++i) {
         const Row row = MakeRow(i);
         people.Add(RowKey(i), Record({v2::RecordField::Null(), v2::RecordField::Text(row.name),
                                       v2::RecordField::Text(row.city), v2::RecordField::Text(row.age),

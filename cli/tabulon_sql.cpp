@@ -12,6 +12,7 @@
 
 #include "cli/output.h"
 #include "db/connection.h"
+#include "db/file_check.h"
 #include "db/result.h"
 #include "db/text.h"
 #include "sql/statements.h"
@@ -20,6 +21,9 @@ namespace {
 
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
+    "       tabulon-sql --check FILE\n"
+    "       tabulon-sql [--rescue] [--encoding NAME] [--keep-text] --to-v3 OUT FILE\n"
+    "       tabulon-sql [--rescue] --dump FILE\n"
     "Runs SQL on a database file (SQLite version 2 or 3): the SQL argument, or else\n"
     "standard input, statement by statement. Changes to a version-2 file are written\n"
     "once all the SQL has run.\n"
@@ -27,11 +31,28 @@ const char kUsage[] =
     "  -h, --help     print this help and exit\n"
     "  --version      print the program's version and exit\n"
     "  --read-only    never write the file; a statement that would is an error\n"
+    "  --check        check the file's integrity, as the engine of its format does:\n"
+    "                 prints ok, or one line per problem (exit status 1)\n"
+    "  --dump         print the SQL that rebuilds the database: its CREATE\n"
+    "                 statements and INSERTs (a version-2 file's stored texts, quoted)\n"
+    "  --to-v3 OUT    write the version-2 FILE as a new version-3 file OUT, checked\n"
+    "                 afterwards; prints what was written and every value whose text\n"
+    "                 changes as SQLite 3 stores it under its column's type\n"
+    "  --keep-text    with --to-v3: columns whose values would change get the\n"
+    "                 declared type TEXT, so that every value keeps its text\n"
+    "  --encoding NAME\n"
+    "                 read and type the file's text in the encoding NAME, as iconv\n"
+    "                 names it (WINDOWS-1251, ISO-8859-2, KOI8-R, SHIFT_JIS...);\n"
+    "                 --to-v3 writes it in UTF-8. Default: the bytes as they are\n"
+    "  --rescue       read a damaged version-2 file for rescue, read-only: keep every\n"
+    "                 table and row that can be read, and say on standard error what\n"
+    "                 is lost; neither the file nor its journal is written\n"
     "  --bail         stop at the first statement that fails\n"
     "  --timeout MS   wait up to MS milliseconds for another program's lock on the\n"
     "                 file before a statement fails (default 5000)\n"
     "  --header       print the column names before the rows of each query\n"
     "  --csv          print rows as CSV (RFC 4180), column names first\n"
+    "  --separator S  the character between CSV values: , (the default), ; or tab\n"
     "  --json         print each query's rows as a JSON array of objects\n"
     "  --             end of options (for a FILE whose name starts with -)\n"
     "\n"
@@ -41,11 +62,18 @@ const char kUsage[] =
     "reads standard input.\n";
 
 struct Options {
+    std::string encoding;
+    bool check = false;
+    bool dump = false;
+    std::string convertTo;  // --to-v3 OUT
+    bool keepText = false;
     bool readOnly = false;
+    bool rescue = false;
     bool bail = false;
     bool header = false;
     int timeout = 5000;
     OutputMode mode = OutputMode::List;
+    char separator = ',';
     std::vector<std::string> arguments;  // FILE [SQL]
 };
 
@@ -71,8 +99,24 @@ int ReadOptions(int argc, char** argv, Options& options)
         } else if (word == "--version") {
             std::printf("tabulon-sql %s\n", TABULON_VERSION);
             return 0;
+        } else if (word == "--check") {
+            options.check = true;
+        } else if (word == "--encoding") {
+            if (i + 1 >= argc)
+                return UsageError("--encoding needs the name of an encoding");
+            options.encoding = argv[++i];
+        } else if (word == "--dump") {
+            options.dump = true;
+        } else if (word == "--to-v3") {
+            if (i + 1 >= argc)
+                return UsageError("--to-v3 needs the name of the file to write");
+            options.convertTo = argv[++i];
+        } else if (word == "--keep-text") {
+            options.keepText = true;
         } else if (word == "--read-only") {
             options.readOnly = true;
+        } else if (word == "--rescue") {
+            options.rescue = true;
         } else if (word == "--bail") {
             options.bail = true;
         } else if (word == "--timeout") {
@@ -86,15 +130,69 @@ int ReadOptions(int argc, char** argv, Options& options)
             options.header = true;
         } else if (word == "--csv") {
             options.mode = OutputMode::Csv;
+        } else if (word == "--separator") {
+            const std::string value = i + 1 < argc ? argv[i + 1] : "";
+            if (value != "," && value != ";" && value != "tab" && value != "\t")
+                return UsageError("--separator takes , or ; or tab");
+            options.separator = value == "," || value == ";" ? value[0] : '\t';
+            ++i;
         } else if (word == "--json") {
             options.mode = OutputMode::Json;
         } else {
             return UsageError("unknown option " + word);
         }
     }
-    if (options.arguments.empty() || options.arguments.size() > 2)
+    const int actions = int(options.check) + int(options.dump) + int(!options.convertTo.empty());
+    if (options.arguments.empty() || options.arguments.size() > (actions > 0 ? 1 : 2))
         return UsageError(options.arguments.empty() ? "no database file named" : "too many arguments");
+    if (actions > 1)
+        return UsageError("--check, --dump and --to-v3 go one at a time");
+    if (options.keepText && options.convertTo.empty())
+        return UsageError("--keep-text goes with --to-v3");
     return -1;
+}
+
+// --check: the integrity check's rows on standard output.
+int CheckFile(const std::string& path)
+{
+    std::vector<std::string> rows, notes;
+    std::string error;
+    if (!CheckDatabaseFile(path, rows, notes, error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "%s\n", note.c_str());
+    for (const std::string& row : rows)
+        std::printf("%s\n", row.c_str());
+    return rows.size() == 1 && rows[0] == "ok" ? 0 : 1;
+}
+
+// --dump: the SQL on standard output.
+int Dump(dbConnection& connection)
+{
+    std::string sql;
+    wxString error;
+    if (!connection.Dump(sql, error)) {
+        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+        return 1;
+    }
+    std::fwrite(sql.data(), 1, sql.size(), stdout);
+    return 0;
+}
+
+// --to-v3: the report on standard output.
+int Convert(dbConnection& connection, const Options& options)
+{
+    std::vector<wxString> report;
+    wxString error;
+    const bool converted = connection.ConvertToVersion3(dbText(options.convertTo), options.keepText, false, report, error);
+    for (const wxString& line : report)
+        std::printf("%s\n", dbBytes(line).c_str());
+    if (converted)
+        return 0;
+    std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    return 1;
 }
 
 } // namespace
@@ -105,23 +203,36 @@ int main(int argc, char** argv)
     const int status = ReadOptions(argc, argv, options);
     if (status >= 0)
         return status;
-    std::string sql;
-    if (options.arguments.size() == 2)
-        sql = options.arguments[1];
-    else
-        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-
+    if (options.check)
+        return CheckFile(options.arguments[0]);
+    dbEncoding encoding;
+    std::string problem;
+    if (!dbEncoding::Find(options.encoding, encoding, problem))
+        return UsageError(problem);
     dbConnection connection("");
     connection.SetTimeout(options.timeout);
     if (options.arguments.size() == 2)
         connection.SetCopyInput(&std::cin);
-    if (!connection.Open(dbText(options.arguments[0]), options.readOnly)) {
+    connection.SetEncoding(encoding);
+    if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
+        if (connection.FailedOnDamage())
+            std::fputs("The file is damaged: --rescue reads what can still be read of it.\n", stderr);
         return 1;
     }
     const wxString warnings = connection.GetWarnings();
     if (!warnings.empty())
         std::fprintf(stderr, "%s", dbBytes(warnings).c_str());
+    if (!options.convertTo.empty())
+        return Convert(connection, options);
+    if (options.dump)
+        return Dump(connection);
+
+    std::string sql;
+    if (options.arguments.size() == 2)
+        sql = options.arguments[1];
+    else
+        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
     // As Execute does: every statement runs, and a version-2 file is written once at the end.
     bool failed = false;
@@ -135,7 +246,7 @@ int main(int argc, char** argv)
                 break;
             continue;
         }
-        const std::string text = FormatResult(result, options.mode, options.header);
+        const std::string text = FormatResult(result, options.mode, options.header, options.separator);
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
     wxString error;

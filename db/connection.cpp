@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include "db/declared_types.h"
+#include "db/sql_dump.h"
 #include "db/text.h"
+#include "db/v2/convert_v3.h"
+#include "db/v2/rescue_open.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/store.h"
 
@@ -135,7 +138,9 @@ bool VerifyDatabase(sqlite3* handle, wxString& error)
 
 dbLock::dbLock(dbConnection* connection) : m_connection(connection), m_lock(&connection->m_lock)
 {
+    ++connection->m_waiting;
     m_lock->Enter();
+    --connection->m_waiting;
 }
 
 dbLock::~dbLock()
@@ -159,12 +164,18 @@ dbConnection::~dbConnection()
     Close();
 }
 
-bool dbConnection::Open(const wxString& name, bool readOnly)
+bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
 {
     Close();
+    m_failedOnDamage = false;
+    m_remark.clear();
     const std::string path = dbBytes(name);
     switch (v2::DetectFileKind(path)) {
     case v2::FileKind::Version3: {
+        if (rescue) {
+            readOnly = true;
+            m_remark = "A version-3 file is opened read-only; SQLite 3 reads it as it can.\n";
+        }
         sqlite3* handle = nullptr;
         int rc;
         {
@@ -195,14 +206,16 @@ bool dbConnection::Open(const wxString& name, bool readOnly)
         bool opened;
         {
             dbLock lock(this);
-            opened = store->Open(path, error, readOnly);
+            opened = store->Open(path, error, readOnly, rescue);
         }
         if (!opened) {
             m_error = dbText(error);
+            m_failedOnDamage = v2::MayRescue(path, error);
             return false;
         }
         m_v2 = std::move(store);
         m_v2->SetCopyInput(m_copyInput);
+        m_rescued = rescue;
         return true;
     }
     }
@@ -221,6 +234,7 @@ bool dbConnection::Close()
     }
     m_v2.reset();
     m_batchDepth = 0;
+    m_rescued = false;
     return true;
 }
 
@@ -246,7 +260,7 @@ bool dbConnection::InTransaction()
 
 wxString dbConnection::GetWarnings() const
 {
-    wxString out;
+    wxString out = m_remark;
     if (m_v2)
         for (const std::string& line : m_v2->Warnings())
             out += dbText(line) + "\n";
@@ -271,6 +285,14 @@ bool dbConnection::CacheIsCurrent(sqlite3* handle)
     return false;
 }
 
+void dbConnection::SetEncoding(const dbEncoding& encoding)
+{
+    dbLock lock(this);
+    m_encoding = encoding;
+    m_tables.clear();  // their names and types were read in the old encoding
+    m_tablesStamp.clear();
+}
+
 const dbTableInfo* dbConnection::FindTable(const char* name)
 {
     if (!IsOpen() || !name)
@@ -290,6 +312,13 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
     } else if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info)) {
         return nullptr;
     }
+    if (!m_encoding.IsDefault())
+        for (dbColumnInfo& column : info->m_columns)
+            for (wxString* text : {&column.m_name, &column.m_type, &column.m_defaultValue}) {
+                std::string shown;
+                m_encoding.ToUtf8(dbBytes(*text), shown);
+                *text = dbText(shown);
+            }
     const dbTableInfo* result = info.get();
     m_tables[key] = std::move(info);
     return result;
@@ -297,7 +326,57 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
-    return FindTable(dbBytes(name).c_str());
+    std::string stored, ignored;
+    return m_encoding.FromUtf8(dbBytes(name), stored, ignored) ? FindTable(stored.c_str()) : nullptr;
+}
+
+bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
+                                     wxString& error)
+{
+    report.clear();
+    if (!m_v2) {
+        error = IsOpen() ? "the database is a version-3 file already" : kNotOpen;
+        return false;
+    }
+    v2::ConvertOptions options;
+    options.keepTexts = keepTexts;
+    options.replace = replace;
+    options.encoding = m_encoding.Name();
+    options.recode = !m_encoding.IsDefault();
+    const dbEncoding encoding = m_encoding;
+    options.toUtf8 = [encoding](const std::string& stored, std::string& utf8) { return encoding.ToUtf8(stored, utf8); };
+    std::vector<std::string> lines;
+    std::string reason;
+    bool converted;
+    {
+        dbLock lock(this);
+        converted = m_v2->ConvertToVersion3(dbBytes(path), options, lines, reason);
+    }
+    for (const std::string& line : lines)
+        report.push_back(dbText(line));
+    if (!converted)
+        error = dbText(reason);
+    return converted;
+}
+
+bool dbConnection::Dump(std::string& out, wxString& error)
+{
+    out.clear();
+    if (!IsOpen()) {
+        error = kNotOpen;
+        return false;
+    }
+    std::vector<v2::MasterRow> objects;
+    std::string reason;
+    bool dumped;
+    {
+        dbLock lock(this);
+        dumped = (m_v2 ? m_v2->ReadSchema(objects, reason) : ReadVersion3Objects(m_handle, objects, reason))
+            && DumpSql(lock.GetHandle(), objects, m_v2 != nullptr, out, reason);
+    }
+    if (!dumped)
+        error = dbText(reason);
+    return dumped;
 }
 
 void dbConnection::SetTimeout(int milliseconds)

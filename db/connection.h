@@ -1,6 +1,7 @@
 // The one connection to the open database file.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <vector>
 #include <wx/string.h>
 #include <wx/thread.h>
+
+#include "db/encoding.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -57,8 +60,10 @@ public:
     // Opens the database file at the full path name; any file open before is
     // closed first. Version-3 files are opened directly, everything else through
     // the version-2 format layer. readOnly: nothing is ever written to the file (and
-    // a missing one is not made). False (and GetError) when it cannot be opened.
-    bool Open(const wxString& name, bool readOnly = false);
+    // a missing one is not made). rescue: a damaged version-2 file is read for rescue,
+    // read-only, keeping what can be read (GetWarnings says what is lost); a version-3
+    // file is opened read-only. False (and GetError) when it cannot be opened.
+    bool Open(const wxString& name, bool readOnly = false, bool rescue = false);
     bool Close();
     bool IsOpen() const;
 
@@ -70,9 +75,25 @@ public:
 
     // True while a transaction begun by a statement (BEGIN) is open.
     bool InTransaction();
+    // How the file's text is read and typed: the values, names and SQL texts that
+    // pass between the program and the file (dbResult, FindTable). The default takes
+    // the bytes as they are.
+    void SetEncoding(const dbEncoding& encoding);
+    const dbEncoding& GetEncoding() const { return m_encoding; }
+
+    // True when the open file was read for rescue.
+    bool IsRescued() const { return m_rescued; }
+
+    // True while another thread waits for the connection's lock: work that holds it
+    // in the background (a count) gives way.
+    bool IsWanted() const { return m_waiting.load() > 0; }
 
     // The reason of the last failed Open.
     const wxString& GetError() const { return m_error; }
+
+    // True when the last Open failed on the file's content, of which a rescue open
+    // may still read some.
+    bool FailedOnDamage() const { return m_failedOnDamage; }
 
     // What the last Open had to say about the file besides failing, such as why a
     // version-2 file opened read-only; empty when nothing.
@@ -90,6 +111,17 @@ public:
     // How long a statement waits for another program's lock before it fails; 5 seconds
     // unless set. Kept for every file opened later.
     void SetTimeout(int milliseconds);
+    // Writes the open version-2 database as a new version-3 file at path, checked
+    // afterwards; keepTexts: columns get a declared type that keeps every value's
+    // text. replace: a file at path may be replaced. The open file is only read.
+    // report: what was written, checked and changed. False, with the reason, when
+    // the copy cannot be made (path is then left as it was).
+    bool ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
+                           wxString& error);
+
+    // The SQL dump of the open database (see sql_dump.h): for a version-2 file the
+    // stored CREATE texts and quoted texts that rebuild the same stored texts.
+    bool Dump(std::string& out, wxString& error);
 
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
     // back once, by EndBatch, instead of after each SQL text.
@@ -115,12 +147,17 @@ private:
 
     sqlite3* m_handle = nullptr;          // a version-3 file opened directly
     wxCriticalSection m_lock;
+    std::atomic<int> m_waiting{0};        // threads waiting in dbLock
     wxString m_error;
     std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
     int m_batchDepth = 0;
     int m_lastChanges = 0;
     std::istream* m_copyInput = nullptr;
     int m_timeout = 5000;
+    bool m_rescued = false;
+    dbEncoding m_encoding;
+    bool m_failedOnDamage = false;
+    wxString m_remark;                    // about the open file, besides the format layer's warnings
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

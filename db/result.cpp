@@ -31,8 +31,28 @@ bool dbResult::Query(const wxString& sql)
 
 bool dbResult::Query(const wxString& sql, int maxRows)
 {
+    return Run(dbBytes(sql), maxRows, nullptr);
+}
+
+bool dbResult::QueryEach(const wxString& sql, const std::function<bool(const dbResult&)>& eachRow)
+{
+    return Run(dbBytes(sql), -1, eachRow);
+}
+
+bool dbResult::Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow)
+{
     Clear();
-    if (!Run(dbBytes(sql), maxRows)) {
+    // The SQL goes to the file in its encoding, and what comes back is read in it.
+    const dbEncoding& encoding = m_connection->GetEncoding();
+    std::string stored, reason;
+    if (!encoding.FromUtf8(sql, stored, reason)) {
+        m_error = dbText(reason);
+        return false;
+    }
+    if (!RunText(stored, maxRows, eachRow)) {
+        std::string shown;
+        encoding.ToUtf8(dbBytes(m_error), shown);
+        m_error = dbText(shown);
         m_text.clear();
         m_cells.clear();
         m_rowCount = 0;
@@ -45,6 +65,8 @@ bool dbResult::Query(const wxString& sql, int maxRows)
 
 void dbResult::AddRow(sqlite3_stmt* statement, bool header)
 {
+    const dbEncoding& encoding = m_connection->GetEncoding();
+    std::string shown;
     for (int c = 0; c < m_columnCount; ++c) {
         const char* text = header ? sqlite3_column_name(statement, c)
                                   : reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
@@ -53,11 +75,15 @@ void dbResult::AddRow(sqlite3_stmt* statement, bool header)
             continue;
         }
         m_cells.push_back(m_text.size());
+        if (!encoding.IsDefault()) {
+            encoding.ToUtf8(text, shown);
+            text = shown.c_str();
+        }
         m_text.insert(m_text.end(), text, text + std::char_traits<char>::length(text) + 1);
     }
 }
 
-bool dbResult::Run(const std::string& sql, int maxRows)
+bool dbResult::RunText(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow)
 {
     wxString error;
     bool failed = false;
@@ -88,8 +114,11 @@ bool dbResult::Run(const std::string& sql, int maxRows)
             const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
             if (const int columns = sqlite3_column_count(statement)) {
                 m_statementColumns.emplace_back();
-                for (int c = 0; c < columns; ++c)
-                    m_statementColumns.back().push_back(sqlite3_column_name(statement, c));
+                for (int c = 0; c < columns; ++c) {
+                    std::string name;
+                    m_connection->GetEncoding().ToUtf8(sqlite3_column_name(statement, c), name);
+                    m_statementColumns.back().push_back(name);
+                }
             }
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
             int rc;
@@ -103,14 +132,23 @@ bool dbResult::Run(const std::string& sql, int maxRows)
                     failed = true;
                     break;
                 }
-                if (maxRows >= 0 && m_rowCount >= maxRows) {
+                if (m_moreRows || (maxRows >= 0 && m_rowCount >= maxRows)) {
                     m_moreRows = true;
                     if (readOnly)
                         break;  // nothing more to learn from this statement
                     continue;
                 }
+                const size_t textBefore = m_text.size();
+                const size_t cellsBefore = m_cells.size();
                 AddRow(statement, false);
                 ++m_rowCount;
+                if (eachRow) {
+                    m_moreRows = !eachRow(*this);
+                    // Only the header row stays.
+                    m_text.resize(textBefore);
+                    m_cells.resize(cellsBefore);
+                    m_rowCount = 0;
+                }
             }
             if (!failed && rc != SQLITE_ROW && rc != SQLITE_DONE) {
                 error = m_connection->StatementError(handle);

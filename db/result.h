@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/string.h>
@@ -23,6 +24,11 @@ public:
     // beyond them, and HasMoreRows tells whether there was one.
     bool Query(const wxString& sql, int maxRows);
 
+    // The same, handing each data row to eachRow as soon as it is read, as row 0
+    // (GetCell(0, column)), instead of keeping it: a result of any size in little
+    // memory. eachRow returns false to stop reading (HasMoreRows then tells so).
+    bool QueryEach(const wxString& sql, const std::function<bool(const dbResult&)>& eachRow);
+
     bool HasMoreRows() const { return m_moreRows; }
     int GetRowCount() const { return m_rowCount; }
     int GetColumnCount() const { return m_columnCount; }
@@ -43,7 +49,8 @@ public:
     const wxString& GetError() const { return m_error; }
 
 private:
-    bool Run(const std::string& sql, int maxRows);
+    bool Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
+    bool RunText(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
     void Clear();
     void AddRow(struct sqlite3_stmt* statement, bool header);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -63,6 +64,11 @@ wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_GRID_CELL_CHANGED(dbDataGrid::OnCellChange)
     EVT_GRID_CELL_LEFT_CLICK(dbDataGrid::OnCellLeftClick)
     EVT_GRID_CELL_RIGHT_CLICK(dbDataGrid::OnCellRightClick)
+    EVT_GRID_CELL_LEFT_DCLICK(dbDataGrid::OnCellLeftDClick)
+    EVT_MENU(ID_POPUP_SHOW_MORE, dbDataGrid::OnShowMore)
+    EVT_MENU(ID_POPUP_COPY, dbDataGrid::OnCopy)
+    EVT_MENU(ID_POPUP_COPY_INSERT, dbDataGrid::OnCopyInsert)
+    EVT_SIZE(dbDataGrid::OnSize)
 wxEND_EVENT_TABLE()
 
 int ReadRowLimit()
@@ -83,32 +89,59 @@ void dbDataGrid::LoadQuery(wxString name, wxString sql)
         return;
     // An edit still open is written to the rows it was made in before they go.
     FinishCellEdit();
+    // The same table shown again keeps its sort order, filter and column widths.
+    const bool sameRows = !name.empty() && name == m_shownTable && sql == g_gridSql;
+    if (!sameRows)
+        ResetView();
+    m_shownTable = name;
     g_gridSql = sql;
+    wxString error;
+    if (!LoadRows(ReadRowLimit(), sameRows, error)) {
+        // The sort order or filter no longer fits the table: it is shown plain.
+        ResetView();
+        LoadRows(ReadRowLimit(), false, error);
+    }
+}
+
+bool dbDataGrid::LoadRows(int limit, bool sameRows, wxString& error)
+{
     // Reading one row beyond the limit tells whether rows were left out, however
     // large the table.
+    const dbDataView view = CurrentView();
     dbResult result(g_connection);
-    result.Query(name.empty() ? sql : AddRowidColumn(sql), ReadRowLimit());
-    ShowResult(name, result);
+    if (!result.Query(PageSql(view, limit, 0, wxString()), limit) && !view.IsPlain()) {
+        error = result.GetError();
+        return false;
+    }
+    ShowResult(m_shownTable, result, limit, sameRows);
+    return true;
 }
 
 void dbDataGrid::ShowQueryResult(wxString sql, const dbResult& result)
 {
     FinishCellEdit();
+    ResetView();
     g_gridSql = sql;
-    ShowResult("", result);
+    ShowResult("", result, ReadRowLimit(), false);
 }
 
-void dbDataGrid::ShowResult(const wxString& name, const dbResult& result)
+void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int limit, bool sameRows)
 {
+    // Sorting or filtering narrows no column: the headings stay where they were
+    // unless wider values need more room.
+    std::vector<int> widths;
+    for (int col = 0; sameRows && col < GetNumberCols(); ++col)
+        widths.push_back(GetColSize(col));
     ++m_loads;
     m_clickedRow = 0;
     m_shownTable = name;
     const bool table = !name.empty();
-    const int limit = ReadRowLimit();
     const int rows = std::min(result.GetRowCount(), limit);
     const bool more = result.HasMoreRows() || result.GetRowCount() > limit;
     const int columns = result.GetColumnCount();
 
+    // Frozen rows and columns must not outlive the rows they belong to.
+    FreezeTo(0, 0);
     Reload(0, NewStyle(table, !table), [&](dbGridTable& cells) {
         if (rows > 0 || more) {
             cells.SetColumnCount(columns);
@@ -130,8 +163,35 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result)
             for (int c = 0; c < tableColumns; ++c)
                 cells.AppendText(info->m_columns[c].m_name);
         }
+        cells.SetSortMark(m_sort.m_column, m_sort.m_descending);
     });
+    FitColumnsAndMarks();
+    if (widths.size() == static_cast<size_t>(GetNumberCols()))
+        for (int col = 0; col < GetNumberCols(); ++col)
+            if (widths[col] > GetColSize(col)) {
+                SetColSize(col, widths[col]);
+                SetColMinimalWidth(col, widths[col]);
+            }
+    FreezeBorder();
+    m_total = more ? -1 : rows;
+    ShowRowCount();
+    if (more)
+        StartCounting();
+}
+
+void dbDataGrid::FitColumnsAndMarks()
+{
     FitColumns();
+    if (GetNumberRows() == 0)
+        return;
+    wxClientDC dc(GetGridWindow());
+    dc.SetFont(GetDefaultCellFont());
+    const int mark = dc.GetTextExtent(L" \u25B2").x;
+    for (int col = 0; col < GetNumberCols(); ++col) {
+        const int width = std::max(GetColSize(col), dc.GetTextExtent(m_table->GetDisplayText(0, col)).x + mark + 10);
+        SetColSize(col, width);
+        SetColMinimalWidth(col, width);
+    }
 }
 
 const dbTableInfo* dbDataGrid::ShownTableInfo() const
@@ -152,7 +212,14 @@ void dbDataGrid::ReloadInPlace()
     int x = 0;
     int y = 0;
     GetViewStart(&x, &y);
-    LoadQuery(m_shownTable, g_gridSql);
+    // As many rows as were shown, however many "more..." brought.
+    FinishCellEdit();
+    const int shown = std::max(m_table->StoredRowCount() - 1, ReadRowLimit());
+    wxString error;
+    if (g_dbOpen && !LoadRows(shown, true, error)) {
+        ResetView();
+        LoadRows(shown, false, error);
+    }
     if (cursor.GetRow() >= 0 && cursor.GetRow() < GetNumberRows() && cursor.GetCol() >= 0
         && cursor.GetCol() < GetNumberCols())
         SetGridCursor(cursor);
@@ -171,9 +238,31 @@ void dbDataGrid::ReloadLater()
 void dbDataGrid::OnCellLeftClick(wxGridEvent& event)
 {
     m_clickedRow = event.GetRow();
-    // A click on the heading row selects nothing.
+    // A click on the heading row selects nothing: it sorts by that column.
     if (event.GetRow() != 0)
         event.Skip();
+    else if (!event.ControlDown() && !event.ShiftDown())
+        CallAfter([this, col = event.GetCol()]() { SortBy(col); });
+}
+
+void dbDataGrid::OnCellLeftDClick(wxGridEvent& event)
+{
+    if (m_table->IsMoreRow(event.GetRow()))
+        CallAfter([this]() { ShowMoreRows(); });
+    else
+        event.Skip();
+}
+
+void dbDataGrid::OnShowMore(wxCommandEvent&)
+{
+    ShowMoreRows();
+}
+
+void dbDataGrid::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    // The heading can be frozen only once the grid is tall enough to show it.
+    CallAfter([this]() { FreezeBorder(); });
 }
 
 void dbDataGrid::OnCellRightClick(wxGridEvent& event)
@@ -190,6 +279,12 @@ void dbDataGrid::OnCellRightClick(wxGridEvent& event)
     menu.Append(ID_POPUP_ADD, "Add");
     menu.Append(ID_POPUP_SET_NULL, "Set to NULL\tShift+Del");
     menu.Enable(ID_POPUP_SET_NULL, IsValueCell(m_clickedRow, m_clickedCol));
+    menu.AppendSeparator();
+    menu.Append(ID_POPUP_COPY, "Copy\tCtrl+C");
+    menu.Append(ID_POPUP_COPY_INSERT, "Copy as SQL INSERT");
+    menu.Enable(ID_POPUP_COPY_INSERT, !m_shownTable.empty());
+    menu.Append(ID_POPUP_SHOW_MORE, "Show more");
+    menu.Enable(ID_POPUP_SHOW_MORE, HasMoreRows());
     PopupMenu(&menu, event.GetPosition());
 }
 
@@ -203,6 +298,10 @@ void dbDataGrid::OnKeyDown(wxKeyEvent& event)
         return;
     if (key == WXK_DELETE && modifiers == wxMOD_SHIFT && SetCellNull(GetGridCursorRow(), GetGridCursorCol()))
         return;
+    if ((key == 'C' || key == WXK_INSERT) && modifiers == wxMOD_CONTROL) {
+        CopyToClipboard(SelectionText());
+        return;
+    }
     event.Skip();
 }
 

@@ -1,11 +1,14 @@
-// The data grid: the rows of the selected table or of a query, and the edits
-// made in it: changed cells, added rows, deleted rows, cells set to NULL, and
-// Undo of those changes.
+// The data grid: the rows of the selected table or of a query, sorted, filtered
+// and paged by the engine, with the count of its rows; the edits made in it:
+// changed cells, added rows, deleted rows, cells set to NULL, and Undo of those
+// changes; Find in its cells and Copy of them.
 #pragma once
 
 #include <vector>
 
+#include "grid/data_query.h"
 #include "grid/grid.h"
+#include "grid/row_counter.h"
 
 class dbResult;
 struct dbTableInfo;
@@ -43,6 +46,32 @@ public:
     // Takes back the last change recorded in g_undoHistory by running its statements.
     void UndoLastChange();
 
+    // What is shown: the table or query with its sort order and filter.
+    dbDataView CurrentView() const;
+    // Sorts by col as a click on its heading does: ascending, descending, stored order.
+    void SortBy(int col);
+    // Shows only the rows that the filter text keeps (see FilterCondition).
+    void SetFilter(const wxString& text);
+    // Appends the next rows (as many as the row limit) after those shown; false
+    // when there are none.
+    bool ShowMoreRows();
+    bool HasMoreRows() const { return m_table->IsMoreRow(m_table->StoredRowCount()); }
+    // The line under the grid: which rows show, of how many.
+    wxString RowCountLine() const;
+    // Stops a count running in the background (before the connection goes), and
+    // starts it again.
+    void StopCounting();
+    void ResumeCounting();
+
+    // Moves the cursor to the next cell after it (or the one before, backwards)
+    // whose value holds text; false when no cell does.
+    bool FindText(const wxString& text, bool forward, bool matchCase);
+    // Ctrl+C: the cursor's cell, or the selected rows when several are selected
+    // or the cursor stands in the rowid column, as tab-separated stored values.
+    wxString SelectionText() const;
+    // The same rows of the table as INSERT statements of their stored values.
+    bool CopyAsInsert();
+
     void OnKeyDown(wxKeyEvent& event);
     void OnDeleteRow(wxCommandEvent& event);
     void OnAddRow(wxCommandEvent& event);
@@ -51,9 +80,32 @@ public:
     void OnCellChange(wxGridEvent& event);
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellRightClick(wxGridEvent& event);
+    void OnCellLeftDClick(wxGridEvent& event);
+    void OnShowMore(wxCommandEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnCopyInsert(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
 
 private:
-    void ShowResult(const wxString& name, const dbResult& result);
+    // Shows the first limit rows of CurrentView; false (nothing changed) when a
+    // sorted or filtered statement fails. sameRows: the rows shown before, sorted,
+    // filtered or read again, whose columns keep at least their widths.
+    bool LoadRows(int limit, bool sameRows, wxString& error);
+    void ShowResult(const wxString& name, const dbResult& result, int limit, bool sameRows);
+    // Column widths that leave room for the sort mark in each heading.
+    void FitColumnsAndMarks();
+    // Forgets the sort order and the filter of the rows shown before.
+    void ResetView();
+    // The heading's column names; the grid column of the INTEGER PRIMARY KEY.
+    std::vector<wxString> HeadingNames() const;
+    int RowidAliasColumn() const;
+    // The rows the selection commands act on, read from the database.
+    std::vector<int> SelectedDataRows() const;
+    void StartCounting();
+    void ShowRowCount();
+    // The heading row, and a table's rowid column, stay in view while scrolling.
+    void FreezeBorder();
+    bool CopyToClipboard(const wxString& text);
     // The description of the table shown; none while a query is shown or when
     // the table is gone.
     const dbTableInfo* ShownTableInfo() const;
@@ -74,6 +126,11 @@ private:
     // shown. Edits go to this table, so they always meet the rows they came from.
     wxString m_shownTable;
     unsigned m_loads = 0;
+    dbSortOrder m_sort;
+    wxString m_filter;     // the filter text applied, and its condition
+    wxString m_condition;
+    long long m_total = 0; // rows in the view; -1 while counting, -2 when not known
+    dbRowCounter m_counter;
 
     wxDECLARE_EVENT_TABLE();
 };

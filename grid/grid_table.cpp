@@ -70,8 +70,7 @@ void dbGridTable::SetStyle(const Style& style)
 
 int dbGridTable::RowCount() const
 {
-    const int stored = m_columns > 0 ? static_cast<int>(m_cellStart.size() / m_columns) : 0;
-    return stored + (m_moreRow ? 1 : 0) + m_addedRows;
+    return StoredRowCount() + (m_moreRow ? 1 : 0) + m_addedRows;
 }
 
 void dbGridTable::KeepRows(int rows)
@@ -234,7 +233,21 @@ bool dbGridTable::HasLineBreak(int row, int col) const
 
 wxString dbGridTable::GetDisplayText(int row, int col) const
 {
-    return DisplayCellText(Value(row, col, kShownBytes));
+    const wxString text = DisplayCellText(Value(row, col, kShownBytes));
+    if (row == 0 && col == m_sortColumn && Contains(row, col))
+        return text + (m_sortDescending ? L" \u25BC" : L" \u25B2");
+    return text;
+}
+
+void dbGridTable::SetSortMark(int col, bool descending)
+{
+    m_sortColumn = col;
+    m_sortDescending = descending;
+}
+
+int dbGridTable::StoredRowCount() const
+{
+    return m_columns > 0 ? static_cast<int>(m_cellStart.size() / m_columns) : 0;
 }
 
 int dbGridTable::GetNumberRows()

@@ -46,6 +46,9 @@ public:
     void AppendBytes(const char* bytes);
     void AppendCleanBytes(const char* bytes);
 
+    // The rows read, the heading included.
+    int StoredRowCount() const;
+
     // Whether the "more..." row follows the rows read.
     void SetMoreRow(bool more);
     bool IsMoreRow(int row) const;
@@ -60,8 +63,11 @@ public:
     // True for a cell typed into (or set to NULL) since the load.
     bool IsChangedCell(int row, int col) const;
 
-    // How the cell shows: its value on one line, the first kShownCharacters of it.
+    // How the cell shows: its value on one line, the first kShownCharacters of it;
+    // the heading of the sort column with an arrow that points up or down.
     wxString GetDisplayText(int row, int col) const;
+    // The column the rows are sorted by (-1: none).
+    void SetSortMark(int col, bool descending);
 
     int GetNumberRows() override;
     int GetNumberCols() override;
@@ -96,6 +102,8 @@ private:
     std::vector<bool> m_nullCell;        // per cell read: SQL NULL
     bool m_moreRow = false;
     int m_addedRows = 0;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
     // Cells changed after the load: typed by the user or set by the program.
     std::unordered_map<size_t, Changed> m_changed;
 

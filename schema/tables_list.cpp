@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "app/export_commands.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
@@ -12,6 +13,7 @@
 #include "db/result.h"
 #include "db/text.h"
 #include "grid/data_grid.h"
+#include "grid/data_query.h"
 #include "schema/detail_pages.h"
 
 namespace {
@@ -26,6 +28,7 @@ wxBEGIN_EVENT_TABLE(dbTablesList, wxListView)
     EVT_CONTEXT_MENU(dbTablesList::OnContextMenu)
     EVT_MENU(ID_POPUP_DELETE, dbTablesList::OnDelete)
     EVT_MENU(ID_POPUP_VACUUM, dbTablesList::OnVacuum)
+    EVT_MENU(ID_POPUP_EXPORT, dbTablesList::OnExport)
 wxEND_EVENT_TABLE()
 
 dbTablesList::dbTablesList(wxWindow* parent)
@@ -143,6 +146,8 @@ void dbTablesList::ShowContextMenu(const wxPoint& point)
     wxMenu menu;
     menu.Append(ID_POPUP_DELETE, "Delete", "");
     menu.Append(ID_POPUP_VACUUM, "Vacuum", "");
+    menu.Append(ID_POPUP_EXPORT, "Export...", "");
+    m_exportEntry = GetItemText(item);
     PopupMenu(&menu, point);
 }
 
@@ -172,4 +177,11 @@ void dbTablesList::OnVacuum(wxCommandEvent&)
         g_messagesText->SetValue("Error: " + result.GetError() + " , ");
     else
         g_messagesText->SetValue("Database has been cleaned up.");
+}
+
+void dbTablesList::OnExport(wxCommandEvent&)
+{
+    dbDataView view;
+    view.m_table = m_exportEntry;
+    AskAndExport(this, ExportSql(view), CountSql(view), m_exportEntry);
 }

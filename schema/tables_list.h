@@ -25,10 +25,14 @@ public:
     // Drops every selected table and view, each by its own statement.
     void OnDelete(wxCommandEvent& event);
     void OnVacuum(wxCommandEvent& event);
+    // Every row of the entry the menu was opened on, to a CSV or JSON file.
+    void OnExport(wxCommandEvent& event);
 
 private:
     // A click on the entry already shown loads it again (with the row limit now typed).
     void OnMouseDown(wxMouseEvent& event);
+
+    wxString m_exportEntry;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -27,11 +27,17 @@ struct MasterRow {
 constexpr uint32_t kMasterRoot = 2;
 constexpr size_t kMasterColumns = 5;
 
+class DamageLog;
+
 class DatabaseReader {
 public:
     using RowVisitor = std::function<bool(int32_t rowid, const RecordView& record, std::string& error)>;
 
-    explicit DatabaseReader(const FileImage& image);
+    // damage: null for a strict reader, which fails at the first damage; else a rescue
+    // reader, which logs there what it leaves out (pages, rows, sqlite_master rows)
+    // and reads on. A rescue reader keeps rows out of rowid order and rows whose
+    // overflow chain breaks, with what could be read of them.
+    explicit DatabaseReader(const FileImage& image, DamageLog* damage = nullptr);
 
     // The rows of sqlite_master in rowid order (the order the engine creates them in).
     bool ReadMaster(std::vector<MasterRow>& rows, std::string& error);
@@ -46,6 +52,7 @@ public:
 
 private:
     const FileImage& m_image;
+    DamageLog* m_damage;
     PageUse m_use;
     BtreeReader m_tree;
     RecordView m_record;

@@ -460,6 +460,7 @@ bool Parser::ParseColumnType(ColumnDef& column)
     if (!IsWord(Peek()))
         return true;
     const Token first = Peek();
+    column.typeOffset = first.offset;
     Token last = first;
     ++m_pos;
     while (IsWord(Peek()))

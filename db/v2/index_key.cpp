@@ -226,3 +226,70 @@ void AppendRowKey(std::string& key, int32_t rowid)
 }
 
 } // namespace v2
+
+namespace v2 {
+
+namespace {
+
+int SortableDigit(char c)
+{
+    const char* at = std::char_traits<char>::find(kSortableDigits, 64, c);
+    return at ? int(at - kSortableDigits) : -1;
+}
+
+// The value of a sortable number text: the sign, two exponent digits (mirrored for
+// a negative number) and the mantissa digits of r + 0.5.
+bool SortableNumberValue(std::string_view text, double& value)
+{
+    if (text.size() < 3 || (text[0] != '0' && text[0] != '-'))
+        return false;
+    const bool negative = text[0] == '-';
+    if (!negative && text.substr(1) == "~~~~~~~~~~~~") {
+        value = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    const int high = SortableDigit(text[1]), low = SortableDigit(text[2]);
+    if (high < 0 || low < 0)
+        return false;
+    const int exponent = (high * 64 + low - 1024) * (negative ? -1 : 1);
+    double mantissa = 0;
+    for (size_t i = text.size(); i-- > 3;) {
+        const int digit = SortableDigit(text[i]);
+        if (digit < 0)
+            return false;
+        mantissa = (mantissa + digit) / 64;
+    }
+    value = std::ldexp(mantissa - 0.5, 6 * exponent);
+    return true;
+}
+
+} // namespace
+
+bool ReadIndexKey(std::string_view key, std::vector<IndexKeyField>& fields, int32_t& rowid)
+{
+    fields.clear();
+    if (key.size() < kRowKeySize)
+        return false;
+    rowid = DecodeRowKey(reinterpret_cast<const uint8_t*>(key.data() + key.size() - kRowKeySize));
+    std::string_view rest = key.substr(0, key.size() - kRowKeySize);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\0');
+        if (end == std::string_view::npos)
+            return false;
+        IndexKeyField field;
+        const std::string_view body = rest.substr(1, end - 1);
+        if (rest[0] == kNullMarker && body.empty())
+            field.kind = IndexKeyField::Kind::Null;
+        else if (rest[0] == kNumberMarker && SortableNumberValue(body, field.number))
+            field.kind = IndexKeyField::Kind::Number;
+        else if (rest[0] == kTextMarker)
+            field = IndexKeyField{IndexKeyField::Kind::Text, 0, std::string(body)};
+        else
+            return false;
+        fields.push_back(std::move(field));
+        rest.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+} // namespace v2

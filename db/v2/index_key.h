@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace v2 {
 
@@ -33,5 +34,17 @@ void AppendIndexKeyNumber(std::string& key, double value);
 
 // Appends the row key that ends every index key (and is the whole key of a table row).
 void AppendRowKey(std::string& key, int32_t rowid);
+
+// One field of an index key read back: NULL, a number (its value as the key holds
+// it, so 007 reads 7) or a text.
+struct IndexKeyField {
+    enum class Kind { Null, Number, Text } kind = Kind::Null;
+    double number = 0;
+    std::string text;
+};
+
+// Splits an index key into its fields and the rowid at its end; false when the
+// bytes are no such key.
+bool ReadIndexKey(std::string_view key, std::vector<IndexKeyField>& fields, int32_t& rowid);
 
 } // namespace v2

@@ -65,6 +65,15 @@ std::string Rows(const std::vector<std::string>& names, const std::vector<std::v
     return sql;
 }
 
+} // namespace
+
+std::string LiteralRows(const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& rows)
+{
+    return Rows(names, rows);
+}
+
+namespace {
+
 std::string Single(const std::string& name, int value)
 {
     return Rows({name}, {{std::to_string(value)}});

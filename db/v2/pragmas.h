@@ -39,6 +39,9 @@ void TakeMeta(PragmaState& state, const int32_t* meta, bool opening);
 // A ROLLBACK: what pragmas stored since the file was written is undone.
 void RollBackMeta(PragmaState& state);
 
+// A query of literal rows (texts) with the named columns; empty when there is no row.
+std::string LiteralRows(const std::vector<std::string>& names, const std::vector<std::vector<std::string>>& rows);
+
 // Whether the PRAGMA stores a setting in the file (default_cache_size = 100, ...).
 bool StoresSetting(const Statement& statement);
 

@@ -26,11 +26,20 @@ uint32_t ReadOffset(const uint8_t* p, uint32_t width)
 
 bool RecordView::Parse(const uint8_t* data, uint32_t size, size_t nullFields, std::string& error)
 {
+    return ParseCut(data, size, size, nullFields, error);
+}
+
+bool RecordView::ParseCut(const uint8_t* data, uint32_t size, uint32_t available, size_t nullFields,
+                          std::string& error)
+{
     m_data = data;
     m_size = size;
     m_fields.clear();
+    m_cutStored = 0;
+    m_lostAfter = 0;
     if (size == 0) {
         m_fields.resize(nullFields);
+        m_cutField = nullFields;
         return true;
     }
     const uint32_t width = OffsetWidth(size);
@@ -38,9 +47,17 @@ bool RecordView::Parse(const uint8_t* data, uint32_t size, size_t nullFields, st
         error = "a record is too short for its header";
         return false;
     }
+    if (available < width) {
+        error = "its overflow chain breaks before the end of its header";
+        return false;
+    }
     const uint32_t first = ReadOffset(data, width);
     if (first < 2 * width || first % width != 0 || first > size) {
         error = "a record header does not fit its record";
+        return false;
+    }
+    if (first > available) {
+        error = "its overflow chain breaks before the end of its header";
         return false;
     }
     const uint32_t count = first / width - 1;
@@ -55,6 +72,19 @@ bool RecordView::Parse(const uint8_t* data, uint32_t size, size_t nullFields, st
         m_fields[k].offset = start;
         m_fields[k].size = end - start;
         start = end;
+    }
+    m_cutField = count;
+    for (uint32_t k = 0; k < count; ++k) {
+        StoredField& field = m_fields[k];
+        if (field.size == 0 || field.offset + field.size <= available)
+            continue;
+        if (m_cutField == count) {
+            m_cutField = k;
+            m_cutStored = field.size;
+        } else if (field.size > 0) {
+            ++m_lostAfter;
+        }
+        field.size = field.offset < available ? available - field.offset : 0;
     }
     return true;
 }

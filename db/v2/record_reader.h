@@ -20,6 +20,17 @@ public:
     // nullFields NULL fields.
     bool Parse(const uint8_t* data, uint32_t size, size_t nullFields, std::string& error);
 
+    // The same for a record of size bytes of which only the first available could be
+    // read (its overflow chain breaks there): the header must lie within them; a
+    // field they hold in part keeps that part, the fields after it read as NULL.
+    bool ParseCut(const uint8_t* data, uint32_t size, uint32_t available, size_t nullFields, std::string& error);
+
+    // After ParseCut: the first field not read whole (FieldCount() when none), its
+    // stored size, and how many non-NULL fields after it were lost.
+    size_t CutField() const { return m_cutField; }
+    uint32_t CutStoredSize() const { return m_cutStored; }
+    size_t LostAfterCut() const { return m_lostAfter; }
+
     size_t FieldCount() const { return m_fields.size(); }
     const StoredField& Field(size_t index) const { return m_fields[index]; }
 
@@ -38,6 +49,9 @@ private:
     const uint8_t* m_data = nullptr;
     uint32_t m_size = 0;
     std::vector<StoredField> m_fields;
+    size_t m_cutField = 0;
+    uint32_t m_cutStored = 0;
+    size_t m_lostAfter = 0;
 };
 
 } // namespace v2

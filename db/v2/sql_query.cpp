@@ -77,3 +77,27 @@ bool EachRow(sqlite3* db, const std::string& sql, std::string& error, const std:
 }
 
 } // namespace v2
+
+namespace v2 {
+
+std::string SqlLiteral(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return "NULL";
+    case SQLITE_TEXT:
+        return QuoteText(ColumnText(statement, column));
+    case SQLITE_BLOB: {
+        static const char kHex[] = "0123456789ABCDEF";
+        const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        std::string out = "X'";
+        for (int i = 0; i < sqlite3_column_bytes(statement, column); ++i)
+            out += std::string(1, kHex[bytes[i] >> 4]) + kHex[bytes[i] & 15];
+        return out + "'";
+    }
+    default:
+        return ColumnText(statement, column);
+    }
+}
+
+} // namespace v2

@@ -37,6 +37,10 @@ bool ExecSql(sqlite3* db, const std::string& sql, std::string& error);
 // A result column's text, empty for NULL.
 std::string ColumnText(sqlite3_stmt* statement, int column);
 
+// A result column's value as an SQL literal: NULL, a number as SQLite 3 prints it, a
+// quoted text, or X'...' for a blob.
+std::string SqlLiteral(sqlite3_stmt* statement, int column);
+
 // Runs sql and hands each row to visit, which returns false to stop. False, with the
 // engine's message, when the query fails (or visit stopped it).
 bool EachRow(sqlite3* db, const std::string& sql, std::string& error, const std::function<bool(sqlite3_stmt*)>& visit);

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/v2/convert_v3.h"
 #include "db/v2/format.h"
+#include "db/v2/same_file.h"
 #include "db/v2/store_impl.h"
 
 namespace v2 {
@@ -59,11 +61,13 @@ FileKind DetectFileKind(const std::string& path)
 Store::Store() : m_impl(new Impl) {}
 Store::~Store() = default;
 
-bool Store::Open(const std::string& path, std::string& error, bool readOnly)
+bool Store::Open(const std::string& path, std::string& error, bool readOnly, bool rescue)
 {
     Impl& impl = *m_impl;
     impl.main.database = "main";
     impl.main.path = path;
+    impl.main.rescue = rescue;
+    impl.main.readOnlyAsked = readOnly = readOnly || rescue;
     switch (DetectFileKind(path)) {
     case FileKind::Missing: {
         if (readOnly) {
@@ -89,6 +93,10 @@ bool Store::Open(const std::string& path, std::string& error, bool readOnly)
     case FileKind::NotRegular:
         error = UnableToOpen(path) + ": not a regular file";
         return false;
+    case FileKind::NotDatabase:
+        if (rescue)
+            break;  // a damaged header may still lead to readable pages
+        [[fallthrough]];
     default:
         error = kNotDatabase;
         return false;
@@ -195,6 +203,21 @@ bool Store::RunsItself(sqlite3_stmt* statement)
         return false;
     m_impl->vacuumPending = true;
     return true;
+}
+
+bool Store::ReadSchema(std::vector<MasterRow>& rows, std::string& error)
+{
+    return m_impl->MasterRows("main", rows, error);
+}
+
+bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
+                              std::string& error)
+{
+    if (NamesFileOrJournal(m_impl->main.path, path)) {
+        error = "the version 3 file cannot be the open database file or its journal";
+        return false;
+    }
+    return v2::ConvertToVersion3(m_impl->db, m_impl->main.texts, path, options, report, error);
 }
 
 void Store::SetTimeout(int milliseconds)

@@ -20,6 +20,7 @@ struct sqlite3_stmt;
 namespace v2 {
 
 struct WriteFaults;
+struct ConvertOptions;
 
 // What the first bytes of a path say it is.
 enum class FileKind {
@@ -44,8 +45,10 @@ public:
 
     // Opens a version-2 file (a missing or 0-byte one as an empty database) and
     // loads the working copy; readOnly: the file is never written, nor made when
-    // missing. On failure returns false with the reason in error.
-    bool Open(const std::string& path, std::string& error, bool readOnly = false);
+    // missing. rescue: a damaged file is read for rescue (see rescue_open.h), read-only,
+    // its journal left alone; Warnings() then say what was kept and lost. On failure
+    // returns false with the reason in error.
+    bool Open(const std::string& path, std::string& error, bool readOnly = false, bool rescue = false);
 
     // The working copy, the same for as long as the store lives.
     sqlite3* Handle() const;
@@ -113,6 +116,16 @@ public:
     // How long a statement waits for another program's lock on a file before it fails
     // with "database is locked"; 5 seconds unless set. For the files opened and attached later too.
     void SetTimeout(int milliseconds);
+
+    // sqlite_master as the file holds it once saved: the stored CREATE texts and the
+    // 2.8 names of automatic indexes, in order.
+    bool ReadSchema(std::vector<MasterRow>& rows, std::string& error);
+
+    // Writes the database as a new version-3 file at path (see convert_v3.h); the
+    // file open here and its journal are only read. report says what was written,
+    // checked and changed.
+    bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
+                           std::string& error);
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

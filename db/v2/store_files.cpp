@@ -8,6 +8,8 @@
 
 #include "db/v2/format.h"
 #include "db/v2/journal_rollback.h"
+#include "db/v2/rescue_open.h"
+#include "db/v2/same_file.h"
 #include "db/v2/store_impl.h"
 #include "db/v2/working_copy.h"
 
@@ -69,10 +71,12 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
     }
     LoadReport loaded;
     if (!PrepareWorkingCopy(fresh, &counters, &master, error) || !RegisterCopyFunctions(fresh, &copyLines, error)
-        || !LoadWorkingCopy(image, fresh, loaded, error)) {
+        || !LoadWorkingCopy(image, fresh, loaded, error, file.rescue ? &file.damage : nullptr)) {
         sqlite3_close(fresh);
         return false;
     }
+    if (file.rescue)
+        FinishRescueReport(image, fresh, file.damage, loaded);
     const bool isMain = &file == &main;
     queries.clear();
     SchemaTexts kept;
@@ -89,9 +93,10 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
     }
     if (isMain) {
         std::vector<std::string> lines = loaded.warnings;
-        if (!file.file.IsWritable())
+        // A rescue report says itself that the file is open read-only; asked for, it needs no word.
+        if (!file.readOnlyAsked && !file.file.IsWritable())
             lines.push_back("the file may not be written: it is open read-only");
-        else if (loaded.readOnly)
+        else if (!file.rescue && loaded.readOnly)
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
         warnings = std::move(lines);
         vacuumPending = false;
@@ -216,7 +221,7 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
 
 bool Store::Impl::ReadAgain(StoredFile& file, std::string& error)
 {
-    if (file.Replaced() && !file.file.Open(file.path, error))
+    if (file.Replaced() && !file.Reopen(error))
         return false;
     FileImage image;
     FileStamp readStamp;
@@ -261,7 +266,7 @@ bool Store::Impl::Save(std::string& error)
             failure = kReadOnly;
         // Show what the file holds again; if even that fails, the changes stay unsaved.
         std::string reread;
-        if (!file->Replaced() || file->file.Open(file->path, reread))
+        if (!file->Replaced() || file->Reopen(reread))
             Read(*file, reread);
         if (saved)
             error = failure;
@@ -325,6 +330,11 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
         return false;
     }
     const std::string& path = statement.file;
+    // Only the store writes the open file and its journal.
+    if (NamesFileOrJournal(main.path, path)) {
+        error = "cannot attach the open database file or its journal";
+        return false;
+    }
     struct stat info;
     switch (DetectFileKind(path)) {
     case FileKind::Missing:

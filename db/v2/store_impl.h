@@ -108,6 +108,7 @@ struct Store::Impl {
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
     bool NextStatement(sqlite3_stmt** statement, std::string& error);
     bool Pragma(const Statement& statement, std::string& error);
+    bool IntegrityCheck(std::string& error);
     bool ReadCopyInput(std::string& error);
     bool CheckCopyTarget(const std::string& path, std::string& error);
     void EnableTriggers(bool on);

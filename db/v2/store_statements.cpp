@@ -7,7 +7,8 @@
 
 #include "db/v2/file_writer.h"
 #include "db/v2/grammar.h"
-#include "db/v2/journal_rollback.h"
+#include "db/v2/integrity_check.h"
+#include "db/v2/same_file.h"
 #include "db/v2/schema_plan.h"
 #include "db/v2/store_impl.h"
 #include "db/v2/version3_copy.h"
@@ -69,16 +70,9 @@ const char* ChangeCountName(StatementType type)
 // VACUUM INTO makes a new file: never one of the store's files or their journals.
 bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
 {
-    const std::string target = AbsolutePath(path);
     for (StoredFile* file : Files()) {
-        FileStamp atTarget, open;
-        if (target == file->path || (PathStamp(path, atTarget) && file->file.Stamp(open)
-                                     && atTarget.device == open.device && atTarget.inode == open.inode)) {
-            error = "VACUUM INTO cannot write over the open database " + file->path;
-            return false;
-        }
-        if (target == JournalPath(file->path)) {
-            error = "VACUUM INTO cannot write the journal of the open database " + file->path;
+        if (NamesFileOrJournal(file->path, path)) {
+            error = "VACUUM INTO cannot write the open database file " + file->path + " or its journal";
             return false;
         }
     }
@@ -326,8 +320,29 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     return Prepare(translation.statements[nextWorking++], statement, error);
 }
 
+// PRAGMA integrity_check: each file read whole and checked; "ok" when none has a problem.
+bool Store::Impl::IntegrityCheck(std::string& error)
+{
+    std::vector<std::vector<std::string>> problems;
+    for (StoredFile* file : Files()) {
+        FileImage image;
+        FileStamp ignored;
+        if (!file->ReadImage(image, ignored, error))
+            return false;
+        for (const std::string& row : CheckIntegrity(image, file->database))
+            if (row != "ok")
+                problems.push_back({row});
+    }
+    if (problems.empty())
+        problems.push_back({"ok"});
+    translation.statements.push_back(LiteralRows({"integrity_check"}, problems));
+    return true;
+}
+
 bool Store::Impl::Pragma(const Statement& statement, std::string& error)
 {
+    if (SameName(statement.name, "integrity_check"))
+        return IntegrityCheck(error);
     if (StoresSetting(statement) && !LockForWrite(error))
         return false;
     pragmas.databases = {{"main", main.path}, {"temp", ""}};

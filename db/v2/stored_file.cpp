@@ -9,6 +9,7 @@
 
 #include "db/v2/format.h"
 #include "db/v2/journal_rollback.h"
+#include "db/v2/rescue_open.h"
 
 namespace v2 {
 
@@ -46,7 +47,11 @@ bool StoredFile::ReadImage(FileImage& image, FileStamp& readStamp, std::string& 
 {
     // A lock a statement or transaction holds stays held.
     const bool held = file.Held() != DatabaseFile::Lock::None;
-    const bool ok = file.LockRead(error) && RollBackHotJournal(file, error) && ReadLocked(image, readStamp, error);
+    damage = DamageLog();
+    if (rescue)
+        NoteLeftJournal(path, damage);
+    const bool ok = file.LockRead(error) && (rescue || RollBackHotJournal(file, error))
+        && ReadLocked(image, readStamp, error);
     if (!held)
         file.Unlock();
     return ok;
@@ -65,7 +70,9 @@ bool StoredFile::ReadLocked(FileImage& image, FileStamp& readStamp, std::string&
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    return (bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error)) && image.Load(std::move(bytes), error);
+    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size(), error))
+        return false;
+    return rescue ? LoadRescueImage(std::move(bytes), image, damage, error) : image.Load(std::move(bytes), error);
 }
 
 bool StoredFile::Replaced() const

@@ -8,6 +8,7 @@
 #include "db/v2/file.h"
 #include "db/v2/file_image.h"
 #include "db/v2/file_writer.h"
+#include "db/v2/rescue_log.h"
 #include "db/v2/schema_plan.h"
 #include "db/v2/working_copy.h"
 
@@ -31,8 +32,13 @@ struct StoredFile {
     FileStamp stamp;       // of the content it was loaded from
     uint64_t hash = 0;
     unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing
+    bool readOnlyAsked = false;  // opened read-only, also when opened again
+    bool rescue = false;         // read for rescue: damage logged, a hot journal left alone
+    DamageLog damage;            // what the last rescue read met
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
+    // Opens the file at path again (another program replaced it), read-only if asked.
+    bool Reopen(std::string& error) { return file.Open(path, error, readOnlyAsked); }
 
     // Moves with every committed change to its database in the working copy (not with
     // queries, temporary objects or VACUUM INTO a new file).
@@ -40,7 +46,7 @@ struct StoredFile {
     bool Unsaved(sqlite3* db) const { return DataVersion(db) != loadedVersion; }
 
     // Reads the whole file under the read lock (or the lock held), after rolling back
-    // a hot journal.
+    // a hot journal (a rescue read leaves it alone and reads around it).
     bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error);
     // Reads the whole file under the lock the caller holds.
     bool ReadLocked(FileImage& image, FileStamp& readStamp, std::string& error);

@@ -1,6 +1,8 @@
 #include "db/v2/table_def.h"
 
 #include "db/v2/grammar_parser.h"
+#include "db/v2/sql_query.h"
+#include "db/v2/sql_tokenizer.h"
 
 namespace v2 {
 
@@ -24,6 +26,18 @@ bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error)
     }
     table = std::move(statement.table);
     return true;
+}
+
+std::string RowidName(const TableDef& table)
+{
+    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
+        bool taken = false;
+        for (const ColumnDef& column : table.columns)
+            taken = taken || SameName(column.name, candidate);
+        if (!taken)
+            return candidate;
+    }
+    return table.integerPrimaryKey >= 0 ? QuoteName(table.columns[size_t(table.integerPrimaryKey)].name) : "";
 }
 
 bool IsTextType(const std::string& text)

@@ -15,6 +15,7 @@ struct ColumnDef {
     std::string name;         // as declared, without quotes
     std::string typeText;     // the type as the 2.8 engine takes it (first word, or through the closing parenthesis), white space removed
     std::string declaredType; // the type's words and size as written, empty when none
+    size_t typeOffset = 0;    // where declaredType starts in the CREATE TABLE text
     std::string collateName;  // the name after COLLATE, empty when none
     bool isText = false;      // text or numeric column for index keys (COLLATE name first, else the type)
     bool hasDefault = false;
@@ -53,6 +54,10 @@ struct TableDef {
 // (a duplicate column, a second primary key, a key naming no column, a foreign key
 // whose column lists do not fit), since such a table vanishes when a file is opened.
 bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error);
+
+// How SQL names the rowid of the table: the first of _rowid_, rowid and oid that no
+// column takes; when they take all three, its INTEGER PRIMARY KEY (quoted); else empty.
+std::string RowidName(const TableDef& table);
 
 // Whether a type text or COLLATE name makes a text column for index keys: it holds
 // BLOB, CLOB, CHAR or TEXT in any letter case, with the engine's quirk that the

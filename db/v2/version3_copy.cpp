@@ -88,7 +88,8 @@ std::string VacuumIntoFile(const std::string& sql)
 }
 
 bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject>& objects,
-                        const std::vector<WorkingObject>& working, std::string& error)
+                        const std::vector<WorkingObject>& working, std::string& error,
+                        std::vector<std::string>* leftOut)
 {
     if (objects.size() != working.size()) {
         error = "the schema changed while it was copied";
@@ -99,7 +100,7 @@ bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject
     if (!scratch.Open(":memory:", error))
         return false;
     std::vector<Decision> decisions;
-    std::string leftOut;
+    std::vector<std::string> left;
     for (const char* kind : {"table", "index", "view", "trigger"}) {
         for (size_t i = 0; i < objects.size(); ++i) {
             if (objects[i].type != kind)
@@ -121,7 +122,7 @@ bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject
                 else if (decision.object->type == "index")
                     decision.sql = working[i].sql;
                 else
-                    leftOut += (leftOut.empty() ? "" : ", ") + decision.object->type + " " + decision.object->name;
+                    left.push_back(decision.object->type + " " + decision.object->name);
                 if (!decision.sql.empty() && !scratch.Exec(decision.sql, error))
                     return false;
             }
@@ -141,7 +142,10 @@ bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject
         if (!copy.Exec(sql + " WHERE type = " + QuoteText(object.type) + " AND name = " + QuoteText(object.name), error))
             return false;
     }
-    if (!copy.Exec("COMMIT", error) || !copy.Open(path, error) || !copy.Exec("BEGIN", error))
+    // The indexes were ordered by the working copy's collations: they are put in the
+    // order of the texts just given before the values change, which updates them.
+    if (!copy.Exec("COMMIT", error) || !copy.Open(path, error) || !copy.Exec("BEGIN", error)
+        || !copy.Exec("REINDEX", error))
         return false;
     for (const Decision& decision : decisions) {
         if (decision.object->type != "table" || !decision.storedText)
@@ -176,8 +180,12 @@ bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject
         error = "the version 3 copy fails its integrity check: " + verdict;
         return false;
     }
-    if (!leftOut.empty()) {
-        error = "the version 3 copy leaves out what SQLite 3 cannot read: " + leftOut;
+    if (leftOut) {
+        *leftOut = left;
+    } else if (!left.empty()) {
+        error = "the version 3 copy leaves out what SQLite 3 cannot read: ";
+        for (size_t i = 0; i < left.size(); ++i)
+            error += (i ? ", " : "") + left[i];
         return false;
     }
     return true;

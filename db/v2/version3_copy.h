@@ -19,8 +19,10 @@ std::string VacuumIntoFile(const std::string& sql);
 // texts; working the same with the working copy's own texts. A text SQLite 3 cannot
 // read is replaced: a table's by the working copy's columns without the program's
 // collation, an index's by its working text; a view or trigger is left out. False,
-// with the reason, when the copy cannot be finished or leaves something out.
+// with the reason, when the copy cannot be finished, or when it leaves something out
+// and leftOut is null; otherwise leftOut names what was left out ("view v").
 bool FinishVersion3Copy(const std::string& path, const std::vector<WorkingObject>& objects,
-                        const std::vector<WorkingObject>& working, std::string& error);
+                        const std::vector<WorkingObject>& working, std::string& error,
+                        std::vector<std::string>* leftOut = nullptr);
 
 } // namespace v2

@@ -138,20 +138,6 @@ struct RowProblems {
     }
 };
 
-// How SQL names the rowid of a table whose columns may take some of its names;
-// empty when they take all three.
-std::string RowidName(const TableDef& table)
-{
-    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
-        bool taken = false;
-        for (const ColumnDef& column : table.columns)
-            taken = taken || SameName(column.name, candidate);
-        if (!taken)
-            return candidate;
-    }
-    return "";
-}
-
 TranslateOptions Loading()
 {
     TranslateOptions options;
@@ -161,7 +147,10 @@ TranslateOptions Loading()
 
 class Loader {
 public:
-    Loader(const FileImage& image, sqlite3* db, LoadReport& report) : m_reader(image), m_db(db), m_report(report) {}
+    Loader(const FileImage& image, sqlite3* db, LoadReport& report, DamageLog* damage)
+        : m_reader(image, damage), m_rescue(damage != nullptr), m_db(db), m_report(report)
+    {
+    }
 
     bool Load(std::string& error)
     {
@@ -244,7 +233,12 @@ private:
         std::string reason;
         const bool understood = row.hasSql && ParseTableDef(row.sql, definition, reason);
         const std::string rowid = RowidName(definition);
-        const std::string working = WorkingTableSql(definition, false);
+        // A rescue keeps a row whose damage left NULL in a NOT NULL column; the
+        // working copy of a rescued file is never written back.
+        TableDef loaded = definition;
+        for (ColumnDef& column : loaded.columns)
+            column.notNull = column.notNull && !m_rescue;
+        const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
@@ -302,6 +296,7 @@ private:
     }
 
     DatabaseReader m_reader;
+    bool m_rescue;
     sqlite3* m_db;
     LoadReport& m_report;
     Catalog m_catalog;
@@ -330,10 +325,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
         && (!master || RegisterMasterTables(db, master, error));
 }
 
-bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error)
+bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage)
 {
     report = LoadReport();
-    Loader loader(image, db, report);
+    Loader loader(image, db, report, damage);
     return loader.Load(error);
 }
 

@@ -15,6 +15,8 @@ struct sqlite3;
 
 namespace v2 {
 
+class DamageLog;
+
 struct LoadReport {
     std::vector<MasterRow> master;       // the file's sqlite_master
     std::vector<std::string> warnings;   // one line per object or row it could not take
@@ -32,6 +34,9 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 // then indexes, views and triggers, each kind in the file's order. Every value is
 // the text the file stores. An object the working copy cannot take is left out with
 // a warning. False, with the reason, when the file is damaged (nothing is then left in db).
-bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error);
+// With a damage log the image is read for rescue: damage goes to the log and what
+// can be read is loaded (see DatabaseReader).
+bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
+                     DamageLog* damage = nullptr);
 
 } // namespace v2

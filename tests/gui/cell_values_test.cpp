@@ -202,12 +202,8 @@ TEST_F(CellValues, NullShowsAsNullAndCellsCanBeSetToIt)
                 input.Char(key);
         });
     });
-    g_dataGrid->MakeCellVisible(3, kVt);
-    WaitForInput();
-    const wxRect cell = g_dataGrid->CellToRect(3, kVt);
     wxUIActionSimulator input;
-    const wxPoint shown = g_dataGrid->CalcScrolledPosition(cell.GetPosition());
-    input.MouseMove(g_dataGrid->GetGridWindow()->ClientToScreen(shown + wxPoint(4, 4)));
+    input.MouseMove(CellOnScreen(g_dataGrid, 3, kVt));
     WaitForInput();
     input.MouseClick(wxMOUSE_BTN_RIGHT);
     WaitForInput();

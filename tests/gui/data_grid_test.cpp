@@ -237,8 +237,10 @@ TEST_F(DataGrid, ColumnsFitTheirWidestCell)
     for (int col = 0; col < g_dataGrid->GetNumberCols(); ++col)
         fitted.push_back(g_dataGrid->GetColSize(col));
     EXPECT_GT(fitted[2], fitted[1]);
-    // The toolkit's own fitting, which measures every row, agrees on a small load.
+    // The toolkit's own fitting, which measures every row, agrees on a small load,
+    // where a heading wider than its values leaves room for the sort mark.
     g_dataGrid->AutoSizeColumns(true);
-    for (int col = 0; col < g_dataGrid->GetNumberCols(); ++col)
-        EXPECT_EQ(fitted[col], g_dataGrid->GetColSize(col)) << col;
+    for (int col = 0; col < 2; ++col)
+        EXPECT_GT(fitted[col], g_dataGrid->GetColSize(col)) << col;
+    EXPECT_EQ(fitted[2], g_dataGrid->GetColSize(2));
 }

@@ -34,13 +34,7 @@ protected:
 
     std::string Count() const { return ReadFileRows(m_path, "SELECT count(*) FROM vals")[0][0].value_or("-"); }
 
-    static void ClickCell(int row, int col)
-    {
-        g_dataGrid->MakeCellVisible(row, col);
-        WaitForInput();
-        const wxRect cell = g_dataGrid->CellToRect(row, col);
-        ClickAt(g_dataGrid->GetGridWindow(), g_dataGrid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(4, 4));
-    }
+    static void ClickCell(int row, int col) { ::ClickCell(g_dataGrid, row, col); }
 
     static void Press(int key, int modifiers = wxMOD_NONE)
     {

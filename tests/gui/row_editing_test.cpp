@@ -146,8 +146,7 @@ TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
 TEST_F(RowEditing, TheDeleteKeyDeletesTheCursorRowOnceConfirmed)
 {
     Flush();
-    const wxRect cell = g_dataGrid->CellToRect(2, 1);
-    ClickAt(g_dataGrid->GetGridWindow(), cell.GetPosition() + wxPoint(3, 3));
+    ClickCell(g_dataGrid, 2, 1);
     ASSERT_EQ(2, g_dataGrid->GetGridCursorRow());
     wxUIActionSimulator input;
     {

@@ -17,13 +17,6 @@ constexpr uint32_t kRoot = 3;
 constexpr int kEntries = 1500;
 const char kMalformed[] = "database disk image is malformed";
 
-std::string RowKey(int32_t rowid)
-{
-    std::string key(v2::kRowKeySize, '\0');
-    v2::EncodeRowKey(reinterpret_cast<uint8_t*>(&key[0]), rowid);
-    return key;
-}
-
 // A tree of four levels at page 3 whose entries with a rowid divisible by 7 have data on
 // overflow pages; the first entry's data takes three.
 std::string DamageableFile()

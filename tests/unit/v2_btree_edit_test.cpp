@@ -2,10 +2,10 @@
 
 #include "db/v2/btree_entries.h"
 #include "db/v2/btree_writer.h"
+#include "db/v2/database_reader.h"
 #include "db/v2/format.h"
 #include "db/v2/paged/btree_cursor.h"
 #include "db/v2/paged/btree_edit.h"
-#include "db/v2/paged/btree_page.h"
 #include "test_support.h"
 #include "v2_paged_support.h"
 #include "v2_test_image.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMasterRoot = 2;
+using v2::kMasterRoot;
 
 std::string RandomBytes(std::mt19937& random, size_t size)
 {
@@ -54,13 +54,6 @@ const std::string& AnyKey(std::mt19937& random, const TreeModel& model)
     return it->first;
 }
 
-std::string RowKey(int32_t rowid)
-{
-    std::string key(v2::kRowKeySize, '\0');
-    v2::EncodeRowKey(reinterpret_cast<uint8_t*>(&key[0]), rowid);
-    return key;
-}
-
 // The bytes of a file whose tree at page 3 holds the entries, built whole by the image builder.
 std::string BuiltFile(const TreeModel& model)
 {
@@ -84,17 +77,16 @@ uint32_t FreePages(const std::string& file)
 // How full the pages of the only tree of a file are, overflow pages left out.
 double Fill(const std::string& file, const TreeModel& model)
 {
-    uint32_t overflowPages = 0;
+    size_t overflowPages = 0;
     double cellBytes = 0;
     for (const auto& [key, data] : model) {
-        v2::CellHeader header;
-        header.keySize = uint32_t(key.size());
-        header.dataSize = uint32_t(data.size());
-        overflowPages += header.OverflowPages();
-        cellBytes += header.Size();
+        const size_t payload = key.size() + data.size();
+        const bool spills = payload > v2::kMaxLocalPayload;
+        overflowPages += spills ? (payload - v2::kMaxLocalPayload + v2::kOverflowDataSize - 1) / v2::kOverflowDataSize : 0;
+        cellBytes += double(v2::kCellHeaderSize + (spills ? v2::kMaxLocalPayload + 4 : (payload + 3) & ~size_t(3)));
     }
-    const uint32_t treePages = uint32_t(file.size() / v2::kPageSize) - 2 - FreePages(file) - overflowPages;
-    return cellBytes / (treePages * double(v2::kUsableSpace));
+    const size_t treePages = file.size() / v2::kPageSize - 2 - FreePages(file) - overflowPages;
+    return cellBytes / (double(treePages) * double(v2::kPageSize - v2::kPageHeaderSize));
 }
 
 struct EditCase {

@@ -155,6 +155,10 @@ TEST(V2Cli, OutputModes)
     EXPECT_EQ("a|b\n|\nx,y|say \"hi\"\ntwo\nlines|caf\xC3\xA9\n", RunProgram(dir, "--header " + path + " " + query).out);
     EXPECT_EQ("a,b\r\n,\"\"\r\n\"x,y\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",caf\xC3\xA9\r\n",
               RunProgram(dir, "--csv " + path + " " + query).out);
+    EXPECT_EQ("a;b\r\n;\"\"\r\nx,y;\"say \"\"hi\"\"\"\r\n\"two\nlines\";caf\xC3\xA9\r\n",
+              RunProgram(dir, "--csv --separator ';' " + path + " " + query).out);
+    EXPECT_EQ("a\tb\r\n", RunProgram(dir, "--csv --separator tab " + path + " " + Quoted("SELECT a, b FROM o WHERE 0")).out);
+    EXPECT_EQ(2, RunProgram(dir, "--csv --separator : " + path + " " + query).status);
     EXPECT_EQ("[\n{\"a\": null, \"b\": \"\"},\n{\"a\": \"x,y\", \"b\": \"say \\\"hi\\\"\"},\n"
               "{\"a\": \"two\\nlines\", \"b\": \"caf\xC3\xA9\"}\n]\n[]\n",
               RunProgram(dir, "--json " + path + " " + Quoted("SELECT a, b FROM o ORDER BY rowid; SELECT a FROM o WHERE 0")).out);
@@ -236,4 +240,86 @@ TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
         EXPECT_EQ(verdict.ok ? "" : "Error: " + verdict.engineMessage + "\n", run.err);
     }
     EXPECT_GT(cases, 30);
+}
+
+// --check prints the integrity check's rows; its exit status tells a sound file.
+TEST(V2Cli, CheckPrintsOkOrTheProblems)
+{
+    ScratchDir dir;
+    const ProgramRun sound = RunProgram(dir, "--check " + Quoted(CopyOf(dir, "indexes")));
+    EXPECT_EQ(0, sound.status) << sound.err;
+    EXPECT_EQ("ok\n", sound.out);
+
+    std::string bytes = ReadFile(FixturePath("types.db"));
+    bytes.append(1024, '\0');
+    WriteFile(dir.File("grown.db"), bytes);
+    const ProgramRun damaged = RunProgram(dir, "--check " + Quoted(dir.File("grown.db")));
+    EXPECT_EQ(1, damaged.status);
+    EXPECT_EQ("*** in database main ***\nPage 4 is never used\n", damaged.out);
+    EXPECT_EQ(2, RunProgram(dir, "--check " + Quoted(dir.File("grown.db")) + " 'SELECT 1'").status);
+}
+
+// A damaged file: the plain open fails and points to --rescue, which reads what it can.
+TEST(V2Cli, RescueReadsWhatADamagedFileStillHolds)
+{
+    ScratchDir dir;
+    std::string bytes = ReadFile(FixturePath("types.db"));
+    bytes.resize(2 * 1024);  // the table's page is gone
+    WriteFile(dir.File("cut.db"), bytes);
+    const std::string query = Quoted("SELECT count(*) FROM sqlite_master; SELECT count(*) FROM typed");
+    const ProgramRun plain = RunProgram(dir, Quoted(dir.File("cut.db")) + " " + query);
+    EXPECT_EQ(1, plain.status);
+    EXPECT_NE(std::string::npos, plain.err.find("--rescue reads what can still be read")) << plain.err;
+    const ProgramRun rescued = RunProgram(dir, "--rescue " + Quoted(dir.File("cut.db")) + " " + query);
+    EXPECT_EQ(0, rescued.status) << rescued.err;
+    EXPECT_EQ("1\n0\n", rescued.out);
+    EXPECT_EQ(0u, rescued.err.find("Opened for rescue, read-only")) << rescued.err;
+    EXPECT_NE(std::string::npos, rescued.err.find("table typed: its root page cannot be read, so all its rows are lost"))
+        << rescued.err;
+    EXPECT_EQ(bytes, ReadFile(dir.File("cut.db")));
+}
+
+// --to-v3 writes and reports, --dump prints SQL that another run takes back in.
+TEST(V2Cli, ConvertsAndDumps)
+{
+    ScratchDir dir;
+    const std::string path = CopyOf(dir, "types");
+    const std::string out = dir.File("types-v3.db");
+    const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(out) + " " + Quoted(path));
+    EXPECT_EQ(0, converted.status) << converted.err;
+    EXPECT_EQ(0u, converted.out.find("Wrote the version-3 file " + out + ": 1 table,")) << converted.out;
+    EXPECT_NE(std::string::npos, converted.out.find("  typed.i: 1 value, e.g. '007' -> 7\n")) << converted.out;
+    const ProgramRun again = RunProgram(dir, "--keep-text --to-v3 " + Quoted(out) + " " + Quoted(path));
+    EXPECT_EQ(1, again.status);
+    EXPECT_EQ("Error: " + out + " already exists\n", again.err);
+    EXPECT_EQ(2, RunProgram(dir, "--keep-text " + Quoted(path)).status);
+    EXPECT_EQ(2, RunProgram(dir, "--dump --to-v3 " + Quoted(out) + " " + Quoted(path)).status);
+
+    const ProgramRun dumped = RunProgram(dir, "--dump " + Quoted(path));
+    EXPECT_EQ(0, dumped.status) << dumped.err;
+    EXPECT_EQ(0u, dumped.out.find("BEGIN TRANSACTION;\nCREATE TABLE typed(\n"));
+    const ProgramRun rebuilt = RunProgram(dir, Quoted(dir.File("rebuilt.db")), dumped.out);
+    EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
+    EXPECT_EQ(dumped.out, RunProgram(dir, "--dump " + Quoted(dir.File("rebuilt.db"))).out);
+    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+}
+
+// --encoding: rows print in UTF-8 and the SQL given is stored in the encoding.
+TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("cyrillic.db"));
+    // "Привет" in Windows-1251: bytes that are no UTF-8 pass as they are.
+    EXPECT_EQ(0, RunProgram(dir, path, "CREATE TABLE t(a); INSERT INTO t VALUES('\xCF\xF0\xE8\xE2\xE5\xF2');").status);
+    const ProgramRun typed = RunProgram(dir, "--encoding WINDOWS-1251 " + path,
+                                        "INSERT INTO t VALUES('Ёлка'); SELECT a FROM t ORDER BY rowid;");
+    EXPECT_EQ(0, typed.status) << typed.err;
+    EXPECT_EQ("Привет\nЁлка\n", typed.out);
+    EXPECT_EQ("\xCF\xF0\xE8\xE2\xE5\xF2\n\xA8\xEB\xEA\xE0\n", RunProgram(dir, path + " 'SELECT a FROM t ORDER BY rowid'").out);
+    const ProgramRun refused = RunProgram(dir, "--encoding WINDOWS-1251 " + path + " " + Quoted("INSERT INTO t VALUES('日')"));
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("Error: the character '日' cannot be written in WINDOWS-1251\n", refused.err);
+    const ProgramRun unknown = RunProgram(dir, "--encoding NO-SUCH " + path + " 'SELECT 1'");
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ(0u, unknown.err.find("tabulon-sql: unknown text encoding: NO-SUCH\n"));
 }

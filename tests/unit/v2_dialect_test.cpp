@@ -33,8 +33,6 @@ const std::map<std::string, std::string> kDepartures = {
     {"errors-lock/locked-read", "a query reads the working copy, which holds what the file holds as long as the "
                                 "other program has written nothing to it"},
     {"errors-lock/read-lock-write", "the message adds that another program holds the file"},
-    {"pragma-integrity/ok", "integrity_check answers nothing yet: the file checker is still to come"},
-    {"pragma-integrity/with-attached-db", "integrity_check answers nothing yet: the file checker is still to come"},
 };
 
 std::string ShowColumns(const std::vector<std::vector<std::string>>& columns)

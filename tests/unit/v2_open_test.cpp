@@ -166,4 +166,44 @@ TEST(V2Open, ReadOnlyFileWithAHotJournalIsRefusedUntouched)
     EXPECT_EQ(journal, ReadFile(path + "-journal"));
 }
 
+// A file opened read-only stays so when another program puts a new file in its place.
+TEST(V2Open, ReadOnlyStaysReadOnlyWhenTheFileIsReplaced)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("replaced.db");
+    WriteFile(path, ReadFile(FixturePath("types.db")));
+    dbConnection connection("");
+    ASSERT_TRUE(connection.Open(path, true)) << dbBytes(connection.GetError());
+    const std::string replacement = ReadFile(FixturePath("rowid.db"));
+    WriteFile(dir.File("new.db"), replacement);
+    ASSERT_EQ(0, rename(dir.File("new.db").c_str(), path.c_str()));
+
+    dbResult result(&connection);
+    EXPECT_TRUE(result.Query("SELECT count(*) FROM sqlite_master")) << dbBytes(result.GetError());
+    EXPECT_FALSE(result.Query("CREATE TABLE added(a)"));
+    EXPECT_EQ("attempt to write a readonly database", dbBytes(result.GetError()));
+    EXPECT_TRUE(connection.IsReadOnly());
+    EXPECT_EQ(replacement, ReadFile(path));
+}
+
+// The file's journal is the 2.8 engine's to write: a copy or an attached database
+// there would pass for a hot journal.
+TEST(V2Open, NoStatementWritesTheFileOrItsJournal)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("open.db");
+    const std::string bytes = ReadFile(FixturePath("types.db"));
+    WriteFile(path, bytes);
+    dbConnection connection(path);
+    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+    dbResult result(&connection);
+    const std::string journal = path + "-journal";
+    for (const std::string& sql : {"VACUUM INTO '" + journal + "'", "VACUUM INTO '" + path + "'",
+                                   "ATTACH 'file:" + journal + "?mode=rwc' AS j", "ATTACH '" + path + "' AS j"}) {
+        EXPECT_FALSE(result.Query(dbText(sql))) << sql;
+        EXPECT_FALSE(FileExists(journal)) << sql;
+    }
+    EXPECT_EQ(bytes, ReadFile(path));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "v2_paged_support.h"
 
+#include "db/v2/format.h"
 #include "db/v2/paged/btree_cursor.h"
 #include "test_support.h"
 #include "v2_image_check.h"
@@ -10,6 +11,13 @@ PagedFile::PagedFile(const std::string& path, size_t capacity) : pager(file, cap
 {
     std::string error;
     EXPECT_TRUE(file.Open(path, error) && file.LockWrite(error) && pager.Open(error)) << error;
+}
+
+std::string RowKey(int32_t rowid)
+{
+    std::string key(v2::kRowKeySize, '\0');
+    v2::EncodeRowKey(reinterpret_cast<uint8_t*>(&key[0]), rowid);
+    return key;
 }
 
 TreeModel Scan(v2::Pager& pager, uint32_t root)

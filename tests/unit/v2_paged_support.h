@@ -20,6 +20,9 @@ struct PagedFile {
     v2::Pager pager;
 };
 
+// The key of a table row.
+std::string RowKey(int32_t rowid);
+
 // Every entry of the tree through a cursor, checking each step.
 TreeModel Scan(v2::Pager& pager, uint32_t root);
 

@@ -140,10 +140,9 @@ TEST(V2Sharing, WhereNoDatabaseCanLiveIsSaidSo)
 
     const std::string path = CopyFixture(dir, "types");
     dbConnection connection(dbText(path));
-    EXPECT_EQ("error: VACUUM INTO cannot write over the open database " + path,
-              Query(connection, "VACUUM INTO '" + path + "'"));
-    EXPECT_EQ("error: VACUUM INTO cannot write the journal of the open database " + path,
-              Query(connection, "VACUUM INTO '" + path + "-journal'"));
+    for (const std::string& target : {path, path + "-journal"})
+        EXPECT_EQ("error: VACUUM INTO cannot write the open database file " + path + " or its journal",
+                  Query(connection, "VACUUM INTO '" + target + "'"));
     EXPECT_FALSE(FileExists(path + "-journal"));
 }
 

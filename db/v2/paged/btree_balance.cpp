@@ -193,21 +193,8 @@ bool PushRootDown(Pager& pager, TreePath& path, std::string& error)
 
 bool CheckChild(Pager& pager, const TreePath& path, uint32_t page, const std::string& what, std::string& error)
 {
-    if (page < 2 || page > pager.PageCount()) {
-        error = Malformed(what + " points to page " + std::to_string(page) + ", which "
-                          + (page < 2 ? "no b-tree can use" : "is not in the file"));
-        return false;
-    }
-    if (path.size() >= kMaxTreeDepth) {
-        error = Malformed(what + " is deeper than any real file");
-        return false;
-    }
-    for (const PathLevel& level : path)
-        if (level.node.page == page) {
-            error = Malformed("page " + std::to_string(page) + " of " + what + " is used twice");
-            return false;
-        }
-    return true;
+    return CheckDescent(page, pager.PageCount(), path.size(), [&path](size_t i) { return path[i].node.page; }, what,
+                        error);
 }
 
 bool Rebalance(Pager& pager, TreePath& path, bool appending, const std::string& what, std::string& error)

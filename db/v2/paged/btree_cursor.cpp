@@ -25,19 +25,9 @@ void BtreeCursor::Reset()
 
 bool BtreeCursor::Enter(uint32_t page, std::string& error)
 {
-    if (page < 2) {
-        error = Malformed(m_what + " points to page " + std::to_string(page));
+    if (!CheckDescent(page, m_pager.PageCount(), m_stack.size(), [this](size_t i) { return m_stack[i].cells.number; },
+                      m_what, error))
         return false;
-    }
-    if (m_stack.size() >= kMaxTreeDepth) {
-        error = Malformed(m_what + " is deeper than any real file");
-        return false;
-    }
-    for (const Level& level : m_stack)
-        if (level.cells.number == page) {
-            error = Malformed("page " + std::to_string(page) + " of " + m_what + " is used twice");
-            return false;
-        }
     const uint8_t* bytes = m_pager.Read(page, error);
     Level level;
     if (!bytes || !ParseBtreePage(bytes, page, m_pager.Order(), m_stack.empty(), m_what, level.cells, error))

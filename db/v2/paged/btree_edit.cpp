@@ -50,10 +50,8 @@ bool AfterAll(const TreePath& path)
 
 bool FreeChain(Pager& pager, const std::string& cell, std::string& error)
 {
-    const CellHeader header = ReadCellHeader(Bytes(cell), pager.Order());
     std::vector<uint32_t> chain;
-    if (!ChainPages(pager, header.Spills() ? OverflowHead(Bytes(cell), pager.Order()) : 0, header.OverflowPages(),
-                    chain, error))
+    if (!CellChain(pager, Bytes(cell), chain, error))
         return false;
     for (uint32_t page : chain)
         if (!FreePage(pager, page, error))
@@ -76,14 +74,13 @@ bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view 
     if (found) {
         // The new cell takes over the old one's place, left child and overflow pages.
         std::string& old = cells[at.slot];
-        const CellHeader header = ReadCellHeader(Bytes(old), order);
-        const uint32_t oldHead = header.Spills() ? OverflowHead(Bytes(old), order) : 0;
-        if (!BuildCell(pager, key, data, oldHead, header.OverflowPages(), cell, error))
+        std::vector<uint32_t> chain;
+        if (!CellChain(pager, Bytes(old), chain, error) || !BuildCell(pager, key, data, chain, cell, error))
             return false;
-        SetLeftChild(cell, header.leftChild, order);
+        SetLeftChild(cell, LeftChild(old, order), order);
         old = std::move(cell);
     } else {
-        if (!BuildCell(pager, key, data, 0, 0, cell, error))
+        if (!BuildCell(pager, key, data, {}, cell, error))
             return false;
         cells.insert(cells.begin() + long(at.slot), std::move(cell));
     }

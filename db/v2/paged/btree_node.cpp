@@ -72,6 +72,11 @@ bool LoadNode(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
 
 bool StoreNode(Pager& pager, const BtreeNode& node, std::string& error)
 {
+    if (!node.Fits()) {
+        // Balancing never lets this happen; were it to, the page would run over.
+        error = "internal error: the cells meant for page " + std::to_string(node.page) + " do not fit in it";
+        return false;
+    }
     const ByteOrder order = pager.Order();
     uint8_t bytes[kPageSize] = {};
     Put32(bytes, node.rightChild, order);
@@ -92,7 +97,7 @@ bool StoreNode(Pager& pager, const BtreeNode& node, std::string& error)
     return pager.Store(node.page, bytes, error);
 }
 
-bool BuildCell(Pager& pager, std::string_view key, std::string_view data, uint32_t oldHead, uint32_t oldLength,
+bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const std::vector<uint32_t>& reuse,
                std::string& cell, std::string& error)
 {
     if (key.size() > kMaxFieldSize || data.size() > kMaxFieldSize) {
@@ -119,7 +124,7 @@ bool BuildCell(Pager& pager, std::string_view key, std::string_view data, uint32
     std::memcpy(bytes + kCellHeaderSize, payload.data(), header.LocalSize());
     const std::string_view rest = std::string_view(payload).substr(header.LocalSize());
     uint32_t head = 0;
-    if (!WriteOverflow(pager, rest, oldHead, oldLength, head, error))
+    if (!WriteOverflow(pager, rest, reuse, head, error))
         return false;
     if (header.Spills())
         Put32(bytes + kCellHeaderSize + kMaxLocalPayload, head, order);

@@ -37,9 +37,9 @@ bool LoadNode(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
 bool StoreNode(Pager& pager, const BtreeNode& node, std::string& error);
 
 // The cell of a new entry, leaf-style (left child 0). Payload beyond the cell goes to
-// an overflow chain that reuses the pages of oldHead's chain of oldLength pages (0 and
-// 0 for none), whose surplus pages are freed.
-bool BuildCell(Pager& pager, std::string_view key, std::string_view data, uint32_t oldHead, uint32_t oldLength,
+// an overflow chain that reuses the pages of the chain of the cell it replaces (reuse,
+// from CellChain), whose surplus pages are freed.
+bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const std::vector<uint32_t>& reuse,
                std::string& cell, std::string& error);
 
 } // namespace v2

@@ -39,7 +39,27 @@ CellHeader ReadCellHeader(const uint8_t* cell, ByteOrder order)
 
 uint32_t OverflowHead(const uint8_t* cell, ByteOrder order)
 {
-    return Get32(cell + kCellHeaderSize + kMaxLocalPayload, order);
+    return ReadCellHeader(cell, order).Spills() ? Get32(cell + kCellHeaderSize + kMaxLocalPayload, order) : 0;
+}
+
+bool CheckDescent(uint32_t page, uint32_t pageCount, size_t depth, const std::function<uint32_t(size_t)>& pageAbove,
+                  const std::string& what, std::string& error)
+{
+    if (page < 2 || page > pageCount) {
+        error = Malformed(what + " points to page " + std::to_string(page) + ", which "
+                          + (page < 2 ? "no b-tree can use" : "is not in the file"));
+        return false;
+    }
+    if (depth >= kMaxTreeDepth) {
+        error = Malformed(what + " is deeper than any real file");
+        return false;
+    }
+    for (size_t i = 0; i < depth; ++i)
+        if (pageAbove(i) == page) {
+            error = Malformed("page " + std::to_string(page) + " of " + what + " is used twice");
+            return false;
+        }
+    return true;
 }
 
 std::string TreeName(uint32_t root)

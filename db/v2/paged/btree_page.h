@@ -6,6 +6,7 @@
 #include "db/v2/format.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace v2 {
@@ -50,8 +51,14 @@ struct CellHeader {
 };
 
 CellHeader ReadCellHeader(const uint8_t* cell, ByteOrder order);
-// The first overflow page of a cell whose payload spills.
+// The first overflow page of a cell, 0 when its payload does not spill.
 uint32_t OverflowHead(const uint8_t* cell, ByteOrder order);
+
+// Whether a walk down a tree may go on to page from the depth pages above it
+// (pageAbove(0) the root): a page of the file but page 1, not deeper than any real
+// tree, and none of the pages above, which would make the walk go round in circles.
+bool CheckDescent(uint32_t page, uint32_t pageCount, size_t depth, const std::function<uint32_t(size_t)>& pageAbove,
+                  const std::string& what, std::string& error);
 
 // How messages name the b-tree rooted at a page.
 std::string TreeName(uint32_t root);

@@ -22,11 +22,6 @@ bool PagesBelowRoot(Pager& pager, uint32_t root, std::vector<uint32_t>& pages, s
 {
     const std::string what = TreeName(root);
     const ByteOrder order = pager.Order();
-    if (root < 2 || !pager.Read(root, error)) {
-        if (root < 2)
-            error = "there is no b-tree at page " + std::to_string(root);
-        return false;
-    }
     std::unordered_set<uint32_t> seen{root};
     auto claim = [&](uint32_t page) {
         if (seen.insert(page).second)
@@ -43,19 +38,15 @@ bool PagesBelowRoot(Pager& pager, uint32_t root, std::vector<uint32_t>& pages, s
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
-        if (next.depth >= kMaxTreeDepth) {
-            error = Malformed(what + " is deeper than any real file");
-            return false;
-        }
+        // The pages above are in seen already: only the file's bounds and the depth are left.
+        const auto noneAbove = [](size_t) { return 0u; };
         BtreeNode node;
-        if (!LoadNode(pager, next.page, next.page == root, what, node, error))
+        if (!CheckDescent(next.page, pager.PageCount(), next.depth, noneAbove, what, error)
+            || !LoadNode(pager, next.page, next.page == root, what, node, error))
             return false;
         for (size_t slot = 0; slot <= node.cells.size(); ++slot) {
             if (slot < node.cells.size()) {
-                const uint8_t* cell = reinterpret_cast<const uint8_t*>(node.cells[slot].data());
-                const CellHeader header = ReadCellHeader(cell, order);
-                if (!ChainPages(pager, header.Spills() ? OverflowHead(cell, order) : 0, header.OverflowPages(), chain,
-                                error))
+                if (!CellChain(pager, reinterpret_cast<const uint8_t*>(node.cells[slot].data()), chain, error))
                     return false;
                 for (uint32_t page : chain)
                     if (!claim(page))

@@ -107,9 +107,11 @@ bool CompareKey(Pager& pager, const uint8_t* cell, std::string_view key, int& or
     return true;
 }
 
-bool ChainPages(Pager& pager, uint32_t head, uint32_t length, std::vector<uint32_t>& pages, std::string& error)
+bool CellChain(Pager& pager, const uint8_t* cell, std::vector<uint32_t>& pages, std::string& error)
 {
     pages.clear();
+    const uint32_t head = OverflowHead(cell, pager.Order());
+    const uint32_t length = ReadCellHeader(cell, pager.Order()).OverflowPages();
     const auto collect = [&pages](uint32_t page, const uint8_t*, uint32_t, bool&, std::string&) {
         pages.push_back(page);
         return true;
@@ -125,12 +127,9 @@ bool ChainPages(Pager& pager, uint32_t head, uint32_t length, std::vector<uint32
     return true;
 }
 
-bool WriteOverflow(Pager& pager, std::string_view rest, uint32_t oldHead, uint32_t oldLength, uint32_t& head,
+bool WriteOverflow(Pager& pager, std::string_view rest, std::vector<uint32_t> pages, uint32_t& head,
                    std::string& error)
 {
-    std::vector<uint32_t> pages;
-    if (!ChainPages(pager, oldHead, oldLength, pages, error))
-        return false;
     const size_t needed = (rest.size() + kOverflowDataSize - 1) / kOverflowDataSize;
     for (size_t i = needed; i < pages.size(); ++i)
         if (!FreePage(pager, pages[i], error))

@@ -25,13 +25,14 @@ bool ReadPayload(Pager& pager, const uint8_t* cell, uint32_t offset, uint32_t le
 // equal or greater. Overflow pages are read only as far as the keys agree.
 bool CompareKey(Pager& pager, const uint8_t* cell, std::string_view key, int& order, std::string& error);
 
-// The pages of a chain of the given length, checked: each in the file and none twice.
-bool ChainPages(Pager& pager, uint32_t head, uint32_t length, std::vector<uint32_t>& pages, std::string& error);
+// The overflow pages of a cell in chain order, checked: each in the file, none twice,
+// as many as its payload needs.
+bool CellChain(Pager& pager, const uint8_t* cell, std::vector<uint32_t>& pages, std::string& error);
 
 // Writes the payload after its first kMaxLocalPayload bytes into a chain (head 0 when
-// nothing is left), using the pages of the old chain first, new ones as needed, and
-// freeing those left over. Pages whose bytes stay the same are not changed.
-bool WriteOverflow(Pager& pager, std::string_view rest, uint32_t oldHead, uint32_t oldLength, uint32_t& head,
+// nothing is left), using the pages of an old chain (from CellChain) first, new ones
+// as needed, and freeing those left over. Pages whose bytes stay the same are not changed.
+bool WriteOverflow(Pager& pager, std::string_view rest, std::vector<uint32_t> pages, uint32_t& head,
                    std::string& error);
 
 } // namespace v2

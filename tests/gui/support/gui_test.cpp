@@ -1,8 +1,10 @@
 #include "gui/support/gui_test.h"
 
+#include <algorithm>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/grid.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -57,6 +59,7 @@ void FrameTest::CreateFrame()
     g_history.Clear();
     g_undoHistory.Clear();
     g_maxRows = 100;
+    g_encoding = dbEncoding();
     m_frame = new dbFrame("Tabulon", wxPoint(150, 150), wxSize(750, 550));
     m_frame->Show(true);
     Flush();
@@ -135,6 +138,34 @@ void ClickAt(wxWindow* window, const wxPoint& point)
 {
     wxUIActionSimulator input;
     input.MouseMove(window->ClientToScreen(point));
+    WaitForInput();
+    input.MouseClick();
+    WaitForInput();
+}
+
+wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset)
+{
+    grid->MakeCellVisible(row, col);
+    WaitForInput();
+    // The frozen rows and columns stand in windows of their own, before the rest.
+    const bool frozenRow = row < grid->GetNumberFrozenRows();
+    const bool frozenCol = col < grid->GetNumberFrozenCols();
+    const wxRect lastFrozen = grid->CellToRect(std::max(grid->GetNumberFrozenRows() - 1, 0),
+                                               std::max(grid->GetNumberFrozenCols() - 1, 0));
+    const int frozenHeight = grid->GetNumberFrozenRows() ? lastFrozen.GetBottom() + 1 : 0;
+    const int frozenWidth = grid->GetNumberFrozenCols() ? lastFrozen.GetRight() + 1 : 0;
+    const wxPoint at = grid->CellToRect(row, col).GetPosition();
+    const wxPoint scrolled = grid->CalcScrolledPosition(at);
+    const wxPoint inWindow(frozenCol ? at.x : scrolled.x - frozenWidth, frozenRow ? at.y : scrolled.y - frozenHeight);
+    wxWindow* window = frozenRow ? (frozenCol ? grid->GetFrozenCornerGridWindow() : grid->GetFrozenRowGridWindow())
+                                 : (frozenCol ? grid->GetFrozenColGridWindow() : grid->GetGridWindow());
+    return window->ClientToScreen(inWindow + offset);
+}
+
+void ClickCell(wxGrid* grid, int row, int col)
+{
+    wxUIActionSimulator input;
+    input.MouseMove(CellOnScreen(grid, row, col));
     WaitForInput();
     input.MouseClick();
     WaitForInput();

@@ -57,6 +57,13 @@ void WaitForInput();
 // Clicks with the left button at point (client coordinates of window).
 void ClickAt(wxWindow* window, const wxPoint& point);
 
+class wxGrid;
+// Where a cell of grid shows on the screen (scrolled into view first), offset from
+// its top left corner: in the part of the grid that holds it, frozen or not.
+wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset = wxPoint(4, 4));
+// Clicks the cell with the left button.
+void ClickCell(wxGrid* grid, int row, int col);
+
 // The rows of sql as a connection of its own reads them from the file at path:
 // each value's bytes, or none for NULL. An error shows as one cell "Error: ...".
 using FileRows = std::vector<std::vector<std::optional<std::string>>>;
