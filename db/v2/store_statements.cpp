@@ -168,8 +168,10 @@ bool Store::Impl::CheckCreate(const Statement& statement, std::string& error)
 bool Store::Impl::HoldsLargestRowid(const std::string& table)
 {
     // A stored table takes a new row's rowid as the engine does on its own.
-    if (main.Paged() && main.stored->Find(table))
-        return false;
+    if (main.Paged())
+        for (const auto& [folded, stored] : main.stored->All())
+            if (table == "main." + QuoteName(stored.name))
+                return false;
     std::unique_ptr<PreparedQuery>& query = queries["SELECT max(rowid) >= 2147483647 FROM " + table];
     std::string ignored;
     if (!query) {
