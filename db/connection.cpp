@@ -455,6 +455,11 @@ bool dbConnection::CountsChanges() const
     return !m_v2 || m_v2->CountsChanges();
 }
 
+int64_t dbConnection::StatementChanges() const
+{
+    return m_v2 ? m_v2->StatementChanges() : sqlite3_changes64(m_handle);
+}
+
 wxString dbConnection::StatementError(sqlite3* handle)
 {
     const char* message = sqlite3_errmsg(handle);

@@ -139,6 +139,8 @@ private:
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, wxString& error);
     wxString StatementError(sqlite3* handle);
     bool CountsChanges() const;
+    // The rows the statement that ran last changed.
+    int64_t StatementChanges() const;
     bool CheckStatement(sqlite3_stmt* statement, wxString& error);
     bool RunsItself(sqlite3_stmt* statement);
     bool AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error);

@@ -155,7 +155,7 @@ bool dbResult::RunText(const std::string& sql, int maxRows, const std::function<
                 failed = true;
             }
             if (sqlite3_total_changes64(handle) != totalBefore && m_connection->CountsChanges())
-                changes += sqlite3_changes(handle);
+                changes += m_connection->StatementChanges();
             wxString afterError;
             if (!m_connection->AfterStatement(statement, !failed && rc == SQLITE_DONE, afterError) && !failed) {
                 error = afterError;

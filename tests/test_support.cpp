@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "db/v2/store.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -118,4 +120,14 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
         verdicts.push_back(verdict);
     }
     return verdicts;
+}
+
+EveryFilePaged::EveryFilePaged() : m_before(v2::Store::PagedFrom())
+{
+    v2::Store::SetPagedFrom(0);
+}
+
+EveryFilePaged::~EveryFilePaged()
+{
+    v2::Store::SetPagedFrom(m_before);
 }

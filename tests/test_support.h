@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: scratch folders and database files made in the test.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ public:
 
 private:
     std::string m_path;
+};
+
+// While it lives, every version-2 file the process opens is served page by page, as
+// large files are, whatever its size.
+class EveryFilePaged {
+public:
+    EveryFilePaged();
+    ~EveryFilePaged();
+    EveryFilePaged(const EveryFilePaged&) = delete;
+    EveryFilePaged& operator=(const EveryFilePaged&) = delete;
+
+private:
+    int64_t m_before;
 };
 
 // Makes a version-3 database file at path by running sql on it with SQLite 3 itself.

@@ -10,9 +10,9 @@ void ChangeLog::Watch(sqlite3* db)
     sqlite3_update_hook(db, &ChangeLog::OnChange, this);
 }
 
-void ChangeLog::OnChange(void* self, int operation, const char* database, const char* table, long long rowid)
+void ChangeLog::OnChange(void* self, int, const char* database, const char* table, long long rowid)
 {
-    if (operation == SQLITE_DELETE || !database || std::strcmp(database, "temp") == 0 || !table)
+    if (!database || std::strcmp(database, "temp") == 0 || !table)
         return;
     static_cast<ChangeLog*>(self)->m_rows[database][table].insert(rowid);
 }

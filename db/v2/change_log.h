@@ -1,5 +1,5 @@
-// The rows of the working copy that statements inserted or changed since it was
-// loaded: a writer writes every other row back with the bytes it had in the file.
+// The rows of the working copy that statements inserted, changed or deleted since it
+// was loaded: a writer leaves every other row with the bytes it has in the file.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ public:
     // Forgets the changes to one database (after it was written or loaded).
     void Clear(const std::string& database) { m_rows.erase(database); }
 
-    // Rowids inserted or updated in a database, per table name as SQLite 3 reports it.
-    // Deleted rows are simply missing from the working copy.
+    // Rowids inserted, updated or deleted in a database, per table name as SQLite 3
+    // reports it (a deleted row is missing from the working copy).
     const TableRows& Rows(const std::string& database) const;
 
 private:

@@ -34,6 +34,22 @@ std::string FieldString(const RecordView& record, size_t field)
 
 } // namespace
 
+bool MasterRowOf(int32_t rowid, const RecordView& record, MasterRow& row, std::string& problem)
+{
+    row.rowid = rowid;
+    row.type = FieldString(record, 0);
+    row.name = FieldString(record, 1);
+    row.tableName = FieldString(record, 2);
+    row.hasSql = !record.Field(4).IsNull();
+    row.sql = FieldString(record, 4);
+    const bool hasTree = row.type == "table" || row.type == "index";
+    if (hasTree && (!ParsePageNumber(record, 3, row.rootPage) || row.rootPage < 3)) {
+        problem = "the root page of " + row.type + " " + row.name + " is not a page number";
+        return false;
+    }
+    return true;
+}
+
 DatabaseReader::DatabaseReader(const FileImage& image, DamageLog* damage)
     : m_image(image), m_damage(damage), m_use(image.PageCount()), m_tree(image, m_use, damage)
 {
@@ -94,15 +110,8 @@ bool DatabaseReader::ReadMaster(std::vector<MasterRow>& rows, std::string& error
     return ReadTable(kMasterRoot, "sqlite_master", kMasterColumns, [&](int32_t rowid, const RecordView& record,
                                                                         std::string& reason) {
         MasterRow row;
-        row.rowid = rowid;
-        row.type = FieldString(record, 0);
-        row.name = FieldString(record, 1);
-        row.tableName = FieldString(record, 2);
-        row.hasSql = !record.Field(4).IsNull();
-        row.sql = FieldString(record, 4);
-        const bool hasTree = row.type == "table" || row.type == "index";
-        if (hasTree && (!ParsePageNumber(record, 3, row.rootPage) || row.rootPage < 3)) {
-            const std::string problem = "the root page of " + row.type + " " + row.name + " is not a page number";
+        std::string problem;
+        if (!MasterRowOf(rowid, record, row, problem)) {
             if (!m_damage) {
                 reason = Malformed(problem);
                 return false;

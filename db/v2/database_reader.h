@@ -29,9 +29,31 @@ constexpr size_t kMasterColumns = 5;
 
 class DamageLog;
 
-class DatabaseReader {
+// Where a file's schema and rows are read from: a whole image, or pages on demand.
+class FileRows {
 public:
     using RowVisitor = std::function<bool(int32_t rowid, const RecordView& record, std::string& error)>;
+
+    virtual ~FileRows() = default;
+
+    // The rows of sqlite_master in rowid order (the order the engine creates them in).
+    virtual bool ReadMaster(std::vector<MasterRow>& rows, std::string& error) = 0;
+
+    // Every row of the table at root in rowid order. columns, when not 0, is the
+    // number of fields every record must have. what names the table in messages.
+    virtual bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
+                           std::string& error) = 0;
+
+    // Checks the pages and overflow chains of a tree without reading its entries.
+    virtual bool CheckTree(uint32_t root, const std::string& what, std::string& error) = 0;
+};
+
+// A row of sqlite_master from its record; false, with the problem, when its root page
+// is not a page number.
+bool MasterRowOf(int32_t rowid, const RecordView& record, MasterRow& row, std::string& problem);
+
+class DatabaseReader : public FileRows {
+public:
 
     // damage: null for a strict reader, which fails at the first damage; else a rescue
     // reader, which logs there what it leaves out (pages, rows, sqlite_master rows)
@@ -39,16 +61,10 @@ public:
     // overflow chain breaks, with what could be read of them.
     explicit DatabaseReader(const FileImage& image, DamageLog* damage = nullptr);
 
-    // The rows of sqlite_master in rowid order (the order the engine creates them in).
-    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error);
-
-    // Every row of the table at root in rowid order. columns, when not 0, is the
-    // number of fields every record must have. what names the table in messages.
+    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error) override;
     bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
-                   std::string& error);
-
-    // Checks the pages and overflow chains of a tree without reading its entries.
-    bool CheckTree(uint32_t root, const std::string& what, std::string& error);
+                   std::string& error) override;
+    bool CheckTree(uint32_t root, const std::string& what, std::string& error) override;
 
 private:
     const FileImage& m_image;

@@ -18,6 +18,7 @@ namespace v2 {
 
 const char kNotDatabase[] = "file is encrypted or is not a database";
 const char kReadOnly[] = "attempt to write a readonly database";
+int64_t g_pagedFrom = int64_t(4) << 20;
 
 namespace {
 
@@ -171,9 +172,20 @@ bool Store::CheckStatement(sqlite3_stmt* statement, std::string& error)
     return impl.watch.Check(error);
 }
 
+int64_t Store::StatementChanges() const
+{
+    return m_impl->StatementChanges();
+}
+
 bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string& error)
 {
     Impl& impl = *m_impl;
+    // A constraint whose clause is ROLLBACK ends the transaction, as in the 2.8 engine.
+    if (impl.main.Paged() && impl.main.stored->rollbackWanted) {
+        impl.main.stored->rollbackWanted = false;
+        if (!sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
+            return false;
+    }
     if (succeeded)
         impl.NoteAlteredTexts();
     if (succeeded && std::strcmp(sqlite3_sql(statement), "ROLLBACK") == 0)
@@ -183,15 +195,15 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
     impl.EnableTriggers(true);
     // COPY adds its rows to the run's count, not to the last statement's.
     if (succeeded && impl.translation.copies) {
-        impl.counters.run += sqlite3_changes(impl.db);
+        impl.counters.run += impl.StatementChanges();
         if (impl.pragmas.countChanges)
-            impl.translation.statements.push_back("SELECT " + std::to_string(sqlite3_changes(impl.db))
+            impl.translation.statements.push_back("SELECT " + std::to_string(impl.StatementChanges())
                                                   + " AS \"rows inserted\"");
         impl.translation.copies = false;
     }
     // The rows of a statement's last working statement are the statement's rows.
     if (impl.changesRows && impl.nextWorking == impl.countedThrough) {
-        impl.counters.lastStatement = sqlite3_changes(impl.db);
+        impl.counters.lastStatement = impl.StatementChanges();
         impl.counters.run += impl.counters.lastStatement;
     }
     return true;
@@ -217,6 +229,9 @@ bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& opt
         error = "the version 3 file cannot be the open database file or its journal";
         return false;
     }
+    // The copy is made from tables SQLite 3 holds itself.
+    if (!m_impl->LoadWhole(error))
+        return false;
     return v2::ConvertToVersion3(m_impl->db, m_impl->main.texts, path, options, report, error);
 }
 
@@ -230,6 +245,16 @@ void Store::SetTimeout(int milliseconds)
 void Store::SetCopyInput(std::istream* input)
 {
     m_impl->copyInput = input;
+}
+
+void Store::SetPagedFrom(int64_t bytes)
+{
+    g_pagedFrom = bytes;
+}
+
+int64_t Store::PagedFrom()
+{
+    return g_pagedFrom;
 }
 
 void Store::SetWriteFaults(const WriteFaults& faults)

@@ -86,6 +86,10 @@ public:
     // The 2.8 engine's words for what SQLite 3 reported when the statement failed.
     std::string EngineError(const std::string& message);
 
+    // The rows the statement that ran last changed (sqlite3_changes() but for the rows
+    // a conflict clause skipped in a table served by its pages).
+    int64_t StatementChanges() const;
+
     // Whether the rows the last prepared statement changes count as the statement's changes.
     bool CountsChanges() const;
 
@@ -126,6 +130,13 @@ public:
     // checked and changed.
     bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
                            std::string& error);
+
+    // Files of at least this many bytes open page by page: what a statement reads or
+    // changes is all that is read or written (see stored_table.h). Smaller files, and
+    // files with triggers, are loaded whole, as is a file once a statement needs it
+    // whole. For every store of the process; 4 MB unless set.
+    static void SetPagedFrom(int64_t bytes);
+    static int64_t PagedFrom();
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

@@ -1,13 +1,17 @@
 // The files of a store: loading each into its database of the working copy, reading
 // them again when another program changed them, writing them back, and ATTACH and
 // DETACH of further version-2 files.
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "db/v2/format.h"
 #include "db/v2/journal_rollback.h"
+#include "db/v2/paged/paged_reader.h"
 #include "db/v2/rescue_open.h"
 #include "db/v2/same_file.h"
 #include "db/v2/store_impl.h"
@@ -18,6 +22,23 @@ namespace v2 {
 namespace {
 
 const char kChangedElsewhere[] = "the database file was changed by another program";
+
+// Whether stored tables keep every rule of the file: SQLite 3 runs no triggers on
+// virtual tables, and a stored table keeps its UNIQUE constraints through the indexes
+// the file has for them.
+bool ServesEveryRule(const LoadReport& loaded, StoredTables& stored)
+{
+    for (const MasterRow& row : loaded.master)
+        if (row.type == "trigger")
+            return false;
+    for (const auto& [name, table] : stored.All()) {
+        const size_t automatic = size_t(std::count_if(table.indexes.begin(), table.indexes.end(),
+                                                      [](const StoredIndex& index) { return index.sql.empty(); }));
+        if (automatic != table.definition.autoIndexes.size())
+            return false;
+    }
+    return true;
+}
 
 
 } // namespace
@@ -53,30 +74,121 @@ StoredFile* Store::Impl::FileOf(const std::string& database)
 
 bool Store::Impl::Read(StoredFile& file, std::string& error)
 {
+    if (ServedByPages(file))
+        return ReadPaged(file, error);
     FileImage image;
     FileStamp readStamp;
     return file.ReadImage(image, readStamp, error) && Load(file, image, readStamp, error);
+}
+
+// A large file's rows are read when a statement needs them; a small one costs little
+// to load whole. Rescue reads around damage, which pages read on demand cannot.
+bool Store::Impl::ServedByPages(StoredFile& file)
+{
+    return &file == &main && !file.rescue && !wholeFile && file.file.Size() >= g_pagedFrom;
+}
+
+StoredTables* Store::Impl::StoredOf(const std::string& database)
+{
+    if (!SameName(database, "main"))
+        return nullptr;
+    return loadingStored ? loadingStored : main.stored.get();
+}
+
+// Loads the file's schema, each table a stored table read through the pager; a file
+// with triggers is loaded whole, as SQLite 3 runs no triggers on virtual tables.
+bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
+{
+    const bool held = file.file.Held() != DatabaseFile::Lock::None;
+    FileStamp readStamp;
+    bool ok = file.file.LockRead(error) && RollBackHotJournal(file.file, error);
+    if (ok && !file.file.Stamp(readStamp)) {
+        error = "disk I/O error: " + std::string(std::strerror(errno));
+        ok = false;
+    }
+    if (!file.pager)
+        file.pager.reset(new Pager(file.file));
+    // The 2.8 engine would take a short file for an empty database and overwrite it.
+    const int64_t size = file.file.Size();
+    if (ok && size > 0 && size < int64_t(kPageSize)) {
+        error = kNotDatabase;
+        ok = false;
+    }
+    ok = ok && file.pager->Open(error);
+    std::unique_ptr<StoredTables> stored(new StoredTables(*file.pager));
+    sqlite3* fresh = nullptr;
+    LoadReport loaded;
+    int32_t meta[kMetaCount] = {};
+    if (ok)
+        ok = OpenFresh(&fresh, error) && RegisterStoredTableModule(fresh, &storedOf, error);
+    if (ok) {
+        loadingStored = stored.get();
+        ok = LoadPagedWorkingCopy(*file.pager, fresh, *stored, loaded, error) && ReadMeta(*file.pager, meta, error);
+        loadingStored = nullptr;
+    }
+    if (!held)
+        file.file.Unlock();
+    if (!ok || !ServesEveryRule(loaded, *stored)) {
+        sqlite3_close(fresh);
+        if (!ok)
+            return false;
+        wholeFile = true;
+        return Read(file, error);
+    }
+    StoredTables* previous = file.stored.release();
+    file.stored = std::move(stored);
+    if (!Adopt(file, fresh, loaded, meta, readStamp, error)) {
+        file.stored.reset(previous);
+        return false;
+    }
+    delete previous;
+    file.hash = 0;
+    return true;
 }
 
 // Loads image into the file's database; the old content stays when that fails.
 bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error)
 {
     sqlite3* fresh = nullptr;
-    // No mutex of its own: every call comes under the connection's lock.
-    if (sqlite3_open_v2(":memory:", &fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        error = fresh ? sqlite3_errmsg(fresh) : "out of memory";
-        sqlite3_close(fresh);
-        return false;
-    }
     LoadReport loaded;
-    if (!PrepareWorkingCopy(fresh, &counters, &master, error) || !RegisterCopyFunctions(fresh, &copyLines, error)
-        || !LoadWorkingCopy(image, fresh, loaded, error, file.rescue ? &file.damage : nullptr)) {
+    if (!OpenFresh(&fresh, error) || !LoadWorkingCopy(image, fresh, loaded, error, file.rescue ? &file.damage : nullptr)) {
         sqlite3_close(fresh);
         return false;
     }
     if (file.rescue)
         FinishRescueReport(image, fresh, file.damage, loaded);
+    int32_t meta[kMetaCount];
+    for (int i = 0; i < kMetaCount; ++i)
+        meta[i] = image.Meta(i);
+    // Its rows are in the working copy now: the pages serve it no longer.
+    std::unique_ptr<StoredTables> previous = std::move(file.stored);
+    if (!Adopt(file, fresh, loaded, meta, readStamp, error)) {
+        file.stored = std::move(previous);
+        return false;
+    }
+    if (file.pager)
+        file.pager->Forget();
+    file.hash = image.Hash();
+    return true;
+}
+
+// A new working database for a file, with what every one has.
+bool Store::Impl::OpenFresh(sqlite3** fresh, std::string& error)
+{
+    // No mutex of its own: every call comes under the connection's lock.
+    if (sqlite3_open_v2(":memory:", fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        error = *fresh ? sqlite3_errmsg(*fresh) : "out of memory";
+        return false;
+    }
+    return PrepareWorkingCopy(*fresh, &counters, &master, error) && RegisterCopyFunctions(*fresh, &copyLines, error);
+}
+
+// Makes fresh, the file's content just loaded, the file's database of the working copy
+// (fresh is closed then, or on failure).
+bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta,
+                        const FileStamp& readStamp, std::string& error)
+{
     const bool isMain = &file == &main;
     queries.clear();
     SchemaTexts kept;
@@ -100,10 +212,9 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
             lines.push_back("the file is open read-only, so that nothing stored in it is lost");
         warnings = std::move(lines);
         vacuumPending = false;
-        int32_t meta[kMetaCount];
-        for (int i = 0; i < kMetaCount; ++i)
-            meta[i] = image.Meta(i);
-        TakeMeta(pragmas, meta, !opened);
+        int32_t taken[kMetaCount];
+        std::copy(meta, meta + kMetaCount, taken);
+        TakeMeta(pragmas, taken, !opened);
         opened = true;
     }
     file.report = std::move(loaded);
@@ -115,7 +226,6 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
     file.loadedVersion = file.DataVersion(db);
     ++generation;
     file.stamp = readStamp;
-    file.hash = image.Hash();
     return NoteLoadedSchema(file, error);
 }
 
@@ -156,7 +266,7 @@ bool Store::Impl::ReplaceDatabase(sqlite3* fresh, const std::string& database, s
         error = sqlite3_errmsg(db);
         return false;
     }
-    return !isMain || RegisterMasterTables(db, &master, error);
+    return !isMain || (RegisterMasterTables(db, &master, error) && RegisterStoredTableModule(db, &storedOf, error));
 }
 
 bool Store::Impl::NoteLoadedSchema(StoredFile& file, std::string& error)
@@ -176,6 +286,8 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
         error = kChangedElsewhere;
         return false;
     }
+    if (file.Paged())
+        return WritePaged(file, error);
     const bool isMain = &file == &main;
     FileImage stored;
     FileStamp readStamp;
@@ -219,10 +331,42 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
     return true;
 }
 
+// The pages the statements changed, written in place with their journal, under the
+// write lock the statements took; the file must still have the stamp it had when its
+// pages were first read, as no other program may have written meanwhile.
+bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
+{
+    // A transaction that changed no page ends without a write.
+    if (!file.pager->Changed()) {
+        file.pager->Rollback();
+        file.loadedVersion = file.DataVersion(db);
+        return true;
+    }
+    FileStamp now;
+    bool ok = file.file.LockWriteTakingTurns(error);
+    if (ok && (!file.file.Stamp(now) || now != file.stamp)) {
+        error = kChangedElsewhere;
+        ok = false;
+    }
+    ok = ok && file.pager->Commit(error, faults);
+    if (!ok) {
+        file.pager->Rollback();
+        return false;
+    }
+    if (!file.file.Stamp(file.stamp)) {
+        error = "disk I/O error: " + std::string(std::strerror(errno));
+        return false;
+    }
+    file.loadedVersion = file.DataVersion(db);
+    return true;
+}
+
 bool Store::Impl::ReadAgain(StoredFile& file, std::string& error)
 {
     if (file.Replaced() && !file.Reopen(error))
         return false;
+    if (ServedByPages(file))
+        return ReadPaged(file, error);
     FileImage image;
     FileStamp readStamp;
     if (!file.ReadImage(image, readStamp, error))
@@ -307,6 +451,57 @@ bool Store::Impl::LockForTransaction(std::string& error)
             return false;
     }
     return true;
+}
+
+// A file served by pages is read while statements run: under its read lock, from the
+// first statement of a text (or the transaction) to the save that ends it.
+bool Store::Impl::LockForReading(std::string& error)
+{
+    if (!main.Paged() || main.file.Held() != DatabaseFile::Lock::None)
+        return true;
+    return main.file.LockRead(error) && RollBackHotJournal(main.file, error);
+}
+
+// Statements the stored tables cannot serve: schema changes, VACUUM, COPY, ALTER,
+// savepoints and the settings the file stores.
+bool Store::Impl::NeedsWholeFile(const Statement& statement)
+{
+    switch (statement.type) {
+    case StatementType::Select:
+    case StatementType::Insert:
+    case StatementType::Update:
+    case StatementType::Delete:
+    case StatementType::Begin:
+    case StatementType::Commit:
+    case StatementType::Rollback:
+    case StatementType::Attach:
+    case StatementType::Detach:
+        return false;
+    case StatementType::Pragma:
+        return StoresSetting(statement);
+    default:
+        return !statement.explain;
+    }
+}
+
+// Loads main whole for a statement that needs it, what ran before it saved first, as
+// the 2.8 engine committed it already; inside a transaction that changed the file
+// that cannot be, and the statement is refused.
+bool Store::Impl::LoadWhole(std::string& error)
+{
+    if (!main.Paged())
+        return true;
+    if (Unsaved(main)) {
+        if (!sqlite3_get_autocommit(db)) {
+            error = "this statement needs the whole file loaded, which cannot be done in a transaction that changed "
+                    "it: COMMIT or ROLLBACK first";
+            return false;
+        }
+        if (!Save(error))
+            return false;
+    }
+    wholeFile = true;
+    return Read(main, error);
 }
 
 bool Store::Impl::Attach(const Statement& statement, std::string& error)

@@ -27,6 +27,7 @@ namespace v2 {
 
 extern const char kNotDatabase[];
 extern const char kReadOnly[];
+extern int64_t g_pagedFrom;  // see Store::SetPagedFrom
 
 struct Store::Impl {
     sqlite3* db = nullptr;  // the working copy, made by the first load
@@ -73,9 +74,20 @@ struct Store::Impl {
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
     size_t countedThrough = 0;  // its working statements whose changes are its change count
 
+    // Served page by page: a stored table of main asks which tables are its file's (while
+    // a file loads, the ones being made); main is loaded whole instead once a statement
+    // needs what only a loaded table gives.
+    StoredTables* loadingStored = nullptr;
+    StoredTablesOf storedOf = [this](const std::string& database) { return StoredOf(database); };
+    bool wholeFile = false;
+
     ~Impl();
 
     bool ReadOnly() const { return main.ReadOnly(); }
+    int64_t StatementChanges() const
+    {
+        return sqlite3_changes64(db) - (main.Paged() ? main.stored->skippedRows : 0);
+    }
     std::vector<StoredFile*> Files();  // main, then the attached version-2 files
     bool Unsaved(const StoredFile& file) const;
     // The file behind a database of the working copy (temp: main's, which holds its
@@ -85,6 +97,16 @@ struct Store::Impl {
     // store_files.cpp
     bool Read(StoredFile& file, std::string& error);
     bool Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error);
+    bool OpenFresh(sqlite3** fresh, std::string& error);
+    bool ServedByPages(StoredFile& file);
+    bool ReadPaged(StoredFile& file, std::string& error);
+    bool Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta, const FileStamp& readStamp,
+               std::string& error);
+    StoredTables* StoredOf(const std::string& database);
+    bool WritePaged(StoredFile& file, std::string& error);
+    bool LoadWhole(std::string& error);
+    bool LockForReading(std::string& error);
+    static bool NeedsWholeFile(const Statement& statement);
     bool KeepTempTexts(SchemaTexts& kept, std::string& error);
     bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);
     bool NoteLoadedSchema(StoredFile& file, std::string& error);

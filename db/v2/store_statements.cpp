@@ -100,6 +100,11 @@ bool Store::Impl::ReadCatalog(std::string& error)
             return false;
         const bool temp = database == "temp";
         const std::string attachedName = temp || database == "main" ? "" : database;
+        // A stored table's indexes are the file's, not the working copy's.
+        if (file && !temp && file->Paged())
+            for (const MasterRow& row : file->report.master)
+                if (row.type == "index" && row.hasSql && file->stored->Find(row.tableName))
+                    objects.push_back({row.type, row.name, row.tableName, row.sql, 0});
         for (const WorkingObject& object : objects)
             catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName});
     }
@@ -113,6 +118,11 @@ bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>
     rows.clear();
     const StoredFile* file = FileOf(database);
     const bool temp = SameName(database, "temp");
+    // Served by pages, the file's schema is the one it was read with.
+    if (file && !temp && file->Paged()) {
+        rows = file->report.master;
+        return true;
+    }
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, file ? &file->texts : nullptr, working, error, temp ? "temp" : database))
         return false;
@@ -157,6 +167,11 @@ bool Store::Impl::CheckCreate(const Statement& statement, std::string& error)
 // Whether a table holds the rowid beyond which the 2.8 engine takes random ones.
 bool Store::Impl::HoldsLargestRowid(const std::string& table)
 {
+    // A stored table takes a new row's rowid as the engine does on its own.
+    if (main.Paged())
+        for (const auto& [folded, stored] : main.stored->All())
+            if (table == "main." + QuoteName(stored.name))
+                return false;
     std::unique_ptr<PreparedQuery>& query = queries["SELECT max(rowid) >= 2147483647 FROM " + table];
     std::string ignored;
     if (!query) {
@@ -240,10 +255,12 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         if (!parser)
             return true;
         watch.StartStatement();
-        if (!ReadChangedFiles(error))
+        if (!LockForReading(error) || !ReadChangedFiles(error))
             return false;
         const std::vector<std::string> words = parser->NextWords(3);
         if (IsForeignStatement(words)) {
+            if (!LoadWhole(error))
+                return false;
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
@@ -280,6 +297,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         case Parser::Step::Statement:
             break;
         }
+        if (NeedsWholeFile(next) && !LoadWhole(error))
+            return false;
         if (next.type == StatementType::Pragma && !next.explain) {
             if (!Pragma(next, error))
                 return false;
@@ -317,6 +336,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     // again makes SQLite 3 prepare the statement anew, with its triggers).
     if (translation.copies)
         EnableTriggers(false);
+    if (main.Paged())
+        main.stored->skippedRows = 0;
     return Prepare(translation.statements[nextWorking++], statement, error);
 }
 

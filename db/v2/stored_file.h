@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "db/v2/file.h"
 #include "db/v2/file_image.h"
 #include "db/v2/file_writer.h"
+#include "db/v2/paged/pager.h"
 #include "db/v2/rescue_log.h"
 #include "db/v2/schema_plan.h"
+#include "db/v2/stored_table.h"
 #include "db/v2/working_copy.h"
 
 struct sqlite3;
@@ -36,6 +39,13 @@ struct StoredFile {
     bool rescue = false;         // read for rescue: damage logged, a hot journal left alone
     DamageLog damage;            // what the last rescue read met
 
+    // A file served page by page: its pages, kept for as long as the file is open, and
+    // the stored tables its database's virtual tables read and change through them.
+    // The pager's open transaction holds what is not saved yet.
+    std::unique_ptr<Pager> pager;
+    std::unique_ptr<StoredTables> stored;
+    bool Paged() const { return stored != nullptr; }
+
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
     // Opens the file at path again (another program replaced it), read-only if asked.
     bool Reopen(std::string& error) { return file.Open(path, error, readOnlyAsked); }
@@ -43,7 +53,10 @@ struct StoredFile {
     // Moves with every committed change to its database in the working copy (not with
     // queries, temporary objects or VACUUM INTO a new file).
     unsigned DataVersion(sqlite3* db) const;
-    bool Unsaved(sqlite3* db) const { return DataVersion(db) != loadedVersion; }
+    bool Unsaved(sqlite3* db) const
+    {
+        return DataVersion(db) != loadedVersion || (Paged() && pager->Changed());
+    }
 
     // Reads the whole file under the read lock (or the lock held), after rolling back
     // a hot journal (a rescue read leaves it alone and reads around it).

@@ -1,5 +1,6 @@
 // Statements: what each 2.8 statement runs on the working copy, with the 2.8
 // engine's checks and messages where SQLite 3's differ.
+#include <algorithm>
 #include "db/v2/translate_internal.h"
 
 #include <sqlite3.h>
@@ -299,6 +300,17 @@ bool Translator::TriggerStep(const v2::Statement& step, const Scope& scope, std:
             value = "coalesce(" + value + ", " + freeRowid + ")";
         list += (i ? ", " : "") + value;
     }
+    // The columns left out take their defaults here, as a table of the file served by
+    // its pages is not told which columns a statement named.
+    if (!table->isView)
+        for (size_t c = 0; c < table->definition.columns.size() && c < source.sqlColumns.size(); ++c) {
+            const ColumnDef& column = table->definition.columns[c];
+            if (!column.hasDefault || int(c) == rowidAlias
+                || std::find(columns.begin(), columns.end(), int(c)) != columns.end())
+                continue;
+            names += (names.empty() ? "" : ", ") + QuoteName(source.sqlColumns[c]);
+            list += (list.empty() ? "" : ", ") + (column.defaultIsNull ? std::string("NULL") : QuoteText(column.defaultValue));
+        }
     if (!rowidGiven && !freeRowid.empty()) {
         names += (names.empty() ? "" : ", ") + source.rowidSql;
         list += (list.empty() ? "" : ", ") + freeRowid;

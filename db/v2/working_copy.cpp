@@ -7,6 +7,8 @@
 #include "db/v2/collations.h"
 #include "db/v2/grammar.h"
 #include "db/v2/grammar_parser.h"
+#include "db/v2/paged/paged_reader.h"
+#include "db/v2/stored_table.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/sql_tokenizer.h"
 #include "db/v2/table_def.h"
@@ -30,6 +32,12 @@ struct CreateGuard {
     {
         CreateGuard& guard = *static_cast<CreateGuard*>(self);
         switch (action) {
+        case SQLITE_CREATE_VTABLE:
+            if (guard.wanted != action)
+                break;
+            ++guard.creations;
+            guard.createdName = first ? first : "";
+            return SQLITE_OK;
         case SQLITE_CREATE_INDEX:
             // A table's UNIQUE and PRIMARY KEY constraints make indexes of their own.
             if (guard.wanted == SQLITE_CREATE_TABLE && first && std::strncmp(first, "sqlite_autoindex_", 17) == 0)
@@ -84,12 +92,12 @@ int ActionOf(const std::string& type)
     return 0;
 }
 
-// Runs sql, the CREATE text of row; false with the reason when the working copy
-// cannot (or must not) create the object.
-bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std::string& reason)
+// Runs sql, the CREATE text of row (for a stored table: its virtual table's); false
+// with the reason when the working copy cannot (or must not) create the object.
+bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std::string& reason, bool stored = false)
 {
     CreateGuard guard;
-    guard.wanted = ActionOf(row.type);
+    guard.wanted = stored ? SQLITE_CREATE_VTABLE : ActionOf(row.type);
     sqlite3_set_authorizer(db, CreateGuard::Check, &guard);
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
@@ -147,8 +155,8 @@ TranslateOptions Loading()
 
 class Loader {
 public:
-    Loader(const FileImage& image, sqlite3* db, LoadReport& report, DamageLog* damage)
-        : m_reader(image, damage), m_rescue(damage != nullptr), m_db(db), m_report(report)
+    Loader(FileRows& reader, sqlite3* db, LoadReport& report, bool rescue, StoredTables* stored)
+        : m_reader(reader), m_rescue(rescue), m_stored(stored), m_db(db), m_report(report)
     {
     }
 
@@ -203,10 +211,77 @@ private:
         return true;
     }
 
+    // Whether a trigger of the file watches the table: SQLite 3 runs triggers only on
+    // tables of its own, so the table's rows are loaded.
+    bool Watched(const std::string& table) const
+    {
+        for (const MasterRow& row : m_report.master)
+            if (row.type == "trigger" && SameName(row.tableName, table))
+                return true;
+        return false;
+    }
+
+    // A table served page by page: its virtual table in the working copy.
+    bool LoadStoredTable(const MasterRow& row, const TableDef& definition)
+    {
+        StoredTable table;
+        table.name = row.name;
+        table.root = row.rootPage;
+        table.definition = definition;
+        m_stored->Add(table);
+        std::string reason;
+        const std::string sql = StoredTableSql(row.name);
+        if (!CreateObject(m_db, row, sql, reason, true)) {
+            m_stored->Remove(row.name);
+            Warn(Describe(row), reason);
+            return true;
+        }
+        m_report.texts[sql] = row.sql;
+        return true;
+    }
+
+    // An index of a stored table, which the stored table itself keeps up.
+    bool LoadStoredIndex(const MasterRow& row, StoredTable& table)
+    {
+        StoredIndex index;
+        index.name = row.name;
+        index.root = row.rootPage;
+        index.sql = row.hasSql ? row.sql : "";
+        if (!row.hasSql) {
+            const TableDef& definition = table.definition;
+            for (size_t n = 0; n < definition.autoIndexes.size(); ++n) {
+                if ("(" + table.name + " autoindex " + std::to_string(n + 1) + ")" != row.name)
+                    continue;
+                index.columns = definition.autoIndexes[n];
+                index.unique = true;
+                index.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
+            }
+        } else {
+            Parser parser(row.sql, nullptr);
+            Statement statement;
+            if (parser.Next(statement) == Parser::Step::Statement && statement.type == StatementType::CreateIndex) {
+                index.unique = statement.unique;
+                index.conflict = statement.conflict;
+                for (const std::string& name : statement.columns)
+                    for (size_t c = 0; c < table.definition.columns.size(); ++c)
+                        if (SameName(table.definition.columns[c].name, name))
+                            index.columns.push_back(int(c));
+            }
+        }
+        if (index.columns.empty())
+            Warn(Describe(row), "its columns are not the table's");
+        else
+            table.indexes.push_back(index);
+        return true;
+    }
+
     bool LoadOther(const MasterRow& row, std::string& error)
     {
         if (row.type == "index" && !m_reader.CheckTree(row.rootPage, Describe(row), error))
             return false;
+        if (row.type == "index" && m_stored)
+            if (StoredTable* table = m_stored->Find(row.tableName))
+                return LoadStoredIndex(row, *table);
         if (!row.hasSql || !m_catalog.Find(row.type, row.name))
             return true;
         Parser parser(row.sql, nullptr);
@@ -241,6 +316,8 @@ private:
         const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
+        if (understood && reason.empty() && m_stored && !Watched(row.name))
+            return LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
             Warn(what, reason);
             // Its rows are still read, so that damage shows whatever the working copy makes of it.
@@ -295,8 +372,9 @@ private:
         return true;
     }
 
-    DatabaseReader m_reader;
+    FileRows& m_reader;
     bool m_rescue;
+    StoredTables* m_stored;  // none: every table is loaded whole
     sqlite3* m_db;
     LoadReport& m_report;
     Catalog m_catalog;
@@ -328,7 +406,17 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage)
 {
     report = LoadReport();
-    Loader loader(image, db, report, damage);
+    DatabaseReader reader(image, damage);
+    Loader loader(reader, db, report, damage != nullptr, nullptr);
+    return loader.Load(error);
+}
+
+bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error)
+{
+    report = LoadReport();
+    stored.Clear();
+    PagedReader reader(pager);
+    Loader loader(reader, db, report, false, &stored);
     return loader.Load(error);
 }
 

@@ -16,6 +16,8 @@ struct sqlite3;
 namespace v2 {
 
 class DamageLog;
+class Pager;
+class StoredTables;
 
 struct LoadReport {
     std::vector<MasterRow> master;       // the file's sqlite_master
@@ -38,5 +40,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 // can be read is loaded (see DatabaseReader).
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
                      DamageLog* damage = nullptr);
+
+// Loads the file the pager reads into db the same way, but without reading the rows of
+// its tables: each table becomes a stored table (see stored_table.h), registered in
+// stored, unless a trigger watches it; those are loaded whole.
+bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error);
 
 } // namespace v2

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <map>
 #include <set>
 
@@ -68,18 +69,25 @@ Rows Sorted(Rows rows)
 }
 
 // What differs from the engine's answer in one case; empty when nothing does.
-std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
+// reopen: the case's SQL runs on the file opened anew after its setup, as a file that
+// was there before.
+std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number, bool reopen = false)
 {
     const std::string path = dir.File("case" + std::to_string(number) + ".db");
     std::string problems;
     {
-        dbConnection connection(dbText(path));
-        if (!connection.IsOpen())
-            return "cannot open: " + dbBytes(connection.GetError());
-        dbResult setup(&connection);
+        std::unique_ptr<dbConnection> connection(new dbConnection(dbText(path)));
+        if (!connection->IsOpen())
+            return "cannot open: " + dbBytes(connection->GetError());
+        dbResult setup(connection.get());
         if (!setup.Query(dbText(test["setup"].text)))
             return "setup failed: " + dbBytes(setup.GetError());
-        dbResult result(&connection);
+        if (reopen) {
+            connection.reset(new dbConnection(dbText(path)));
+            if (!connection->IsOpen())
+                return "cannot open again: " + dbBytes(connection->GetError());
+        }
+        dbResult result(connection.get());
         const bool ok = result.Query(dbText(test["sql"].text));
         const std::string error = ok ? "" : dbBytes(result.GetError());
         const std::string expectedError = test["error"].IsNull() ? "" : test["error"].text;
@@ -115,6 +123,17 @@ TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
     int number = 0;
     EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
                               [&](const JsonValue& test) { return RunCase(test, dir, ++number); }));
+}
+
+// Large files are served by their pages: the same answers, from the file as its setup
+// left it.
+TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnPagedFiles)
+{
+    EveryFilePaged paged;
+    ScratchDir dir;
+    int number = 0;
+    EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
+                              [&](const JsonValue& test) { return RunCase(test, dir, ++number, true); }));
 }
 
 } // namespace

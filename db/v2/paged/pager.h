@@ -59,6 +59,8 @@ public:
     // Starts a transaction; does nothing in one.
     void Begin();
     bool InTransaction() const { return m_inTransaction; }
+    // Whether the transaction changed a page or the page count.
+    bool Changed() const { return m_inTransaction && (!m_dirty.empty() || m_pageCount != m_originalPageCount); }
     // Journals the originals of the changed pages, writes the changes in place and
     // deletes the journal. On failure the file keeps its old content (or a journal
     // that restores it) and the transaction stays open, for Rollback().

@@ -1,0 +1,172 @@
+// A version-2 file served by its pages: what statements change is written in place,
+// page by page, with the file kept valid; the rest of the file is not touched; a file
+// another program changed is read again; what needs the file loaded whole gets it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "db/v2/file_image.h"
+#include "db/v2/format.h"
+#include "db/v2/integrity_check.h"
+#include "test_support.h"
+
+namespace {
+
+std::string Query(dbConnection& connection, const std::string& sql)
+{
+    dbResult result(&connection);
+    if (!result.Query(dbText(sql)))
+        return "error: " + dbBytes(result.GetError());
+    std::string out;
+    for (int row = 0; row < result.GetRowCount(); ++row)
+        for (int column = 0; column < result.GetColumnCount(); ++column)
+            out += std::string(out.empty() ? "" : " ") + (result.GetCell(row, column) ? result.GetCell(row, column) : "NULL");
+    return out;
+}
+
+// The engine's own check of the file as it is on disk.
+std::string Check(const std::string& path)
+{
+    v2::FileImage image;
+    std::string error;
+    const std::string bytes = ReadFile(path);
+    if (!image.Load(std::vector<uint8_t>(bytes.begin(), bytes.end()), error))
+        return error;
+    std::string problems;
+    for (const std::string& row : v2::CheckIntegrity(image, "main"))
+        if (row != "ok")
+            problems += row + ";";
+    return problems;
+}
+
+// How many pages of two versions of a file differ.
+size_t ChangedPages(const std::string& before, const std::string& after)
+{
+    size_t changed = 0;
+    for (size_t at = 0; at < std::max(before.size(), after.size()); at += v2::kPageSize)
+        changed += before.compare(at, v2::kPageSize, after, at, v2::kPageSize) != 0;
+    return changed;
+}
+
+// A file of several hundred pages: a table with two indexes, and a small table.
+std::string MakeFile(const ScratchDir& dir)
+{
+    const std::string path = dir.File("paged.db");
+    dbConnection connection(dbText(path));
+    std::string sql = "BEGIN; CREATE TABLE people(id integer primary key, name text, city, note);"
+                      "CREATE INDEX people_city ON people(city); CREATE UNIQUE INDEX people_name ON people(name);"
+                      "CREATE TABLE small(a, b);";
+    for (int i = 1; i <= 3000; ++i)
+        sql += "INSERT INTO people VALUES(NULL, 'person " + std::to_string(i) + "', '" + std::to_string(i % 40)
+            + "', 'a note long enough to fill pages " + std::to_string(i * 7) + "');";
+    sql += "INSERT INTO small VALUES('007', 1); COMMIT";
+    EXPECT_EQ("", Query(connection, sql));
+    return path;
+}
+
+TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    ASSERT_GT(before.size() / v2::kPageSize, 200u);
+    dbConnection connection(dbText(path));
+    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+
+    EXPECT_EQ("", Query(connection, "UPDATE people SET note = 'changed' WHERE id = 1234"));
+    const std::string afterUpdate = ReadFile(path);
+    EXPECT_LE(ChangedPages(before, afterUpdate), 2u);
+    EXPECT_EQ("", Check(path));
+
+    // Indexed lookups, both orders of the 2.8 comparisons, and the stored texts.
+    EXPECT_EQ("1234 changed", Query(connection, "SELECT id, note FROM people WHERE name = 'person 1234'"));
+    EXPECT_EQ("75", Query(connection, "SELECT count(*) FROM people WHERE city = 7"));
+    EXPECT_EQ("007", Query(connection, "SELECT a FROM small WHERE a = 7"));
+
+    // The 2.8 rules for UNIQUE and the conflict clauses.
+    EXPECT_EQ("error: column name is not unique", Query(connection, "INSERT INTO people(name) VALUES('person 5')"));
+    EXPECT_EQ("", Query(connection, "INSERT OR IGNORE INTO people(name) VALUES('person 5')"));
+    EXPECT_EQ("", Query(connection, "INSERT OR REPLACE INTO people(id, name, city) VALUES(9000, 'person 5', 'x')"));
+    EXPECT_EQ("9000 x", Query(connection, "SELECT id, city FROM people WHERE name = 'person 5'"));
+    EXPECT_EQ("2999", Query(connection, "SELECT count(*) FROM people WHERE id < 9000"));
+
+    // Many rows in one run: deletes that merge pages, inserts that split them.
+    EXPECT_EQ("", Query(connection, "DELETE FROM people WHERE id % 3 = 0"));
+    std::string inserts;
+    for (int i = 0; i < 500; ++i)
+        inserts += "INSERT INTO people(name, city) VALUES('new " + std::to_string(i) + "', 'n');";
+    EXPECT_EQ("", Query(connection, inserts));
+    EXPECT_EQ("", Check(path));
+
+    // Another connection reads the same rows from the file.
+    dbConnection other(dbText(path));
+    const char kAll[] = "SELECT count(*), sum(length(note)), max(id) FROM people";
+    EXPECT_EQ(Query(connection, kAll), Query(other, kAll));
+    EXPECT_EQ("500", Query(other, "SELECT count(*) FROM people WHERE city = 'n'"));
+}
+
+TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    dbConnection connection(dbText(path));
+    for (const char* sql : {"UPDATE people SET city = city", "BEGIN; DELETE FROM people; ROLLBACK",
+                            "DELETE FROM people WHERE 0", "SELECT * FROM people WHERE id = 5"}) {
+        EXPECT_NE(0u, Query(connection, sql).rfind("error:", 0)) << sql;
+        EXPECT_TRUE(before == ReadFile(path)) << sql << " wrote the file";
+    }
+    EXPECT_FALSE(FileExists(path + "-journal"));
+}
+
+TEST(V2PagedStore, AFileChangedElsewhereIsReadAgain)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("person 10", Query(connection, "SELECT name FROM people WHERE id = 10"));
+    {
+        dbConnection writer(dbText(path));
+        EXPECT_EQ("", Query(writer, "UPDATE people SET name = 'renamed' WHERE id = 10"));
+    }
+    EXPECT_EQ("renamed", Query(connection, "SELECT name FROM people WHERE id = 10"));
+}
+
+TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    dbConnection connection(dbText(path));
+    // A schema change after row changes in one run: the rows are saved first.
+    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE INDEX small_a ON small(a)"));
+    EXPECT_EQ("", Check(path));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
+    EXPECT_EQ("small_a", Query(reopened, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'small'"));
+
+    // Inside a transaction that changed rows it cannot be done, and nothing is lost.
+    EXPECT_EQ("", Query(reopened, "BEGIN; UPDATE small SET b = 3"));
+    EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done in a transaction that "
+              "changed it: COMMIT or ROLLBACK first",
+              Query(reopened, "CREATE TABLE more(x)"));
+    EXPECT_EQ("", Query(reopened, "COMMIT"));
+    EXPECT_EQ("3", Query(reopened, "SELECT b FROM small"));
+
+    // Triggers run on tables SQLite 3 holds itself: such a file is loaded whole.
+    EXPECT_EQ("", Query(reopened, "CREATE TABLE log(x); CREATE TRIGGER logged AFTER UPDATE ON small "
+                                  "BEGIN INSERT INTO log VALUES(new.b); END"));
+    dbConnection withTrigger(dbText(path));
+    EXPECT_EQ("", Query(withTrigger, "UPDATE small SET b = 4"));
+    EXPECT_EQ("4", Query(withTrigger, "SELECT x FROM log"));
+    EXPECT_EQ("", Check(path));
+}
+
+} // namespace
