@@ -196,12 +196,11 @@ TEST(V2SaveSafety, AWriteThatFailsLeavesThePreviousContent)
 // A child process opens the file, changes every row and saves; it is killed at a
 // random moment of that. Each time the file, after the reader rolls back what the
 // journal holds, has either the old or the new content.
-TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
+void KillDuringSave(const char* kChange)
 {
     ScratchDir dir;
     const std::string original = ReadFile(FixturePath("vacuumed.db"));
     const std::string path = dir.File("crash.db");
-    const char kChange[] = "UPDATE stock SET qty = qty * 2, descr = descr || ' more'; CREATE INDEX by_qty ON stock(qty)";
 
     // Runs the change in a child; kills it after delay (none: lets it finish). Returns
     // the time from its start of saving to its end.
@@ -259,6 +258,18 @@ TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
         changed += isNew;
     }
     std::printf("save of %ld us killed 40 times: old content %d, new content %d\n", long(whole.count()), old, changed);
+}
+
+TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
+{
+    KillDuringSave("UPDATE stock SET qty = qty * 2, descr = descr || ' more'; CREATE INDEX by_qty ON stock(qty)");
+}
+
+// The same for the pages a large file's changes write in place.
+TEST(V2SaveSafety, APagedSaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
+{
+    EveryFilePaged paged;
+    KillDuringSave("UPDATE stock SET qty = qty * 2, descr = descr || ' more'; DELETE FROM stock WHERE rowid % 5 = 0");
 }
 
 } // namespace
