@@ -416,6 +416,11 @@ bool Store::Impl::Save(std::string& error)
             error = failure;
         saved = false;
     }
+    // A large file loaded whole for a statement is served by its pages again.
+    if (saved && wholeForStatement && !Unsaved(main)) {
+        wholeFile = wholeForStatement = false;
+        saved = Read(main, error);
+    }
     // Outside a transaction no lock is held between runs.
     for (StoredFile* file : files)
         file->file.Unlock();
@@ -500,7 +505,7 @@ bool Store::Impl::LoadWhole(std::string& error)
         if (!Save(error))
             return false;
     }
-    wholeFile = true;
+    wholeFile = wholeForStatement = true;
     return Read(main, error);
 }
 

@@ -80,6 +80,7 @@ struct Store::Impl {
     StoredTables* loadingStored = nullptr;
     StoredTablesOf storedOf = [this](const std::string& database) { return StoredOf(database); };
     bool wholeFile = false;
+    bool wholeForStatement = false;  // loaded whole for a statement: served by pages again once saved
 
     ~Impl();
 

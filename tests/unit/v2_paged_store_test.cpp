@@ -151,6 +151,10 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     dbConnection reopened(dbText(path));
     EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
     EXPECT_EQ("small_a", Query(reopened, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'small'"));
+    // Once saved, the file is served by its pages again: a row change writes only its pages.
+    const std::string saved = ReadFile(path);
+    EXPECT_EQ("", Query(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
+    EXPECT_LE(ChangedPages(saved, ReadFile(path)), 3u);
 
     // Inside a transaction that changed rows it cannot be done, and nothing is lost.
     EXPECT_EQ("", Query(reopened, "BEGIN; UPDATE small SET b = 3"));
