@@ -467,7 +467,7 @@ bool Store::Impl::LockForReading(std::string& error)
     return main.file.LockRead(error) && RollBackHotJournal(main.file, error);
 }
 
-// Statements the stored tables cannot serve: schema changes, VACUUM, COPY, ALTER,
+// Statements the stored tables cannot serve: schema changes, VACUUM, ALTER,
 // savepoints and the settings the file stores.
 bool Store::Impl::NeedsWholeFile(const Statement& statement)
 {
@@ -476,6 +476,7 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
     case StatementType::Insert:
     case StatementType::Update:
     case StatementType::Delete:
+    case StatementType::Copy:
     case StatementType::Begin:
     case StatementType::Commit:
     case StatementType::Rollback:
