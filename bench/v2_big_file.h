@@ -2,6 +2,7 @@
 // indexes and a few small tables, made with the program's own image builder.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,11 +30,12 @@ struct Row {
 
 inline Row MakeRow(int i)
 {
+    const int64_t n = i;  // i * 7919 passes the int range at row 271,182
     Row row;
-    row.name = "person " + std::to_string(i);
-    row.city = "City " + std::to_string((i * 7919) % 250);
-    row.age = std::to_string((i * 31) % 97);
-    row.note = "n" + std::to_string(i * 13);
+    row.name = "person " + std::to_string(n);
+    row.city = "City " + std::to_string((n * 7919) % 250);
+    row.age = std::to_string((n * 31) % 97);
+    row.note = "n" + std::to_string(n * 13);
     return row;
 }
 
