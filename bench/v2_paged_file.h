@@ -22,7 +22,7 @@ namespace pagedfile {
 
 constexpr int kBuilderVersion = 1;
 constexpr int kBatchRows = 20000;
-constexpr int kRowsPerMegabyte = 6700;  // rows, index entries and the pages' free room
+constexpr int kRowsPerMegabyte = 6200;  // rows, index entries and the pages' free room
 const char kCacheFolder[] = "/tmp/tabulon-bench-cache";
 
 inline int RowsFor(int megabytes)
