@@ -151,8 +151,8 @@ int MeasureInserts(const std::string& path)
 {
     wxString text;
     for (int i = 1; i <= kInserts; ++i)
-        text += wxString::Format("INSERT INTO people(name, city, age, note) VALUES('new %d', 'City %d', %d, 'added');\n",
-                                 i, i % 250, i % 97);
+        text += wxString::Format(
+            "INSERT INTO people(name, city, age, note) VALUES('new %d', 'City %d', %d, 'added');\n", i, i % 250, i % 97);
     dbConnection connection(dbText(path));
     if (!connection.IsOpen())
         return Failed("open", connection.GetError());
@@ -287,8 +287,8 @@ void Line(const std::string& name, const std::string& first, const std::string& 
 void TimeLine(const std::string& name, double first, double second, double target)
 {
     const double ratio = second / first;
-    Line(name, Shown(first, "%.4f s"), Shown(second, "%.4f s"), Shown(ratio, "%.2fx"), Shown(target, "<= %.0fx"),
-         ratio <= target);
+    Line(name, Shown(first * 1000, "%.2f ms"), Shown(second * 1000, "%.2f ms"), Shown(ratio, "%.2fx"),
+         Shown(target, "<= %.0fx"), ratio <= target);
 }
 
 // A limit on a figure of the big file, the small file's shown beside it.
@@ -326,7 +326,8 @@ int Compare(int bigMegabytes)
     if (!mkdtemp(folder))
         return 1;
     g_workFolder = folder;
-    const std::string smallName = std::to_string(kSmallMegabytes) + " MB", bigName = std::to_string(bigMegabytes) + " MB";
+    const std::string smallName = std::to_string(kSmallMegabytes) + " MB";
+    const std::string bigName = std::to_string(bigMegabytes) + " MB";
     std::printf("best of %d runs, each in a fresh process; bytes written: what the process handed to write calls\n\n",
                 kRuns);
     std::printf("%-34s %12s %12s %9s %10s\n", "", smallName.c_str(), bigName.c_str(), "ratio", "target");
@@ -345,7 +346,8 @@ int Compare(int bigMegabytes)
     LimitLine("  bytes written", updateSmall.writtenKilobytes, updateBig.writtenKilobytes, "%.1f KB", 64);
     LimitLine("  peak memory", updateSmall.peakMegabytes, updateBig.peakMegabytes, "%.1f MB", 128);
 
-    TimeLine("10,000 inserts in one run", Measure({"inserts", ""}, small).seconds, Measure({"inserts", ""}, big).seconds, 2);
+    TimeLine("10,000 inserts in one run", Measure({"inserts", ""}, small).seconds,
+             Measure({"inserts", ""}, big).seconds, 2);
 
     std::printf("\n%-34s %12s %12s   (%s, open and scan)\n", "", "version 3", "version 2", bigName.c_str());
     const std::string rows = std::to_string(pagedfile::RowsFor(bigMegabytes));
