@@ -151,8 +151,8 @@ int MeasureInserts(const std::string& path)
 {
     wxString text;
     for (int i = 1; i <= kInserts; ++i)
-        text += wxString::Format(
-            "INSERT INTO people(name, city, age, note) VALUES('new %d', 'City %d', %d, 'added');\n", i, i % 250, i % 97);
+        text += wxString::Format("INSERT INTO people(name, city, age, note) VALUES('new %d', 'City %d', %d, 'x');\n",
+                                 i, i % 250, i % 97);
     dbConnection connection(dbText(path));
     if (!connection.IsOpen())
         return Failed("open", connection.GetError());
