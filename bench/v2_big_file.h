@@ -2,6 +2,7 @@
 // indexes and a few small tables, made with the program's own image builder.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,11 +30,12 @@ struct Row {
 
 inline Row MakeRow(int i)
 {
+    const int64_t n = i;  // i * 7919 passes the int range at row 271,182
     Row row;
-    row.name = "person " + std::to_string(i);
-    row.city = "City " + std::to_string((i * 7919) % 250);
-    row.age = std::to_string((i * 31) % 97);
-    row.note = "n" + std::to_string(i * 13);
+    row.name = "person " + std::to_string(n);
+    row.city = "City " + std::to_string((n * 7919) % 250);
+    row.age = std::to_string((n * 31) % 97);
+    row.note = "n" + std::to_string(n * 13);
     return row;
 }
 
@@ -65,6 +67,53 @@ inline std::string IndexKey(const std::string& value, bool isText, int32_t rowid
     return key;
 }
 
+inline std::string PeopleRecord(const Row& row)
+{
+    return Record({v2::RecordField::Null(), v2::RecordField::Text(row.name), v2::RecordField::Text(row.city),
+                   v2::RecordField::Text(row.age), v2::RecordField::Text(row.note)});
+}
+
+inline std::string CityKey(const Row& row, int32_t rowid) { return IndexKey(row.city, true, rowid); }
+inline std::string AgeKey(const Row& row, int32_t rowid) { return IndexKey(row.age, false, rowid); }
+
+constexpr int32_t kSchemaCookie = 1234;
+constexpr uint32_t kPeopleRoot = 3, kCityRoot = 4, kAgeRoot = 5, kFirstSmallRoot = 6;
+constexpr int kSmallRows = 20;
+
+// A row of sqlite_master; the rowids count up from 1 in the order of MasterObjects().
+struct MasterObject {
+    std::string type, name, table;
+    uint32_t root;
+    std::string sql;
+};
+
+// people and its two indexes, then the small tables, each at the root page the 2.8
+// engine gives it when they are made in this order in a new file.
+inline std::vector<MasterObject> MasterObjects()
+{
+    std::vector<MasterObject> objects = {{"table", "people", "people", kPeopleRoot, kPeopleSql},
+                                         {"index", "people_city", "people", kCityRoot, kCityIndexSql},
+                                         {"index", "people_age", "people", kAgeRoot, kAgeIndexSql}};
+    for (int t = 0; t < kSmallTables; ++t) {
+        const std::string name = "small" + std::to_string(t);
+        objects.push_back({"table", name, name, kFirstSmallRoot + uint32_t(t), "CREATE TABLE " + name + "(a, b text)"});
+    }
+    return objects;
+}
+
+inline std::string MasterRecord(const MasterObject& object)
+{
+    return Record({v2::RecordField::Text(object.type), v2::RecordField::Text(object.name),
+                   v2::RecordField::Text(object.table), v2::RecordField::Text(std::to_string(object.root)),
+                   v2::RecordField::Text(object.sql)});
+}
+
+// Row r (from 1) of small table t.
+inline std::string SmallRecord(int t, int r)
+{
+    return Record({v2::RecordField::Text(std::to_string(r * t)), v2::RecordField::Text("b")});
+}
+
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Makes the file, its people table holding rows rows, and returns its size in bytes.
@@ -80,35 +129,25 @@ inline size_t MakeFile(const std::string& path, int rows = kRows)
     byAge.Reserve(rows, size_t(rows) * 12);
     for (int i = 1; i <= rows; ++i) {
         const Row row = MakeRow(i);
-        people.Add(RowKey(i), Record({v2::RecordField::Null(), v2::RecordField::Text(row.name),
-                                      v2::RecordField::Text(row.city), v2::RecordField::Text(row.age),
-                                      v2::RecordField::Text(row.note)}));
-        byCity.Add(IndexKey(row.city, true, i));
-        byAge.Add(IndexKey(row.age, false, i));
+        people.Add(RowKey(i), PeopleRecord(row));
+        byCity.Add(CityKey(row, i));
+        byAge.Add(AgeKey(row, i));
     }
     byCity.Sort();
     byAge.Sort();
 
-    auto masterRow = [&](int rowid, const std::string& type, const std::string& name, const std::string& table,
-                         uint32_t root, const std::string& sql) {
-        master.Add(RowKey(rowid), Record({v2::RecordField::Text(type), v2::RecordField::Text(name),
-                                          v2::RecordField::Text(table), v2::RecordField::Text(std::to_string(root)),
-                                          v2::RecordField::Text(sql)}));
-    };
-    masterRow(1, "table", "people", "people", 3, kPeopleSql);
-    masterRow(2, "index", "people_city", "people", 4, kCityIndexSql);
-    masterRow(3, "index", "people_age", "people", 5, kAgeIndexSql);
     v2::ImageContents contents;
-    contents.meta[0] = 1234;
+    contents.meta[0] = kSchemaCookie;
     contents.meta[1] = v2::kFileFormat;
-    contents.trees = {{2, &master}, {3, &people}, {4, &byCity}, {5, &byAge}};
+    contents.trees = {{2, &master}, {kPeopleRoot, &people}, {kCityRoot, &byCity}, {kAgeRoot, &byAge}};
+    const std::vector<MasterObject> objects = MasterObjects();
+    for (size_t o = 0; o < objects.size(); ++o)
+        master.Add(RowKey(int32_t(o + 1)), MasterRecord(objects[o]));
     for (int t = 0; t < kSmallTables; ++t) {
-        const std::string name = "small" + std::to_string(t);
-        masterRow(4 + t, "table", name, name, uint32_t(6 + t), "CREATE TABLE " + name + "(a, b text)");
         v2::BtreeEntries& small = trees[4 + size_t(t)];
-        for (int r = 1; r <= 20; ++r)
-            small.Add(RowKey(r), Record({v2::RecordField::Text(std::to_string(r * t)), v2::RecordField::Text("b")}));
-        contents.trees.push_back({uint32_t(6 + t), &small});
+        for (int r = 1; r <= kSmallRows; ++r)
+            small.Add(RowKey(r), SmallRecord(t, r));
+        contents.trees.push_back({kFirstSmallRoot + uint32_t(t), &small});
     }
     std::vector<uint8_t> image;
     std::string error;
