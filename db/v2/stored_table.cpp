@@ -44,6 +44,9 @@ struct Table {
     sqlite3* db = nullptr;
     StoredTables* tables = nullptr;
     std::string name;
+    // Found once per change of the file's tables, not for every value read.
+    const StoredTable* stored = nullptr;
+    uint64_t storedVersion = 0;
 };
 
 struct Cursor {
@@ -56,6 +59,7 @@ struct Cursor {
     std::string upperKey;                // index ranges: entries whose key part passes it end the scan
     bool eof = true;
     int32_t rowid = 0;
+    std::string key;  // the entry's, kept for its buffer
     std::string record;
     RecordView view;
     bool parsed = false;
@@ -275,10 +279,13 @@ int Disconnect(sqlite3_vtab* base)
 const StoredTable* Stored(sqlite3_vtab* base)
 {
     Table* table = TableOf(base);
-    const StoredTable* stored = table->tables->Find(table->name);
-    if (!stored)
+    if (!table->stored || table->storedVersion != table->tables->Version()) {
+        table->stored = table->tables->Find(table->name);
+        table->storedVersion = table->tables->Version();
+    }
+    if (!table->stored)
         Fail(base, "no stored table " + table->name);
-    return stored;
+    return table->stored;
 }
 
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
@@ -395,10 +402,9 @@ int TakeRow(sqlite3_vtab_cursor* base, std::string& error)
     cursor.eof = cursor.rows->Eof();
     if (cursor.eof)
         return SQLITE_OK;
-    std::string key;
-    if (!cursor.rows->Key(key, error))
+    if (!cursor.rows->Key(cursor.key, error))
         return SQLITE_ERROR;
-    cursor.rowid = RowidOfKey(key);
+    cursor.rowid = RowidOfKey(cursor.key);
     if ((cursor.plan & kKindMask) == kRowidRange && cursor.rowid > cursor.upperRowid)
         cursor.eof = true;
     return SQLITE_OK;
@@ -414,7 +420,7 @@ int TakeIndexEntry(sqlite3_vtab_cursor* base, std::string& error)
         cursor.eof = cursor.index->Eof();
         if (cursor.eof)
             return SQLITE_OK;
-        std::string key;
+        std::string& key = cursor.key;
         if (!cursor.index->Key(key, error))
             return SQLITE_ERROR;
         if (key.size() < kRowKeySize || key.compare(0, cursor.prefix.size(), cursor.prefix) != 0
@@ -908,11 +914,13 @@ void StoredTables::Add(StoredTable table)
 {
     const std::string key = FoldName(table.name);
     m_tables[key] = std::move(table);
+    ++m_version;
 }
 
 void StoredTables::Remove(const std::string& name)
 {
     m_tables.erase(FoldName(name));
+    ++m_version;
 }
 
 void StoredTables::Begin()

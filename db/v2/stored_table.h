@@ -50,8 +50,14 @@ public:
     StoredTable* Find(const std::string& name);
     void Add(StoredTable table);  // replaces a table of the same name
     void Remove(const std::string& name);
-    void Clear() { m_tables.clear(); }
+    void Clear()
+    {
+        m_tables.clear();
+        ++m_version;
+    }
     const std::map<std::string, StoredTable>& All() const { return m_tables; }
+    // Moves whenever a table is added or removed, so that what found one finds it again.
+    uint64_t Version() const { return m_version; }
 
     // Whether the 2.8 statement being run names its conflict clause: then it overrides
     // the constraints' own, as OR ABORT does too.
@@ -76,6 +82,7 @@ public:
 private:
     Pager& m_pager;
     std::map<std::string, StoredTable> m_tables;  // by folded name
+    uint64_t m_version = 0;
     int m_transaction = -1;                        // the pager's savepoint of the working transaction
     std::map<int, int> m_savepoints;               // SQLite 3's savepoint levels to the pager's
 };

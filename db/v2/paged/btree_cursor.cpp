@@ -67,8 +67,19 @@ bool BtreeCursor::TakeKey(std::string& error)
 {
     m_state = State::AtEntry;
     m_key.clear();
+    m_cell = PlacedCell();
     const uint8_t* cell = CurrentCell(error);
-    return cell && ReadPayload(m_pager, cell, 0, ReadCellHeader(cell, m_pager.Order()).keySize, m_key, error);
+    if (!cell)
+        return false;
+    const Level& top = m_stack.back();
+    const PlacedCell placed{cell, ReadCellHeader(cell, m_pager.Order()), top.cells.number, top.index,
+                            m_pager.PagesRead(), m_pager.ChangeCount()};
+    if (!ReadPayload(m_pager, cell, 0, placed.header.keySize, m_key, error))
+        return false;
+    // Overflow pages read for the key may have pushed the cell's page out of the cache.
+    if (m_pager.PagesRead() == placed.reads)
+        m_cell = placed;
+    return true;
 }
 
 // From the child slot the last level points at down to the first (or last) entry of
@@ -253,10 +264,15 @@ bool BtreeCursor::DataSize(uint32_t& size, std::string& error)
 bool BtreeCursor::ReadData(uint32_t length, std::string& data, std::string& error)
 {
     data.clear();
-    const uint8_t* cell = Here(error) ? CurrentCell(error) : nullptr;
+    if (!Here(error))
+        return false;
+    const Level& top = m_stack.back();
+    const bool placed = m_cell.bytes && m_cell.page == top.cells.number && m_cell.index == top.index
+        && m_cell.reads == m_pager.PagesRead() && m_cell.changes == m_pager.ChangeCount();
+    const uint8_t* cell = placed ? m_cell.bytes : CurrentCell(error);
     if (!cell)
         return false;
-    const CellHeader header = ReadCellHeader(cell, m_pager.Order());
+    const CellHeader header = placed ? m_cell.header : ReadCellHeader(cell, m_pager.Order());
     return ReadPayload(m_pager, cell, header.keySize, std::min(length, header.dataSize), data, error);
 }
 

@@ -71,6 +71,15 @@ private:
     bool m_onSuccessor = false;  // its entry vanished: the place is the one after it
     size_t m_leafDepth = 0;
     std::string m_pendingError;
+    // The entry's cell as its key was read, used again while no page was read or changed
+    // since: reading a row's data then costs no second look-up and check.
+    struct PlacedCell {
+        const uint8_t* bytes = nullptr;
+        CellHeader header;
+        uint32_t page = 0;
+        int index = -1;
+        uint64_t reads = 0, changes = 0;
+    } m_cell;
 };
 
 } // namespace v2
