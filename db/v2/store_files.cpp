@@ -23,20 +23,17 @@ namespace {
 
 const char kChangedElsewhere[] = "the database file was changed by another program";
 
-// Whether stored tables keep every rule of the file: SQLite 3 runs no triggers on
-// virtual tables, and a stored table keeps its UNIQUE constraints through the indexes
-// the file has for them.
-bool ServesEveryRule(const LoadReport& loaded, StoredTables& stored)
+// Whether the file's tables keep every rule of the file: each keeps its UNIQUE
+// constraints through the indexes the file has for them.
+bool ServesEveryRule(const StoredTables& stored)
 {
-    for (const MasterRow& row : loaded.master)
-        if (row.type == "trigger")
-            return false;
-    for (const auto& [name, table] : stored.All()) {
-        const size_t automatic = size_t(std::count_if(table.indexes.begin(), table.indexes.end(),
-                                                      [](const StoredIndex& index) { return index.sql.empty(); }));
-        if (automatic != table.definition.autoIndexes.size())
-            return false;
-    }
+    for (const auto* tables : {&stored.All(), &stored.Loaded()})
+        for (const auto& [name, table] : *tables) {
+            const size_t automatic = size_t(std::count_if(table.indexes.begin(), table.indexes.end(),
+                                                          [](const StoredIndex& index) { return index.sql.empty(); }));
+            if (automatic != table.definition.autoIndexes.size())
+                return false;
+        }
     return true;
 }
 
@@ -95,8 +92,9 @@ StoredTables* Store::Impl::StoredOf(const std::string& database)
     return loadingStored ? loadingStored : main.stored.get();
 }
 
-// Loads the file's schema, each table a stored table read through the pager; a file
-// with triggers is loaded whole, as SQLite 3 runs no triggers on virtual tables.
+// Loads the file's schema, each table a stored table read through the pager, but the
+// tables triggers watch: SQLite 3 runs no triggers on virtual tables, so those are
+// loaded into the working copy and written back whole when changed.
 bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
 {
     const bool held = file.file.Held() != DatabaseFile::Lock::None;
@@ -128,7 +126,7 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     }
     if (!held)
         file.file.Unlock();
-    if (!ok || !ServesEveryRule(loaded, *stored)) {
+    if (!ok || !ServesEveryRule(*stored)) {
         sqlite3_close(fresh);
         if (!ok)
             return false;
@@ -336,6 +334,18 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
 // pages were first read, as no other program may have written meanwhile.
 bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
 {
+    // The tables the working copy holds that statements changed go back into their trees.
+    if (file.DataVersion(db) != file.loadedVersion) {
+        if (!file.pager->InTransaction())
+            file.pager->Begin();
+        for (const auto& [name, rows] : changes.Rows(file.database)) {
+            const StoredTable* table = file.stored->FindLoaded(name);
+            if (table && !WriteLoadedTable(*file.pager, *table, db, error)) {
+                file.pager->Rollback();
+                return false;
+            }
+        }
+    }
     // A transaction that changed no page ends without a write.
     if (!file.pager->Changed()) {
         file.pager->Rollback();
@@ -357,6 +367,7 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         error = "disk I/O error: " + std::string(std::strerror(errno));
         return false;
     }
+    changes.Clear(file.database);
     file.loadedVersion = file.DataVersion(db);
     return true;
 }

@@ -917,6 +917,53 @@ void StoredTables::Add(StoredTable table)
     ++m_version;
 }
 
+void StoredTables::AddLoaded(StoredTable table)
+{
+    const std::string key = FoldName(table.name);
+    m_loaded[key] = std::move(table);
+}
+
+StoredTable* StoredTables::FindLoaded(const std::string& name)
+{
+    const auto found = m_loaded.find(FoldName(name));
+    return found == m_loaded.end() ? nullptr : &found->second;
+}
+
+bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error)
+{
+    const TableDef& definition = table.definition;
+    if (!BtreeClear(pager, table.root, error))
+        return false;
+    for (const StoredIndex& index : table.indexes)
+        if (!BtreeClear(pager, index.root, error))
+            return false;
+    std::string sql = "SELECT " + RowidName(definition);
+    for (const ColumnDef& column : definition.columns)
+        sql += ", " + QuoteName(column.name);
+    sql += " FROM main." + QuoteName(table.name);
+    const int alias = definition.integerPrimaryKey;
+    RowFields fields(definition.columns.size());
+    std::vector<RecordField> record(definition.columns.size());
+    std::string data;
+    return EachRow(db, sql, error, [&](sqlite3_stmt* row) {
+        const sqlite3_int64 rowid = sqlite3_column_int64(row, 0);
+        for (size_t c = 0; c < fields.size(); ++c) {
+            const bool isNull = int(c) == alias || sqlite3_column_type(row, int(c) + 1) == SQLITE_NULL;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, int(c) + 1));
+            fields[c] = isNull ? std::string() : std::string(text, size_t(sqlite3_column_bytes(row, int(c) + 1))) + '\0';
+            record[c] = isNull ? RecordField::Null() : RecordField::Text(std::string_view(fields[c]).substr(0, fields[c].size() - 1));
+        }
+        data.clear();
+        if (!CheckRowid(rowid, error) || !AppendRecord(data, record.data(), record.size(), error)
+            || !BtreeInsert(pager, table.root, RowKey(int32_t(rowid)), data, error))
+            return false;
+        for (const StoredIndex& index : table.indexes)
+            if (!BtreeInsert(pager, index.root, EntryKey(definition, index, fields, int32_t(rowid)), "", error))
+                return false;
+        return true;
+    });
+}
+
 void StoredTables::Remove(const std::string& name)
 {
     m_tables.erase(FoldName(name));

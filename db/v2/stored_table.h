@@ -53,9 +53,16 @@ public:
     void Clear()
     {
         m_tables.clear();
+        m_loaded.clear();
         ++m_version;
     }
     const std::map<std::string, StoredTable>& All() const { return m_tables; }
+    // The file's tables the working copy holds itself, as triggers watch them: written
+    // back into their trees, indexes included, when statements changed them.
+    void AddLoaded(StoredTable table);
+    StoredTable* FindLoaded(const std::string& name);
+    const std::map<std::string, StoredTable>& Loaded() const { return m_loaded; }
+
     // Moves whenever a table is added or removed, so that what found one finds it again.
     uint64_t Version() const { return m_version; }
 
@@ -82,6 +89,7 @@ public:
 private:
     Pager& m_pager;
     std::map<std::string, StoredTable> m_tables;  // by folded name
+    std::map<std::string, StoredTable> m_loaded;  // by folded name
     uint64_t m_version = 0;
     int m_transaction = -1;                        // the pager's savepoint of the working transaction
     std::map<int, int> m_savepoints;               // SQLite 3's savepoint levels to the pager's
@@ -94,6 +102,10 @@ using StoredTablesOf = std::function<StoredTables*(const std::string& database)>
 // Registers the module v2_stored on db: CREATE VIRTUAL TABLE t USING v2_stored serves
 // the stored table t of its database. tablesOf must outlive db.
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
+
+// Writes a table the working copy holds back into the file's trees, its indexes
+// included: each tree emptied and filled with the rows the working copy's main has.
+bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error);
 
 // The CREATE VIRTUAL TABLE text of a stored table in the working copy.
 std::string StoredTableSql(const std::string& name);

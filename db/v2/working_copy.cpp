@@ -240,7 +240,8 @@ private:
         return true;
     }
 
-    // An index of a stored table, which the stored table itself keeps up.
+    // An index of a stored table (which the stored table itself keeps up) or of a table
+    // the working copy holds (whose index trees are written with its rows).
     bool LoadStoredIndex(const MasterRow& row, StoredTable& table)
     {
         StoredIndex index;
@@ -279,9 +280,12 @@ private:
     {
         if (row.type == "index" && !m_reader.CheckTree(row.rootPage, Describe(row), error))
             return false;
-        if (row.type == "index" && m_stored)
+        if (row.type == "index" && m_stored) {
             if (StoredTable* table = m_stored->Find(row.tableName))
                 return LoadStoredIndex(row, *table);
+            if (StoredTable* table = m_stored->FindLoaded(row.tableName))
+                LoadStoredIndex(row, *table);
+        }
         if (!row.hasSql || !m_catalog.Find(row.type, row.name))
             return true;
         Parser parser(row.sql, nullptr);
@@ -324,6 +328,8 @@ private:
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
+        if (m_stored)
+            m_stored->AddLoaded({row.name, row.rootPage, definition, {}});
 
         // The rowid is bound first, then every column in order; the INTEGER PRIMARY
         // KEY column, stored NULL, takes the rowid.

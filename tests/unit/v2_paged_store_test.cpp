@@ -164,12 +164,31 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EXPECT_EQ("", Query(reopened, "COMMIT"));
     EXPECT_EQ("3", Query(reopened, "SELECT b FROM small"));
 
-    // Triggers run on tables SQLite 3 holds itself: such a file is loaded whole.
-    EXPECT_EQ("", Query(reopened, "CREATE TABLE log(x); CREATE TRIGGER logged AFTER UPDATE ON small "
-                                  "BEGIN INSERT INTO log VALUES(new.b); END"));
-    dbConnection withTrigger(dbText(path));
-    EXPECT_EQ("", Query(withTrigger, "UPDATE small SET b = 4"));
-    EXPECT_EQ("4", Query(withTrigger, "SELECT x FROM log"));
+}
+
+// SQLite 3 runs no triggers on virtual tables: a table a trigger watches is held by the
+// working copy and written back whole when changed; the others stay served by pages.
+TEST(V2PagedStore, TablesTriggersWatchAreHeldAndWrittenBack)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    {
+        dbConnection connection(dbText(path));
+        EXPECT_EQ("", Query(connection, "CREATE TABLE log(x UNIQUE); CREATE TRIGGER logged AFTER UPDATE ON small "
+                                        "BEGIN INSERT INTO log VALUES(new.b); "
+                                        "UPDATE people SET note = 'by trigger' WHERE id = 3; END"));
+    }
+    EveryFilePaged paged;
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 4"));
+    EXPECT_EQ("error: column x is not unique", Query(connection, "UPDATE small SET b = 4"));
+    EXPECT_EQ("", Check(path));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("4", Query(reopened, "SELECT x FROM log"));
+    EXPECT_EQ("4 by trigger", Query(reopened, "SELECT b, note FROM small, people WHERE id = 3"));
+    const std::string before = ReadFile(path);
+    EXPECT_EQ("", Query(reopened, "UPDATE people SET city = 'moved' WHERE id = 2000"));
+    EXPECT_LE(ChangedPages(before, ReadFile(path)), 3u);
     EXPECT_EQ("", Check(path));
 }
 
