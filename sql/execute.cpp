@@ -7,6 +7,7 @@
 #include "app/command_run.h"
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/progress_display.h"
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
@@ -128,7 +129,11 @@ void dbFrame::OnExecute(wxCommandEvent&)
         return;
 
     dbCommandRun run;
-    const dbRunReport report = RunStatements(g_connection, text, ReadRowLimit());
+    // The run's own display, with Cancel, takes the connection's reports over from the command's.
+    dbProgressDisplay progress(this, "Execute", "Running the statements", true);
+    progress.Watch(g_connection);
+    const dbRunReport report =
+        RunStatements(g_connection, text, ReadRowLimit(), {progress.Reporter(), [&] { progress.EndStopping(); }});
     if (report.m_clearsTable)
         g_tableName = "";
     // Statements may have changed what the grid's changes would be undone to.
