@@ -9,6 +9,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "bench/v2_big_file.h"
+#include "db/v2/store.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 
@@ -39,6 +40,16 @@ public:
     wxString m_said;
 };
 
+// While it lives, every version-2 file the process opens is loaded whole, however large.
+class EveryFileLoadedWhole {
+public:
+    EveryFileLoadedWhole() : m_before(v2::Store::PagedFrom()) { v2::Store::SetPagedFrom(INT64_MAX); }
+    ~EveryFileLoadedWhole() { v2::Store::SetPagedFrom(m_before); }
+
+private:
+    int64_t m_before;
+};
+
 using Progress = FrameTest;
 
 } // namespace
@@ -49,6 +60,7 @@ TEST_F(Progress, CancelStopsALongOpenAndTheDatabaseOpenBeforeStays)
     MakeVersion3Database(small, "CREATE TABLE t(a)");
     ASSERT_TRUE(m_frame->OpenDatabase(small));
     // Loading a million rows and two indexes over them outlasts half a second.
+    EveryFileLoadedWhole loadedWhole;
     const std::string big = m_dir.File("big.db");
     bigfile::MakeFile(big, 1000000);
 
