@@ -2,11 +2,13 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/progress_display.h"
 
 namespace {
 
@@ -24,12 +26,19 @@ void EnableExecute(bool enable)
 
 dbCommandRun::dbCommandRun(bool dropQueued) : m_dropQueued(dropQueued), m_busy(new wxBusyCursor)
 {
-    if (s_running++ == 0)
-        EnableExecute(false);
+    if (s_running++ > 0)
+        return;
+    EnableExecute(false);
+    if (g_dbOpen && g_dbPath) {
+        const wxString saving = "Saving " + g_dbPath->GetFullName();
+        m_saving.reset(new dbProgressDisplay(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, saving, saving, false));
+        m_saving->Watch(g_connection);
+    }
 }
 
 dbCommandRun::~dbCommandRun()
 {
+    m_saving.reset();
     if (s_running == 1 && m_dropQueued && wxTheApp)
         wxTheApp->Yield(true);
     if (--s_running == 0)

@@ -4,11 +4,13 @@
 // arrive meanwhile wait in the window system's queue. While a command runs,
 // Execute is disabled and a busy cursor shows; when it ends, that queue is
 // handled before Execute is enabled again, and every command in it finds
-// IsCommandRunning() true and is dropped instead of running afterwards.
+// IsCommandRunning() true and is dropped instead of running afterwards. Saving
+// the changes, when it takes long, shows its progress (see dbProgressDisplay).
 #pragma once
 
 #include <memory>
 
+class dbProgressDisplay;
 class wxBusyCursor;
 
 class dbCommandRun {
@@ -23,6 +25,7 @@ public:
 private:
     bool m_dropQueued;
     std::unique_ptr<wxBusyCursor> m_busy;
+    std::unique_ptr<dbProgressDisplay> m_saving;  // the outermost command's
 };
 
 bool IsCommandRunning();

@@ -7,6 +7,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include "app/command_run.h"
+#include "app/database_open.h"
 #include "app/file_tools.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -39,12 +41,16 @@ bool dbFrame::OpenDatabase(const wxString& path)
 {
     // The new connection is made before the old one is let go, so that a path
     // that cannot be opened leaves the current database as it was.
-    dbConnection* connection = new dbConnection(path);
-    if (!connection->IsOpen() && connection->FailedOnDamage() && AskToRescue(this, path, connection->GetError()))
-        connection->Open(path, false, true);
+    dbConnection* connection = new dbConnection("");
+    dbOpenOutcome outcome = OpenShowingProgress(*connection, path, false, this);
+    if (outcome == dbOpenOutcome::Failed && connection->FailedOnDamage()
+        && AskToRescue(this, path, connection->GetError()))
+        outcome = OpenShowingProgress(*connection, path, true, this);
     connection->SetEncoding(g_encoding);
-    if (!connection->IsOpen()) {
-        g_messagesText->SetValue("Error: " + connection->GetError());
+    if (outcome != dbOpenOutcome::Opened) {
+        g_messagesText->SetValue(outcome == dbOpenOutcome::Cancelled
+                                     ? OpenCancelledMessage(path, g_dbOpen ? g_dbPath->GetFullName() : wxString())
+                                     : "Error: " + connection->GetError());
         delete connection;
         return false;
     }
@@ -92,6 +98,7 @@ bool dbFrame::SettleTransaction(bool canCancel)
     const int answer = ask.ShowModal();
     if (answer != wxID_YES && answer != wxID_NO)
         return false;
+    dbCommandRun run(false);
     dbResult result(g_connection);
     const bool done = result.Query(answer == wxID_YES ? "COMMIT" : "ROLLBACK");
     UpdateTitle();

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "app/colour_slots.h"
+#include "app/database_open.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/settings_rules.h"
@@ -26,12 +27,14 @@ int dbFrame::ReadStartupSettings()
         delete g_dbPath;
         g_dbPath = new wxFileName(path);
         if (wxFileExists(path) && !wxDirExists(path)) {
-            dbConnection* connection = new dbConnection(path);
+            dbConnection* connection = new dbConnection("");
+            const dbOpenOutcome outcome = OpenShowingProgress(*connection, path, false, this);
             // The Messages page does not exist yet: what the open has to say is
             // shown once the window is built.
-            const wxString message =
-                connection->IsOpen() ? connection->GetWarnings() : "Error: " + connection->GetError();
-            if (connection->IsOpen()) {
+            const wxString message = outcome == dbOpenOutcome::Opened ? connection->GetWarnings()
+                : outcome == dbOpenOutcome::Cancelled   ? OpenCancelledMessage(path, wxString())
+                                                        : "Error: " + connection->GetError();
+            if (outcome == dbOpenOutcome::Opened) {
                 g_connection = connection;
                 g_dbOpen = true;
                 UpdateTitle();

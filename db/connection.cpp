@@ -14,6 +14,9 @@ namespace {
 
 const char kNotOpen[] = "no database is open";
 
+// Engine steps between reports of a statement's progress: well under a millisecond.
+const int kStepsBetweenReports = 10000;
+
 // Letter case of table names is ignored for ASCII letters only, as the engines do.
 std::string FoldAscii(const std::string& name)
 {
@@ -197,11 +200,13 @@ bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
         dbLock lock(this);
         m_handle = handle;
         sqlite3_busy_timeout(m_handle, m_timeout);
+        WatchSteps();
         return true;
     }
     default: {
         std::unique_ptr<v2::Store> store(new v2::Store);
         store->SetTimeout(m_timeout);
+        store->SetProgress(m_progress);
         std::string error;
         bool opened;
         {
@@ -213,9 +218,11 @@ bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
             m_failedOnDamage = v2::MayRescue(path, error);
             return false;
         }
+        dbLock lock(this);
         m_v2 = std::move(store);
         m_v2->SetCopyInput(m_copyInput);
         m_rescued = rescue;
+        WatchSteps();
         return true;
     }
     }
@@ -396,6 +403,36 @@ void dbConnection::SetCopyInput(std::istream* input)
         m_v2->SetCopyInput(input);
 }
 
+void dbConnection::SetProgress(v2::ProgressReport report)
+{
+    dbLock lock(this);
+    m_progress = std::move(report);
+    if (m_v2)
+        m_v2->SetProgress(m_progress);
+    WatchSteps();
+}
+
+// The engine's steps on the open file's handle report to m_progress, when it is set.
+void dbConnection::WatchSteps()
+{
+    if (sqlite3* handle = CurrentHandle())
+        sqlite3_progress_handler(handle, m_progress ? kStepsBetweenReports : 0, m_progress ? &OnSteps : nullptr, this);
+}
+
+int dbConnection::OnSteps(void* self)
+{
+    dbConnection& connection = *static_cast<dbConnection*>(self);
+    return connection.m_progress("", 0, 0) || connection.m_writingBack ? 0 : 1;
+}
+
+bool dbConnection::SaveVersion2(std::string& error)
+{
+    m_writingBack = true;
+    const bool saved = m_v2->Save(error);
+    m_writingBack = false;
+    return saved;
+}
+
 void dbConnection::BeginBatch()
 {
     ++m_batchDepth;
@@ -411,7 +448,7 @@ bool dbConnection::EndBatch(wxString& error)
     bool saved;
     {
         dbLock lock(this);
-        saved = m_v2->Save(reason);
+        saved = SaveVersion2(reason);
     }
     if (!saved)
         error = dbText(reason);
@@ -497,7 +534,7 @@ bool dbConnection::AfterText(wxString& error)
     if (!m_v2 || m_batchDepth > 0)
         return true;
     std::string reason;
-    if (m_v2->Save(reason))
+    if (SaveVersion2(reason))
         return true;
     error = dbText(reason);
     return false;

@@ -11,6 +11,7 @@
 #include <wx/thread.h>
 
 #include "db/encoding.h"
+#include "db/v2/progress.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -123,6 +124,14 @@ public:
     // stored CREATE texts and quoted texts that rebuild the same stored texts.
     bool Dump(std::string& out, wxString& error);
 
+    // Who hears of long work while it is set (see db/v2/progress.h): a version-2 file's
+    // tables as they are read and its write-back, and every few thousand engine steps of a
+    // statement, with an empty what (the same work goes on). A false answer stops an open
+    // of a version-2 file (Open fails with "interrupted") and interrupts a statement (SQLite 3
+    // rolls it back); writing a version-2 file back goes on whatever the answer. Kept for
+    // every file opened later; none: nothing is told.
+    void SetProgress(v2::ProgressReport report);
+
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
     // back once, by EndBatch, instead of after each SQL text.
     void BeginBatch();
@@ -146,6 +155,9 @@ private:
     bool AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error);
     bool AfterText(wxString& error);
     bool CacheIsCurrent(sqlite3* handle);
+    void WatchSteps();
+    static int OnSteps(void* self);
+    bool SaveVersion2(std::string& error);
 
     sqlite3* m_handle = nullptr;          // a version-3 file opened directly
     wxCriticalSection m_lock;
@@ -160,6 +172,8 @@ private:
     dbEncoding m_encoding;
     bool m_failedOnDamage = false;
     wxString m_remark;                    // about the open file, besides the format layer's warnings
+    v2::ProgressReport m_progress;
+    bool m_writingBack = false;           // a version-2 file is written: no answer stops it
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

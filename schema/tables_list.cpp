@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "app/command_run.h"
 #include "app/export_commands.h"
 #include "app/frame.h"
 #include "app/globals.h"
@@ -153,6 +154,7 @@ void dbTablesList::ShowContextMenu(const wxPoint& point)
 
 void dbTablesList::OnDelete(wxCommandEvent&)
 {
+    dbCommandRun run;
     wxString message;
     for (long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
          item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
@@ -172,6 +174,7 @@ void dbTablesList::OnDelete(wxCommandEvent&)
 
 void dbTablesList::OnVacuum(wxCommandEvent&)
 {
+    dbCommandRun run;
     dbResult result(g_connection);
     if (!result.Query("vacuum;"))
         g_messagesText->SetValue("Error: " + result.GetError() + " , ");

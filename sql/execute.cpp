@@ -7,6 +7,7 @@
 #include "app/command_run.h"
 #include "app/frame.h"
 #include "app/globals.h"
+#include "app/progress_display.h"
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
@@ -23,6 +24,20 @@ namespace {
 wxString ErrorReport(const wxString& error)
 {
     return "Error: " + error + " , ";
+}
+
+// statement: the one the run was cancelled at, from 1; interrupted: while it ran.
+wxString CancelReport(size_t statement, size_t count, bool interrupted, bool endedTransaction)
+{
+    if (!interrupted)
+        return statement == count ? wxString::Format("Cancelled: statement %zu of %zu did not run.", statement, count)
+                                  : wxString::Format("Cancelled: statements %zu to %zu did not run.", statement, count);
+    wxString text = wxString::Format("Cancelled: statement %zu of %zu was interrupted and rolled back", statement, count);
+    text += statement == count ? "." : "; the ones after it did not run.";
+    // SQLite 3 rolls back the whole transaction of an interrupted change.
+    if (endedTransaction)
+        text += " The open transaction was rolled back with it.";
+    return text;
 }
 
 } // namespace
@@ -42,27 +57,43 @@ std::string SchemaStamp(dbConnection* connection)
     return stamp;
 }
 
-dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit)
+dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit, const dbRunProgress& progress)
 {
     dbRunReport report;
     const std::vector<wxString> statements = SplitStatements(text);
+    const size_t count = statements.size();
     const std::string schemaBefore = SchemaStamp(connection);
     connection->BeginBatch();
-    for (size_t i = 0; i < statements.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string doing = dbBytes(wxString::Format("Running statement %zu of %zu", i + 1, count));
+        auto goOn = [&] { return !progress.m_report || progress.m_report(doing, i, count); };
+        if (!goOn()) {
+            report.m_failed = true;
+            report.m_messages += CancelReport(i + 1, count, false, false);
+            break;
+        }
         const wxString& statement = statements[i];
         const dbStatementClass marks = ClassifyStatement(statement);
         report.m_clearsTable |= marks.m_clearsTable;
         report.m_schemaChanged |= marks.m_schemaChanged;
         report.m_recognised |= marks.m_recognised;
         report.m_changesData |= !IsPlainQuery(statement);
-        const bool last = i + 1 == statements.size();
+        const bool last = i + 1 == count;
 
         // Only the rows of a last query are wanted. Any other statement keeps
         // none: a query stops reading at its first row, a statement that changes
         // data still runs to its end. A failure is judged by the outcome, so one
         // without a message still counts.
         auto result = std::make_unique<dbResult>(connection);
-        if (!result->Query(statement, last && marks.m_isQuery ? rowLimit : 0)) {
+        const bool inTransaction = connection->InTransaction();
+        const bool ran = result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
+        // A statement that failed once the run was cancelled was interrupted.
+        if (!ran && !goOn()) {
+            report.m_failed = true;
+            report.m_messages += CancelReport(i + 1, count, true, inTransaction && !connection->InTransaction());
+            break;
+        }
+        if (!ran) {
             report.m_failed = true;
             report.m_messages += ErrorReport(result->GetError());
         } else if (!marks.m_isQuery) {
@@ -75,6 +106,8 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
                 report.m_lastRows = std::move(result);
         }
     }
+    if (progress.m_beforeWriteBack)
+        progress.m_beforeWriteBack();
     wxString error;
     if (!connection->EndBatch(error)) {
         report.m_failed = true;
@@ -96,7 +129,11 @@ void dbFrame::OnExecute(wxCommandEvent&)
         return;
 
     dbCommandRun run;
-    const dbRunReport report = RunStatements(g_connection, text, ReadRowLimit());
+    // The run's own display, with Cancel, takes the connection's reports over from the command's.
+    dbProgressDisplay progress(this, "Execute", "Running the statements", true);
+    progress.Watch(g_connection);
+    const dbRunReport report =
+        RunStatements(g_connection, text, ReadRowLimit(), {progress.Reporter(), [&] { progress.EndStopping(); }});
     if (report.m_clearsTable)
         g_tableName = "";
     // Statements may have changed what the grid's changes would be undone to.

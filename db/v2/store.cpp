@@ -19,6 +19,7 @@ namespace v2 {
 const char kNotDatabase[] = "file is encrypted or is not a database";
 const char kReadOnly[] = "attempt to write a readonly database";
 int64_t g_pagedFrom = int64_t(4) << 20;
+const char kInterrupted[] = "interrupted";
 
 namespace {
 
@@ -106,7 +107,10 @@ bool Store::Open(const std::string& path, std::string& error, bool readOnly, boo
         return false;
     // The 2.8 engine lists the file by its absolute path.
     impl.main.path = AbsolutePath(path);
-    return impl.Read(impl.main, error);
+    impl.opening = true;
+    const bool read = impl.Read(impl.main, error);
+    impl.opening = false;
+    return read;
 }
 
 sqlite3* Store::Handle() const { return m_impl->db; }
@@ -255,6 +259,26 @@ void Store::SetPagedFrom(int64_t bytes)
 int64_t Store::PagedFrom()
 {
     return g_pagedFrom;
+}
+
+void Store::SetProgress(ProgressReport report)
+{
+    m_impl->progress = std::move(report);
+}
+
+ProgressReport Store::Impl::LoadProgress() const
+{
+    if (!progress)
+        return nullptr;
+    return [this](const std::string& what, uint64_t done, uint64_t total) {
+        return progress(what, done, total) || !opening;
+    };
+}
+
+void Store::Impl::Report(const std::string& doing, const StoredFile& file) const
+{
+    if (progress)
+        progress(doing + " " + file.path.substr(file.path.find_last_of('/') + 1), 0, 0);
 }
 
 void Store::SetWriteFaults(const WriteFaults& faults)

@@ -12,6 +12,7 @@
 
 #include "db/v2/catalog.h"
 #include "db/v2/change_log.h"
+#include "db/v2/progress.h"
 #include "db/v2/working_copy.h"
 
 struct sqlite3;
@@ -137,6 +138,11 @@ public:
     // whole. For every store of the process; 4 MB unless set.
     static void SetPagedFrom(int64_t bytes);
     static int64_t PagedFrom();
+
+    // Who hears of long work (see progress.h): the load of Open, which a false answer
+    // stops (Open then fails with kInterrupted, the file left as it was), and the loads
+    // and saves that statements cause, which go on whatever the answer.
+    void SetProgress(ProgressReport report);
 
     // Test hook: makes a step of the following saves fail.
     void SetWriteFaults(const WriteFaults& faults);

@@ -121,7 +121,8 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
         ok = OpenFresh(&fresh, error) && RegisterStoredTableModule(fresh, &storedOf, error);
     if (ok) {
         loadingStored = stored.get();
-        ok = LoadPagedWorkingCopy(*file.pager, fresh, *stored, loaded, error) && ReadMeta(*file.pager, meta, error);
+        ok = LoadPagedWorkingCopy(*file.pager, fresh, *stored, loaded, error, LoadProgress())
+            && ReadMeta(*file.pager, meta, error);
         loadingStored = nullptr;
     }
     if (!held)
@@ -149,7 +150,8 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
 {
     sqlite3* fresh = nullptr;
     LoadReport loaded;
-    if (!OpenFresh(&fresh, error) || !LoadWorkingCopy(image, fresh, loaded, error, file.rescue ? &file.damage : nullptr)) {
+    if (!OpenFresh(&fresh, error)
+        || !LoadWorkingCopy(image, fresh, loaded, error, file.rescue ? &file.damage : nullptr, LoadProgress())) {
         sqlite3_close(fresh);
         return false;
     }
@@ -284,6 +286,7 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
         error = kChangedElsewhere;
         return false;
     }
+    Report(&file == &main && vacuumPending ? "Compacting" : "Saving", file);
     if (file.Paged())
         return WritePaged(file, error);
     const bool isMain = &file == &main;

@@ -16,6 +16,7 @@
 #include "db/v2/journal_writer.h"
 #include "db/v2/master_table.h"
 #include "db/v2/pragmas.h"
+#include "db/v2/progress.h"
 #include "db/v2/sql_query.h"
 #include "db/v2/statement_watch.h"
 #include "db/v2/store.h"
@@ -40,6 +41,8 @@ struct Store::Impl {
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
     WriteFaults faults;
     int timeout = 5000;          // how long a lock waits for other programs, in milliseconds
+    ProgressReport progress;     // hears of loads and saves
+    bool opening = false;        // only the load of an open may stop
 
     Catalog catalog;          // the objects as their 2.8 texts describe them
     std::string catalogStamp; // the working copy and schema versions the catalog was read at
@@ -94,6 +97,11 @@ struct Store::Impl {
     // The file behind a database of the working copy (temp: main's, which holds its
     // texts); null for a version-3 file or an unknown name.
     StoredFile* FileOf(const std::string& database);
+
+    // What a load tells progress; the load stops only when the open is to stop.
+    ProgressReport LoadProgress() const;
+    // Tells progress what a save does to the file ("Saving", "Compacting"): a save never stops.
+    void Report(const std::string& doing, const StoredFile& file) const;
 
     // store_files.cpp
     bool Read(StoredFile& file, std::string& error);

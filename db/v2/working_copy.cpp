@@ -153,10 +153,15 @@ TranslateOptions Loading()
     return options;
 }
 
+// Rows and engine steps between reports of a load's progress.
+constexpr uint64_t kRowsBetweenReports = 4096;
+constexpr int kStepsBetweenReports = 10000;
+
 class Loader {
 public:
-    Loader(FileRows& reader, sqlite3* db, LoadReport& report, bool rescue, StoredTables* stored)
-        : m_reader(reader), m_rescue(rescue), m_stored(stored), m_db(db), m_report(report)
+    Loader(FileRows& reader, sqlite3* db, LoadReport& report, bool rescue, StoredTables* stored,
+           const ProgressReport& progress)
+        : m_reader(reader), m_rescue(rescue), m_stored(stored), m_db(db), m_report(report), m_progress(progress)
     {
     }
 
@@ -179,14 +184,25 @@ public:
                 m_catalog.Add({row.type, row.name, row.tableName, row.sql, false, ""});
             }
         }
+        // Building an index from many rows reports too.
+        if (m_progress)
+            sqlite3_progress_handler(m_db, kStepsBetweenReports, &Loader::OnSteps, this);
         bool ok = true;
         for (const MasterRow& row : rows)
-            if (ok && row.type == "table")
-                ok = LoadTable(row, error);
+            if (ok && row.type == "table") {
+                Begin("Reading table " + row.name);
+                ok = LoadTable(row, error) && !Stopped(error);
+            }
         for (const char* kind : {"index", "view", "trigger"})
             for (const MasterRow& row : rows)
-                if (ok && row.type == kind)
-                    ok = LoadOther(row, error);
+                if (ok && row.type == kind) {
+                    Begin((row.type == "index" ? "Building index " : "Reading " + row.type + " ") + row.name);
+                    ok = LoadOther(row, error) && !Stopped(error);
+                }
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        // Whatever failed once a stop was asked for, the stop is the reason.
+        if (!ok)
+            Stopped(error);
         std::string ignored;
         if (!ok) {
             ExecSql(m_db, "ROLLBACK", ignored);
@@ -196,6 +212,33 @@ public:
     }
 
 private:
+    // Tells progress what the load does and how far; false once it asked to stop.
+    bool Report()
+    {
+        m_stopped = m_stopped || (m_progress && !m_progress(m_doing, m_done, 0));
+        return !m_stopped;
+    }
+
+    // Names the object the load turns to; a stop asked for then cuts it short.
+    void Begin(const std::string& doing)
+    {
+        m_doing = doing;
+        m_done = 0;
+        Report();
+    }
+
+    bool Stopped(std::string& error)
+    {
+        if (m_stopped)
+            error = kInterrupted;
+        return m_stopped;
+    }
+
+    static int OnSteps(void* self)
+    {
+        return static_cast<Loader*>(self)->Report() ? 0 : 1;
+    }
+
     void Warn(const std::string& what, const std::string& why)
     {
         m_report.warnings.push_back(what + ": " + why);
@@ -369,7 +412,7 @@ private:
             if (sqlite3_step(statement) != SQLITE_DONE)
                 failed.Add(rowidValue, sqlite3_errmsg(m_db));
             sqlite3_reset(statement);
-            return true;
+            return ++m_done % kRowsBetweenReports != 0 || Report();
         }, error);
         if (!ok)
             return false;
@@ -384,6 +427,10 @@ private:
     sqlite3* m_db;
     LoadReport& m_report;
     Catalog m_catalog;
+    const ProgressReport& m_progress;
+    std::string m_doing;   // what progress hears the load is doing
+    uint64_t m_done = 0;   // rows of the table being read
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -409,20 +456,22 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
         && (!master || RegisterMasterTables(db, master, error));
 }
 
-bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage)
+bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage,
+                     const ProgressReport& progress)
 {
     report = LoadReport();
     DatabaseReader reader(image, damage);
-    Loader loader(reader, db, report, damage != nullptr, nullptr);
+    Loader loader(reader, db, report, damage != nullptr, nullptr, progress);
     return loader.Load(error);
 }
 
-bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error)
+bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error,
+                          const ProgressReport& progress)
 {
     report = LoadReport();
     stored.Clear();
     PagedReader reader(pager);
-    Loader loader(reader, db, report, false, &stored);
+    Loader loader(reader, db, report, false, &stored, progress);
     return loader.Load(error);
 }
 

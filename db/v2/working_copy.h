@@ -9,6 +9,7 @@
 #include "db/v2/database_reader.h"
 #include "db/v2/file_image.h"
 #include "db/v2/master_table.h"
+#include "db/v2/progress.h"
 #include "db/v2/value_functions.h"
 
 struct sqlite3;
@@ -37,13 +38,15 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 // the text the file stores. An object the working copy cannot take is left out with
 // a warning. False, with the reason, when the file is damaged (nothing is then left in db).
 // With a damage log the image is read for rescue: damage goes to the log and what
-// can be read is loaded (see DatabaseReader).
+// can be read is loaded (see DatabaseReader). progress hears of each object and of
+// every few thousand rows; a false answer stops the load with kInterrupted.
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
-                     DamageLog* damage = nullptr);
+                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
 
 // Loads the file the pager reads into db the same way, but without reading the rows of
 // its tables: each table becomes a stored table (see stored_table.h), registered in
 // stored, unless a trigger watches it; those are loaded whole.
-bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error);
+bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error,
+                          const ProgressReport& progress = nullptr);
 
 } // namespace v2

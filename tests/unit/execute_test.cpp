@@ -116,3 +116,76 @@ TEST_F(RunStatementsTest, SchemaAndDataChangesAreTold)
         EXPECT_EQ(c.changesData, report.m_changesData);
     }
 }
+
+// A cancel before a statement, or while it runs, ends the run there; what ran before
+// stays done, and a version-2 file is written back with it, unless the interrupted
+// change took the open transaction with it.
+TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
+{
+    const char kSetUp[] = "create table t(id integer, name text); insert into t values(1, 'a');"
+                          "insert into t values(2, 'b'); insert into t values(3, 'c');";
+    const char kRun[] = "update t set name = 'x' where id = 1;\n"
+                        "select count(*) from t a, t b, t c, t d, t e, t f, t g, t h, t i, t j;\n"
+                        "delete from t";
+    const char kInTransaction[] =
+        "begin; update t set name = 'x' where id = 1;\n"
+        "update t set name = (select count(*) from t a, t b, t c, t d, t e, t f, t g, t h, t i, t j) where id = 2;\n"
+        "delete from t";
+    const char kNotRun[] = "1 rows effected.Cancelled: statements 2 to 3 did not run.";
+    const char kInterrupted[] =
+        "1 rows effected.Cancelled: statement 2 of 3 was interrupted and rolled back; the ones after it did not run.";
+    const char kTransactionGone[] =
+        "0 rows effected.1 rows effected.Cancelled: statement 3 of 4 was interrupted and rolled back; the ones after "
+        "it did not run. The open transaction was rolled back with it.";
+    const struct {
+        bool version2;
+        const char* text;
+        const char* cancelAt;  // the statement whose report, or whose first engine report, is refused
+        bool whileRunning;
+        const char* messages;
+        const char* firstName;
+    } cases[] = {
+        {false, kRun, "Running statement 2 of 3", false, kNotRun, "x"},
+        {true, kRun, "Running statement 2 of 3", false, kNotRun, "x"},
+        {false, kRun, "Running statement 2 of 3", true, kInterrupted, "x"},
+        {true, kRun, "Running statement 2 of 3", true, kInterrupted, "x"},
+        {false, kInTransaction, "Running statement 3 of 4", true, kTransactionGone, "a"},
+        {true, kInTransaction, "Running statement 3 of 4", true, kTransactionGone, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version2 ? "version 2, " : "version 3, ") + c.messages);
+        ScratchDir dir;
+        const std::string path = dir.File("w.db");
+        if (c.version2) {
+            dbConnection made(path);  // a missing file becomes a version-2 database
+            dbResult result(&made);
+            ASSERT_TRUE(result.Query(kSetUp)) << result.GetError();
+        } else {
+            MakeVersion3Database(path, kSetUp);
+        }
+        dbConnection connection(path);
+        ASSERT_EQ(c.version2, connection.IsVersion2());
+        std::string doing;
+        bool cancelled = false;
+        const v2::ProgressReport report = [&](const std::string& what, uint64_t, uint64_t) {
+            cancelled = cancelled || (c.whileRunning ? what.empty() && doing == c.cancelAt : what == c.cancelAt);
+            if (!what.empty())
+                doing = what;
+            return !cancelled;
+        };
+        connection.SetProgress(report);
+        int writeBacks = 0;
+        const dbRunReport run = RunStatements(&connection, c.text, 100, {report, [&] { ++writeBacks; }});
+        connection.SetProgress(nullptr);
+        EXPECT_TRUE(run.m_failed);
+        EXPECT_EQ(c.messages, run.m_messages);
+        EXPECT_EQ(1, writeBacks);
+        EXPECT_FALSE(connection.InTransaction());
+
+        dbConnection again(path);
+        dbResult rows(&again);
+        ASSERT_TRUE(rows.Query("select name from t order by id")) << rows.GetError();
+        ASSERT_EQ(3, rows.GetRowCount());
+        EXPECT_STREQ(c.firstName, rows.GetCell(0, 0));
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/pane_focus.h"
+#include "app/progress_pace.h"
 #include "app/window_title.h"
 #include "grid/undo_history.h"
 
@@ -38,4 +39,20 @@ TEST(UndoHistory, KeepsTheLatestStepsAndRunsAStepWhole)
     EXPECT_EQ("A;", UndoText(one, false));
     EXPECT_EQ("BEGIN;A;B;COMMIT;", UndoText(two, false));
     EXPECT_EQ("A;B;", UndoText(two, true));  // the open transaction decides
+}
+
+TEST(ProgressPace, ShowsAfterHalfASecondThenAtMostEvery50Milliseconds)
+{
+    const struct {
+        int sinceStart;  // milliseconds
+        bool due;
+    } reports[] = {
+        {0, false},   {499, false}, {500, true},  {520, false}, {549, false},
+        {550, true},  {551, false}, {900, true},  {949, false}, {950, true},
+    };
+    dbProgressPace pace;
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.sinceStart);
+        EXPECT_EQ(report.due, pace.IsDue(std::chrono::milliseconds(report.sinceStart)));
+    }
 }
