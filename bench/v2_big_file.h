@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/btree_entries.h"
-#include "db/v2/btree_writer.h"
-#include "db/v2/index_key.h"
-#include "db/v2/record_writer.h"
+#include "db/v2/image/btree_entries.h"
+#include "db/v2/image/btree_writer.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/records/record_writer.h"
 
 namespace bigfile {
 

@@ -2,11 +2,11 @@
 // table with two indexes (a text and a numeric column). Prints how long each step takes
 // and how much memory the process needed, first for a new file, then for saves after
 // one changed cell: the writer's share of a save.
-#include "db/v2/btree_writer.h"
-#include "db/v2/file.h"
-#include "db/v2/index_key.h"
-#include "db/v2/journal_writer.h"
-#include "db/v2/record_writer.h"
+#include "db/v2/image/btree_writer.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/pages/journal_writer.h"
+#include "db/v2/records/record_writer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "child_process.h"
-#include "db/v2/file.h"
-#include "db/v2/format.h"
-#include "db/v2/paged/btree_cursor.h"
-#include "db/v2/paged/btree_edit.h"
-#include "db/v2/paged/pager.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/btree/btree_cursor.h"
+#include "db/v2/btree/btree_edit.h"
+#include "db/v2/pages/pager.h"
 #include "v2_big_file.h"
 
 namespace {

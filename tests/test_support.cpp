@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "db/v2/store.h"
+#include "db/v2/store/store.h"
 
 #include <algorithm>
 #include <cstdlib>

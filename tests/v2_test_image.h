@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/format.h"
+#include "db/v2/pages/format.h"
 
 struct TestTable {
     std::string sql;   // its CREATE TABLE text; the name is taken from the rows' owner

@@ -8,10 +8,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "db/v2/file.h"
-#include "db/v2/paged/btree_cursor.h"
-#include "db/v2/paged/btree_edit.h"
-#include "db/v2/paged/pager.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/btree/btree_cursor.h"
+#include "db/v2/btree/btree_edit.h"
+#include "db/v2/pages/pager.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "db/v2/file.h"
-#include "db/v2/journal_rollback.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/journal_rollback.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,10 +6,10 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "db/v2/file_image.h"
-#include "db/v2/integrity_check.h"
-#include "db/v2/rescue_open.h"
-#include "db/v2/working_copy.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/rescue/integrity_check.h"
+#include "db/v2/rescue/rescue_open.h"
+#include "db/v2/store/working_copy.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "db/v2/catalog.h"
-#include "db/v2/grammar_parser.h"
-#include "db/v2/translator.h"
-#include "db/v2/working_copy.h"
+#include "db/v2/store/catalog.h"
+#include "db/v2/sql/grammar_parser.h"
+#include "db/v2/translate/translator.h"
+#include "db/v2/store/working_copy.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/globals.h"
 #include "app/ids.h"
 #include "db/connection.h"
-#include "db/v2/database_reader.h"
+#include "db/v2/image/database_reader.h"
 #include "grid/data_grid.h"
 #include "gui/support/gui_test.h"
 #include "schema/detail_pages.h"

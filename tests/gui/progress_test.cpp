@@ -9,7 +9,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "bench/v2_big_file.h"
-#include "db/v2/store.h"
+#include "db/v2/store/store.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 

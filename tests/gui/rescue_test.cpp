@@ -7,7 +7,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "db/connection.h"
-#include "db/v2/format.h"
+#include "db/v2/pages/format.h"
 #include "gui/support/gui_test.h"
 #include "grid/data_grid.h"
 #include "schema/tables_list.h"

@@ -9,7 +9,7 @@
 #include "db/encoding.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/database_reader.h"
+#include "db/v2/image/database_reader.h"
 #include "test_support.h"
 #include "v2_test_image.h"
 

@@ -9,7 +9,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/store.h"
+#include "db/v2/store/store.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/btree_entries.h"
-#include "db/v2/btree_writer.h"
-#include "db/v2/database_reader.h"
-#include "db/v2/format.h"
-#include "db/v2/paged/btree_cursor.h"
-#include "db/v2/paged/btree_edit.h"
+#include "db/v2/image/btree_entries.h"
+#include "db/v2/image/btree_writer.h"
+#include "db/v2/image/database_reader.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/btree/btree_cursor.h"
+#include "db/v2/btree/btree_edit.h"
 #include "test_support.h"
 #include "v2_paged_support.h"
 #include "v2_test_image.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/btree_reader.h"
-#include "db/v2/btree_writer.h"
-#include "db/v2/index_key.h"
-#include "db/v2/record_writer.h"
+#include "db/v2/image/btree_reader.h"
+#include "db/v2/image/btree_writer.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/records/record_writer.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

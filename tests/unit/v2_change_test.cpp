@@ -11,8 +11,8 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/change_log.h"
-#include "db/v2/store.h"
+#include "db/v2/store/change_log.h"
+#include "db/v2/store/store.h"
 #include "test_support.h"
 #include "v2_test_image.h"
 

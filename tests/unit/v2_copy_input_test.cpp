@@ -1,7 +1,7 @@
 // How COPY cuts its input: the engine's rules, and NULL where a line lacks fields.
 #include <gtest/gtest.h>
 
-#include "db/v2/copy_input.h"
+#include "db/v2/store/copy_input.h"
 
 namespace {
 

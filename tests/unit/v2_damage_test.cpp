@@ -6,7 +6,7 @@
 
 #include "db/connection.h"
 #include "db/text.h"
-#include "db/v2/format.h"
+#include "db/v2/pages/format.h"
 #include "test_support.h"
 
 namespace {

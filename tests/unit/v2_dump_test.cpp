@@ -10,7 +10,7 @@
 #include "db/result.h"
 #include "db/text.h"
 #include "db/file_check.h"
-#include "db/v2/database_reader.h"
+#include "db/v2/image/database_reader.h"
 #include "sql/statements.h"
 #include "test_support.h"
 

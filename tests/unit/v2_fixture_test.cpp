@@ -12,8 +12,8 @@
 #include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/database_reader.h"
-#include "db/v2/working_copy.h"
+#include "db/v2/image/database_reader.h"
+#include "db/v2/store/working_copy.h"
 #include "fixture_json.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <sqlite3.h>
 
-#include "db/v2/grammar.h"
+#include "db/v2/sql/grammar.h"
 #include "fixture_json.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 // that an image breaks, so that tests do not trust the writer's own structures.
 #pragma once
 
-#include "db/v2/format.h"
+#include "db/v2/pages/format.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/index_key.h"
+#include "db/v2/records/index_key.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

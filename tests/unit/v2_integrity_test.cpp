@@ -6,8 +6,8 @@
 
 #include "db/connection.h"
 #include "db/file_check.h"
-#include "db/v2/btree_page.h"
-#include "db/v2/format.h"
+#include "db/v2/image/btree_page.h"
+#include "db/v2/pages/format.h"
 #include "fixture_json.h"
 #include "test_support.h"
 

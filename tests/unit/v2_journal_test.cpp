@@ -12,8 +12,8 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/file.h"
-#include "db/v2/format.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/format.h"
 #include "test_support.h"
 
 namespace {

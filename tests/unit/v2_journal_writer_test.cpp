@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/btree_writer.h"
-#include "db/v2/file.h"
-#include "db/v2/format.h"
-#include "db/v2/index_key.h"
-#include "db/v2/journal_rollback.h"
-#include "db/v2/journal_writer.h"
-#include "db/v2/record_writer.h"
+#include "db/v2/image/btree_writer.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/pages/journal_rollback.h"
+#include "db/v2/pages/journal_writer.h"
+#include "db/v2/records/record_writer.h"
 #include "test_support.h"
 
 #include <chrono>

@@ -9,9 +9,9 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/file_image.h"
-#include "db/v2/format.h"
-#include "db/v2/integrity_check.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/rescue/integrity_check.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "v2_paged_support.h"
 
-#include "db/v2/format.h"
-#include "db/v2/paged/btree_cursor.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/btree/btree_cursor.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

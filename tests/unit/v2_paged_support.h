@@ -3,8 +3,8 @@
 // independent image checker.
 #pragma once
 
-#include "db/v2/file.h"
-#include "db/v2/paged/pager.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/pager.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/format.h"
-#include "db/v2/journal_rollback.h"
-#include "db/v2/paged/btree_edit.h"
-#include "db/v2/paged/pager.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/pages/journal_rollback.h"
+#include "db/v2/btree/btree_edit.h"
+#include "db/v2/pages/pager.h"
 #include "test_support.h"
 #include "v2_paged_support.h"
 #include "v2_test_image.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/format.h"
-#include "db/v2/number_text.h"
-#include "db/v2/record_writer.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/records/number_text.h"
+#include "db/v2/records/record_writer.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "db/v2/file_image.h"
-#include "db/v2/index_key.h"
-#include "db/v2/sql_tokenizer.h"
-#include "db/v2/table_def.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/records/table_def.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

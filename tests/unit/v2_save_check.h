@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/database_reader.h"
+#include "db/v2/image/database_reader.h"
 #include "fixture_json.h"
 
 namespace v2test {

@@ -10,7 +10,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/grammar.h"
+#include "db/v2/sql/grammar.h"
 #include "test_support.h"
 #include "v2_save_check.h"
 

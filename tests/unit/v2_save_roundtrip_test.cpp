@@ -9,8 +9,8 @@
 #include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/sql_tokenizer.h"
-#include "db/v2/table_def.h"
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/records/table_def.h"
 #include "test_support.h"
 #include "v2_save_check.h"
 

@@ -16,9 +16,9 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/file.h"
-#include "db/v2/journal_writer.h"
-#include "db/v2/store.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/journal_writer.h"
+#include "db/v2/store/store.h"
 #include "test_support.h"
 #include "v2_save_check.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "db/v2/table_def.h"
+#include "db/v2/records/table_def.h"
 #include "fixture_json.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/v2/sql_tokenizer.h"
+#include "db/v2/sql/sql_tokenizer.h"
 
 using v2::Keyword;
 using v2::TokenType;

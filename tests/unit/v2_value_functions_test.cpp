@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/collations.h"
-#include "db/v2/index_key.h"
-#include "db/v2/number_text.h"
-#include "db/v2/text_order.h"
-#include "db/v2/value_functions.h"
+#include "db/v2/translate/collations.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/records/number_text.h"
+#include "db/v2/records/text_order.h"
+#include "db/v2/translate/value_functions.h"
 
 namespace {
 

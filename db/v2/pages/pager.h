@@ -1,0 +1,133 @@
+// The pages of an open version-2 file, read and changed one at a time: a bounded cache
+// of clean pages, so that reading a file of any size costs the same memory, and
+// transactions whose changed pages stay in memory until they are committed in place
+// through the journaled write, or dropped.
+//
+// The caller holds the file's read lock while reading and its write lock from the
+// first change to the end of the commit, and rolls back a hot journal before the
+// pager reads; the pager itself takes no locks.
+#pragma once
+
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/pages/journaled_write.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace v2 {
+
+class Pager {
+public:
+    static constexpr size_t kDefaultCapacity = 2048;  // clean pages kept: 2 MB
+
+    explicit Pager(DatabaseFile& file, size_t capacity = kDefaultCapacity);
+    Pager(const Pager&) = delete;
+    Pager& operator=(const Pager&) = delete;
+
+    // Learns the file's size and byte order, checking page 1; the other calls do this
+    // on their own after construction or Forget().
+    bool Open(std::string& error);
+    // Drops every cached page, for a file another program may have changed; the next
+    // call reads the file anew. Ends any transaction, as Rollback() does.
+    void Forget();
+
+    // A file of fewer than 1024 bytes has no pages and is little-endian until its first
+    // change. Both read the file first if need be (0 and little-endian when that fails:
+    // the next page access reports why).
+    uint32_t PageCount();
+    ByteOrder Order();
+
+    // A page's bytes, valid until the next call of this pager that reads, adds or drops
+    // pages (a changed page: until the transaction ends or rolls back past its change).
+    const uint8_t* Read(uint32_t page, std::string& error);
+    // The page to change, in a transaction: the first change keeps its original for
+    // the journal. A file without pages first gets page 1 and the empty page 2.
+    uint8_t* Write(uint32_t page, std::string& error);
+    // Sets a page's bytes (from a buffer of the caller's, not a page of this pager),
+    // leaving the page unchanged when they are the same.
+    bool Store(uint32_t page, const uint8_t* bytes, std::string& error);
+    // Adds a page of zeros at the end, to be written at the commit.
+    bool Append(uint32_t& page, std::string& error);
+
+    // Starts a transaction; does nothing in one.
+    void Begin();
+    bool InTransaction() const { return m_inTransaction; }
+    // Whether the transaction changed a page or the page count.
+    bool Changed() const { return m_inTransaction && (!m_dirty.empty() || m_pageCount != m_originalPageCount); }
+    // Journals the originals of the changed pages, writes the changes in place and
+    // deletes the journal. On failure the file keeps its old content (or a journal
+    // that restores it) and the transaction stays open, for Rollback().
+    bool Commit(std::string& error, const WriteFaults& faults = {});
+    // Drops the transaction's changes; after a failed commit the whole cache, as the
+    // file may hold part of the commit until its journal is rolled back.
+    void Rollback();
+
+    // Nested savepoints in a transaction, for undoing one statement (0 outside one).
+    // RollbackTo undoes every change since the savepoint was set, which stays set;
+    // Release keeps the changes and ends it and every savepoint set after it.
+    int Savepoint();
+    void RollbackTo(int savepoint);
+    void Release(int savepoint);
+
+    // Moves whenever page content may have changed: a cursor that saw another value
+    // finds its place again.
+    uint64_t ChangeCount() const { return m_changes; }
+
+    // For benchmarks and the tests of small changes.
+    uint64_t PagesRead() const { return m_pagesRead; }
+    const WriteCounts& LastCommit() const { return m_lastCommit; }
+    size_t CachedPages() const { return m_frames.size(); }
+
+private:
+    using Bytes = std::array<uint8_t, kPageSize>;
+    struct Frame {
+        Bytes bytes;
+        bool dirty = false;
+        std::list<uint32_t>::iterator age;  // in m_clean while the frame is clean
+    };
+    // What a savepoint must put back: the page count then, and for each page changed
+    // since, its bytes then, or none when it was still unchanged in the transaction.
+    struct SavedState {
+        uint32_t pageCount = 0;
+        std::unordered_map<uint32_t, std::unique_ptr<Bytes>> pages;
+    };
+    class Changes;
+
+    bool EnsureOpen(std::string& error);
+    bool CreateFirstPages(std::string& error);
+    bool AddPage(uint32_t& page, std::string& error);
+    Frame* Load(uint32_t page, std::string& error);
+    void MakeClean(uint32_t page, Frame& frame);
+    void Evict();
+    void UndoSavepoint(SavedState& state);
+    void EndTransaction();
+
+    DatabaseFile& m_file;
+    const size_t m_capacity;
+    bool m_open = false;
+    uint32_t m_pageCount = 0;
+    ByteOrder m_order = ByteOrder::Little;
+
+    std::unordered_map<uint32_t, std::unique_ptr<Frame>> m_frames;
+    std::list<uint32_t> m_clean;  // clean pages, most recently used first
+
+    bool m_inTransaction = false;
+    bool m_commitFailed = false;  // the file may differ from the cache until it is read anew
+    uint32_t m_originalPageCount = 0;
+    std::map<uint32_t, std::unique_ptr<Bytes>> m_originals;  // changed pages of the file as it was
+    std::map<uint32_t, Frame*> m_dirty;                       // ascending, for the commit
+    std::vector<SavedState> m_savepoints;
+
+    uint64_t m_changes = 0;
+    uint64_t m_pagesRead = 0;
+    WriteCounts m_lastCommit;
+};
+
+} // namespace v2

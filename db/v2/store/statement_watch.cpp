@@ -1,0 +1,150 @@
+// Watching what each statement does to the working copy, through SQLite 3's authorizer (see
+// statement_watch.h).
+#include "db/v2/store/statement_watch.h"
+
+#include <cstring>
+#include <sqlite3.h>
+#include <vector>
+
+#include "db/v2/sql/sql_tokenizer.h"
+
+namespace v2 {
+
+namespace {
+
+// A database of a file: main or an attached one.
+bool IsFile(const char* database)
+{
+    return database && std::strcmp(database, "temp") != 0;
+}
+
+} // namespace
+
+std::string FoldName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+VacuumTarget VacuumTargetOf(const char* sql)
+{
+    const std::string text = sql ? sql : "";
+    std::vector<std::string> words;
+    for (const Token& token : Tokenize(text)) {
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            continue;
+        if (words.size() == 3 || token.type == TokenType::Semicolon)
+            break;
+        words.push_back(TokenValue(text, token));
+    }
+    if (words.empty() || !SameName(words[0], "vacuum"))
+        return VacuumTarget::None;
+    if (words.size() >= 2 && (SameName(words[1], "into") || (words.size() == 3 && SameName(words[2], "into"))))
+        return VacuumTarget::Into;
+    return words.size() == 1 || SameName(words[1], "main") ? VacuumTarget::File : VacuumTarget::Other;
+}
+
+void StatementWatch::Watch(sqlite3* db)
+{
+    m_db = db;
+    StartStatement();
+    sqlite3_set_authorizer(db, &StatementWatch::OnAuthorize, this);
+}
+
+void StatementWatch::StartStatement()
+{
+    m_analyzes = false;
+    m_written.clear();
+}
+
+int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char* second,
+                                const char* database, const char*)
+{
+    StatementWatch& watch = *static_cast<StatementWatch*>(self);
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        watch.m_written.insert(database ? database : "main");
+        break;
+    case SQLITE_ALTER_TABLE:
+        watch.m_written.insert(first ? first : "main");
+        break;
+    default:
+        break;
+    }
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        ++watch.m_schemaChanges;
+        break;
+    default:
+        break;
+    }
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_DROP_TABLE:
+        ++watch.m_schemaChanges;
+        if (IsFile(database) && first)
+            watch.m_rebuilt[database].insert(FoldName(first));
+        break;
+    case SQLITE_ALTER_TABLE:  // the database, then the table
+        ++watch.m_schemaChanges;
+        if (IsFile(first) && second)
+            watch.m_rebuilt[first].insert(FoldName(second));
+        break;
+    case SQLITE_ANALYZE:  // no database named: every one, the file's among them
+        watch.m_analyzes = watch.m_analyzes || !database || IsFile(database);
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+const std::set<std::string>& StatementWatch::RebuiltTables(const std::string& database) const
+{
+    static const std::set<std::string> kNone;
+    const auto found = m_rebuilt.find(database);
+    return found == m_rebuilt.end() ? kNone : found->second;
+}
+
+bool StatementWatch::Check(std::string& error) const
+{
+    if (m_analyzes) {
+        error = "ANALYZE cannot be stored in a version 2 database";
+        return false;
+    }
+    return true;
+}
+
+} // namespace v2

@@ -1,0 +1,148 @@
+// The inside of Store, shared by its parts: the files and how they are read and
+// written back (store_files.cpp), the statements of a SQL text (store_statements.cpp).
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/v2/store/alter_table.h"
+#include "db/v2/store/catalog.h"
+#include "db/v2/store/change_log.h"
+#include "db/v2/store/copy_input.h"
+#include "db/v2/sql/grammar_parser.h"
+#include "db/v2/pages/journal_writer.h"
+#include "db/v2/store/master_table.h"
+#include "db/v2/store/pragmas.h"
+#include "db/v2/store/progress.h"
+#include "db/v2/store/sql_query.h"
+#include "db/v2/store/statement_watch.h"
+#include "db/v2/store/store.h"
+#include "db/v2/store/stored_file.h"
+#include "db/v2/translate/translator.h"
+#include "db/v2/translate/value_functions.h"
+
+namespace v2 {
+
+extern const char kNotDatabase[];
+extern const char kReadOnly[];
+extern int64_t g_pagedFrom;  // see Store::SetPagedFrom
+
+struct Store::Impl {
+    sqlite3* db = nullptr;  // the working copy, made by the first load
+    StoredFile main;
+    std::vector<std::unique_ptr<StoredFile>> attached;  // version-2 files ATTACH added, in its order
+    std::vector<std::string> warnings;
+    ChangeLog changes;
+    StatementWatch watch;
+    unsigned generation = 0;
+    bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
+    WriteFaults faults;
+    int timeout = 5000;          // how long a lock waits for other programs, in milliseconds
+    ProgressReport progress;     // hears of loads and saves
+    bool opening = false;        // only the load of an open may stop
+
+    Catalog catalog;          // the objects as their 2.8 texts describe them
+    std::string catalogStamp; // the working copy and schema versions the catalog was read at
+    ChangeCounters counters;
+    MasterSource master = [this](const std::string& database, std::vector<MasterRow>& rows, std::string& error) {
+        return MasterRows(database, rows, error);
+    };
+    PragmaState pragmas;
+    bool opened = false;      // the file was loaded once: its meta values set the connection's settings then
+
+    // Queries the store runs on the working copy for each statement, by their SQL.
+    std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
+
+    // An ALTER TABLE being run: the objects it alters with their new 2.8 texts, and
+    // the working copy's texts before it ran.
+    AlterPlan alter;
+    std::map<std::string, std::string> beforeAlter;
+
+    // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
+    std::string copyPath;
+
+    // COPY: where FROM STDIN reads, and the lines of the one being run.
+    std::istream* copyInput = nullptr;
+    CopyLines copyLines;
+    bool triggersOff = false;
+
+    // The SQL text being run and what its current statement runs on the working copy.
+    std::string text;
+    std::unique_ptr<Parser> parser;
+    Translation translation;
+    size_t nextWorking = 0;
+    bool changesRows = false;   // the current statement inserts, updates or deletes rows
+    size_t countedThrough = 0;  // its working statements whose changes are its change count
+
+    // Served page by page: a stored table of main asks which tables are its file's (while
+    // a file loads, the ones being made); main is loaded whole instead once a statement
+    // needs what only a loaded table gives.
+    StoredTables* loadingStored = nullptr;
+    StoredTablesOf storedOf = [this](const std::string& database) { return StoredOf(database); };
+    bool wholeFile = false;
+    bool wholeForStatement = false;  // loaded whole for a statement: served by pages again once saved
+
+    ~Impl();
+
+    bool ReadOnly() const { return main.ReadOnly(); }
+    int64_t StatementChanges() const
+    {
+        return sqlite3_changes64(db) - (main.Paged() ? main.stored->skippedRows : 0);
+    }
+    std::vector<StoredFile*> Files();  // main, then the attached version-2 files
+    bool Unsaved(const StoredFile& file) const;
+    // The file behind a database of the working copy (temp: main's, which holds its
+    // texts); null for a version-3 file or an unknown name.
+    StoredFile* FileOf(const std::string& database);
+
+    // What a load tells progress; the load stops only when the open is to stop.
+    ProgressReport LoadProgress() const;
+    // Tells progress what a save does to the file ("Saving", "Compacting"): a save never stops.
+    void Report(const std::string& doing, const StoredFile& file) const;
+
+    // store_files.cpp
+    bool Read(StoredFile& file, std::string& error);
+    bool Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error);
+    bool OpenFresh(sqlite3** fresh, std::string& error);
+    bool ServedByPages(StoredFile& file);
+    bool ReadPaged(StoredFile& file, std::string& error);
+    bool Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta, const FileStamp& readStamp,
+               std::string& error);
+    StoredTables* StoredOf(const std::string& database);
+    bool WritePaged(StoredFile& file, std::string& error);
+    bool LoadWhole(std::string& error);
+    bool LockForReading(std::string& error);
+    static bool NeedsWholeFile(const Statement& statement);
+    bool KeepTempTexts(SchemaTexts& kept, std::string& error);
+    bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);
+    bool NoteLoadedSchema(StoredFile& file, std::string& error);
+    bool WriteBack(StoredFile& file, std::string& error);
+    bool ReadAgain(StoredFile& file, std::string& error);
+    bool ReadChangedFiles(std::string& error);
+    bool LockForWrite(std::string& error);
+    bool LockForTransaction(std::string& error);
+    bool Save(std::string& error);
+    bool Attach(const Statement& statement, std::string& error);
+    bool Detach(const Statement& statement, std::string& error);
+
+    // store_statements.cpp
+    bool ReadCatalog(std::string& error);
+    bool MasterRows(const std::string& database, std::vector<MasterRow>& rows, std::string& error);
+    bool CheckCreate(const Statement& statement, std::string& error);
+    bool HoldsLargestRowid(const std::string& table);
+    bool PlanAlter(const std::string& sql, std::string& error);
+    void NoteAlteredTexts();
+    bool FinishCopy(std::string& error);
+    bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
+    bool NextStatement(sqlite3_stmt** statement, std::string& error);
+    bool Pragma(const Statement& statement, std::string& error);
+    bool IntegrityCheck(std::string& error);
+    bool ReadCopyInput(std::string& error);
+    bool CheckCopyTarget(const std::string& path, std::string& error);
+    void EnableTriggers(bool on);
+};
+
+} // namespace v2

@@ -1,0 +1,73 @@
+// One version-2 file behind a database of the working copy (main, or one ATTACH
+// added): its descriptor and locks, and the content its database was loaded from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "db/v2/pages/file.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/image/file_writer.h"
+#include "db/v2/pages/pager.h"
+#include "db/v2/rescue/rescue_log.h"
+#include "db/v2/store/schema_plan.h"
+#include "db/v2/store/stored_table.h"
+#include "db/v2/store/working_copy.h"
+
+struct sqlite3;
+
+namespace v2 {
+
+// The path made absolute, links resolved (for a file yet to be made: its folder's).
+std::string AbsolutePath(const std::string& path);
+
+// The state on disk of the file at the path; false when there is none.
+bool PathStamp(const std::string& path, FileStamp& stamp);
+
+struct StoredFile {
+    std::string database;  // its name in the working copy: main, or the name it was attached as
+    std::string path;
+    DatabaseFile file;
+    LoadReport report;
+    SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
+    LoadedSchema loaded;   // its schema right after loading
+    FileStamp stamp;       // of the content it was loaded from
+    uint64_t hash = 0;
+    unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing
+    bool readOnlyAsked = false;  // opened read-only, also when opened again
+    bool rescue = false;         // read for rescue: damage logged, a hot journal left alone
+    DamageLog damage;            // what the last rescue read met
+
+    // A file served page by page: its pages, kept for as long as the file is open, and
+    // the stored tables its database's virtual tables read and change through them.
+    // The pager's open transaction holds what is not saved yet.
+    std::unique_ptr<Pager> pager;
+    std::unique_ptr<StoredTables> stored;
+    bool Paged() const { return stored != nullptr; }
+
+    bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
+    // Opens the file at path again (another program replaced it), read-only if asked.
+    bool Reopen(std::string& error) { return file.Open(path, error, readOnlyAsked); }
+
+    // Moves with every committed change to its database in the working copy (not with
+    // queries, temporary objects or VACUUM INTO a new file).
+    unsigned DataVersion(sqlite3* db) const;
+    bool Unsaved(sqlite3* db) const
+    {
+        return DataVersion(db) != loadedVersion || (Paged() && pager->Changed());
+    }
+
+    // Reads the whole file under the read lock (or the lock held), after rolling back
+    // a hot journal (a rescue read leaves it alone and reads around it).
+    bool ReadImage(FileImage& image, FileStamp& readStamp, std::string& error);
+    // Reads the whole file under the lock the caller holds.
+    bool ReadLocked(FileImage& image, FileStamp& readStamp, std::string& error);
+
+    // True when the path now names another file than the one held open.
+    bool Replaced() const;
+    // True when the file on disk may hold other content than its database was loaded from.
+    bool ChangedOnDisk() const;
+};
+
+} // namespace v2

@@ -1,0 +1,113 @@
+// The tables of a version-2 file as SQLite 3 sees them without loading them: each a
+// virtual table whose scans walk the table's b-tree page by page, whose rowid and
+// indexed-column constraints seek the stored trees (in the key order of the file's
+// indexes, which is the order of the 2.8 comparisons), and whose changes go into the
+// trees in the file's open transaction, with the 2.8 engine's rules for NOT NULL,
+// UNIQUE, the INTEGER PRIMARY KEY and conflict clauses. Nothing of a table is held in
+// memory but the pages on the way to the rows a statement reads or changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/v2/records/table_def.h"
+
+struct sqlite3;
+
+namespace v2 {
+
+class Pager;
+
+struct StoredIndex {
+    std::string name;
+    uint32_t root = 0;
+    std::vector<int> columns;            // positions among the table's columns
+    bool unique = false;
+    Conflict conflict = Conflict::None;  // its constraint's or its own ON CONFLICT
+    std::string sql;                     // its stored CREATE INDEX text; empty for an automatic one
+};
+
+struct StoredTable {
+    std::string name;
+    uint32_t root = 0;
+    TableDef definition;
+    std::vector<StoredIndex> indexes;
+};
+
+// The stored tables of one file, and what their changes share: the file's pager and
+// its savepoints, and what the statement being run says about conflicts.
+class StoredTables {
+public:
+    explicit StoredTables(Pager& pager) : m_pager(pager) {}
+    StoredTables(const StoredTables&) = delete;
+    StoredTables& operator=(const StoredTables&) = delete;
+
+    Pager& Pages() { return m_pager; }
+
+    StoredTable* Find(const std::string& name);
+    void Add(StoredTable table);  // replaces a table of the same name
+    void Remove(const std::string& name);
+    void Clear()
+    {
+        m_tables.clear();
+        m_loaded.clear();
+        ++m_version;
+    }
+    const std::map<std::string, StoredTable>& All() const { return m_tables; }
+    // The file's tables the working copy holds itself, as triggers watch them: written
+    // back into their trees, indexes included, when statements changed them.
+    void AddLoaded(StoredTable table);
+    StoredTable* FindLoaded(const std::string& name);
+    const std::map<std::string, StoredTable>& Loaded() const { return m_loaded; }
+
+    // Moves whenever a table is added or removed, so that what found one finds it again.
+    uint64_t Version() const { return m_version; }
+
+    // Whether the 2.8 statement being run names its conflict clause: then it overrides
+    // the constraints' own, as OR ABORT does too.
+    bool explicitConflict = false;
+    // What the statement's changes leave to the store: rows a conflict clause skipped,
+    // which SQLite 3 counted as changes; a constraint whose clause is ROLLBACK failed.
+    int64_t skippedRows = 0;
+    bool rollbackWanted = false;
+    // A constraint whose clause is FAIL failed inside a transaction: what the statement
+    // changed before stays.
+    bool keepStatement = false;
+
+    // The working copy's transaction and savepoints, as the module is told of them by
+    // each of the file's tables, kept once for the file on the pager.
+    void Begin();
+    void Commit();
+    void Rollback();
+    void Savepoint(int level);
+    void Release(int level);
+    void RollbackTo(int level);
+
+private:
+    Pager& m_pager;
+    std::map<std::string, StoredTable> m_tables;  // by folded name
+    std::map<std::string, StoredTable> m_loaded;  // by folded name
+    uint64_t m_version = 0;
+    int m_transaction = -1;                        // the pager's savepoint of the working transaction
+    std::map<int, int> m_savepoints;               // SQLite 3's savepoint levels to the pager's
+};
+
+// The stored tables of a database of the working copy (main, or an attached one's
+// name); null when it has none.
+using StoredTablesOf = std::function<StoredTables*(const std::string& database)>;
+
+// Registers the module v2_stored on db: CREATE VIRTUAL TABLE t USING v2_stored serves
+// the stored table t of its database. tablesOf must outlive db.
+bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
+
+// Writes a table the working copy holds back into the file's trees, its indexes
+// included: each tree emptied and filled with the rows the working copy's main has.
+bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error);
+
+// The CREATE VIRTUAL TABLE text of a stored table in the working copy.
+std::string StoredTableSql(const std::string& name);
+
+} // namespace v2

@@ -1,0 +1,52 @@
+// Loading a version-2 file image into an in-memory SQLite 3 database, the working
+// copy on which every statement runs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/v2/image/database_reader.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/store/master_table.h"
+#include "db/v2/store/progress.h"
+#include "db/v2/translate/value_functions.h"
+
+struct sqlite3;
+
+namespace v2 {
+
+class DamageLog;
+class Pager;
+class StoredTables;
+
+struct LoadReport {
+    std::vector<MasterRow> master;       // the file's sqlite_master
+    std::vector<std::string> warnings;   // one line per object or row it could not take
+    // Each object's text in the working copy, with the stored text that stands for it.
+    std::map<std::string, std::string> texts;
+    bool readOnly = false;               // set with every warning: writing would lose something
+};
+
+// Gives a new, empty database what translated statements call: the 2.8 collations,
+// functions and the view of sqlite_master. counters and master may be null (then
+// the change counts read 0 and sqlite_master reads nothing); both must outlive db.
+bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const MasterSource* master, std::string& error);
+
+// Loads the image into db, a prepared, empty database: the tables with their rows,
+// then indexes, views and triggers, each kind in the file's order. Every value is
+// the text the file stores. An object the working copy cannot take is left out with
+// a warning. False, with the reason, when the file is damaged (nothing is then left in db).
+// With a damage log the image is read for rescue: damage goes to the log and what
+// can be read is loaded (see DatabaseReader). progress hears of each object and of
+// every few thousand rows; a false answer stops the load with kInterrupted.
+bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
+                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
+
+// Loads the file the pager reads into db the same way, but without reading the rows of
+// its tables: each table becomes a stored table (see stored_table.h), registered in
+// stored, unless a trigger watches it; those are loaded whole.
+bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error,
+                          const ProgressReport& progress = nullptr);
+
+} // namespace v2

@@ -1,0 +1,500 @@
+// SELECT: FROM lists and their names, result columns named as the 2.8 engine names
+// them, grouping and DISTINCT by 2.8 keys, ORDER BY by each term's type with ties in
+// the engine's order, and compound selects by the exact text of their rows.
+#include "db/v2/translate/translate_internal.h"
+
+#include <cstdlib>
+
+#include "db/v2/store/sql_query.h"
+
+namespace v2 {
+
+namespace {
+
+const char* CompoundName(CompoundOp op)
+{
+    switch (op) {
+    case CompoundOp::Union: return "UNION";
+    case CompoundOp::UnionAll: return "UNION ALL";
+    case CompoundOp::Intersect: return "INTERSECT";
+    case CompoundOp::Except: return "EXCEPT";
+    }
+    return "UNION";
+}
+
+// The engine's message names the operator without ALL.
+const char* CompoundWord(CompoundOp op)
+{
+    return op == CompoundOp::UnionAll ? "UNION" : CompoundName(op);
+}
+
+std::string Numbered(size_t i)
+{
+    return "c" + std::to_string(i + 1);
+}
+
+bool IsSchemaTable(const std::string& name, bool& temp)
+{
+    temp = SameName(name, "sqlite_temp_master");
+    return temp || SameName(name, "sqlite_master");
+}
+
+// How SQL names the rowid of a table whose columns may take some of its names.
+std::string RowidSql(const std::vector<CatalogColumn>& columns)
+{
+    for (const char* candidate : {"_rowid_", "rowid", "oid"}) {
+        bool taken = false;
+        for (const CatalogColumn& column : columns)
+            taken = taken || SameName(column.name, candidate);
+        if (!taken)
+            return candidate;
+    }
+    return "";
+}
+
+// A value as a result column: a real becomes the text the 2.8 engine prints.
+std::string AsOutput(const Value& value)
+{
+    return value.classes & kRealClass ? "v2_text(" + value.sql + ")" : value.sql;
+}
+
+bool IsConstant(const Expr& expr)
+{
+    return expr.kind == ExprKind::String || expr.kind == ExprKind::Float || expr.kind == ExprKind::Null;
+}
+
+} // namespace
+
+bool Translator::SourceOf(const std::string& database, const std::string& table, const std::string& alias,
+                          Source& source)
+{
+    source = Source();
+    source.qualifier = alias.empty() ? table : alias;
+    source.sqlQualifier = QuoteName(source.qualifier);
+    bool temp = false;
+    if (IsSchemaTable(table, temp)) {
+        source.table = temp ? "sqlite_temp_master" : "sqlite_master";
+        for (const char* column : {"type", "name", "tbl_name", "rootpage", "sql"}) {
+            source.columns.push_back({column, SameName(column, "rootpage") ? ValueType::Numeric : ValueType::Text});
+            source.sqlColumns.push_back(column);
+        }
+        source.hasRowid = true;
+        source.rowidSql = "rowid";
+        return true;
+    }
+    CatalogTable* found = m_catalog.FindTable(database, table);
+    if (!found)
+        return Fail("no such table: " + (database.empty() ? table : database + "." + table));
+    source.table = found->name;
+    if (found->isView) {
+        std::string error;
+        if (!ResolveView(*found, m_catalog, error))
+            return Fail(error);
+        for (size_t i = 0; i < found->columns.size(); ++i)
+            source.sqlColumns.push_back(Numbered(i));
+    } else {
+        for (const CatalogColumn& column : found->columns)
+            source.sqlColumns.push_back(column.name);
+        source.hasRowid = true;
+        source.rowidSql = RowidSql(found->columns);
+        source.rowidAlias = found->definition.integerPrimaryKey;
+        if (source.rowidSql.empty())
+            source.hasRowid = source.rowidAlias >= 0;
+        if (source.rowidSql.empty() && source.hasRowid)
+            source.rowidSql = QuoteName(found->columns[size_t(source.rowidAlias)].name);
+    }
+    source.columns = found->columns;
+    return true;
+}
+
+bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sql, size_t& first)
+{
+    first = scope.sources.size();
+    if (!item.nested.empty()) {
+        std::string inner;
+        if (!FromList(item.nested, scope, inner))
+            return false;
+        sql = "(" + inner + ")";
+        return true;
+    }
+    Source source;
+    if (item.subquery) {
+        std::string inner;
+        std::vector<Output> outputs;
+        if (!NumberedSelect(*item.subquery, scope.outer, inner, outputs))
+            return false;
+        source.qualifier = item.alias;
+        source.sqlQualifier = QuoteName(item.hasAlias ? item.alias : "v2_from" + std::to_string(scope.sources.size()));
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            source.columns.push_back({outputs[i].name, outputs[i].value.type});
+            source.sqlColumns.push_back(Numbered(i));
+        }
+        sql = "(" + inner + ") AS " + source.sqlQualifier;
+    } else {
+        if (!SourceOf(item.database, item.table, item.alias, source))
+            return false;
+        bool temp = false;
+        const CatalogTable* view = m_catalog.FindTable(item.database, item.table);
+        if (IsSchemaTable(item.table, temp))
+            sql = "v2_master(" + QuoteText(temp ? "temp" : item.database.empty() ? "main" : item.database) + ") AS "
+                + source.sqlQualifier;
+        else if (view && view->isView)
+            // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
+            sql = "(" + view->viewSql + ") AS " + source.sqlQualifier;
+        else
+            sql = (item.database.empty() ? "" : QuoteName(item.database) + ".") + QuoteName(item.table) + " AS "
+                + source.sqlQualifier;
+    }
+    scope.sources.push_back(std::move(source));
+    return true;
+}
+
+bool Translator::Join(const FromItem& item, const Scope& scope, size_t left, size_t right, std::string& on)
+{
+    // USING and NATURAL compare the left item's column with the right one's, by the
+    // 2.8 rule, like any other comparison.
+    std::vector<std::string> names = item.usingColumns;
+    const Source& a = scope.sources[left];
+    const Source& b = scope.sources[right];
+    if (item.natural) {
+        for (const CatalogColumn& column : a.columns)
+            for (const CatalogColumn& other : b.columns)
+                if (SameName(column.name, other.name))
+                    names.push_back(column.name);
+    }
+    for (const std::string& name : names) {
+        int i = -1, j = -1;
+        for (size_t c = 0; c < a.columns.size(); ++c)
+            if (SameName(a.columns[c].name, name))
+                i = int(c);
+        for (size_t c = 0; c < b.columns.size(); ++c)
+            if (SameName(b.columns[c].name, name))
+                j = int(c);
+        if (i < 0 || j < 0)
+            return Fail("cannot join using column " + name + " - column not present in both tables");
+        Value x, y;
+        x.sql = a.sqlQualifier + "." + QuoteName(a.sqlColumns[size_t(i)]);
+        x.type = a.columns[size_t(i)].type;
+        x.column = true;
+        y.sql = b.sqlQualifier + "." + QuoteName(b.sqlColumns[size_t(j)]);
+        y.type = b.columns[size_t(j)].type;
+        y.column = true;
+        on += (on.empty() ? "" : " AND ") + Comparison(x, "=", y);
+    }
+    return true;
+}
+
+bool Translator::FromList(const std::vector<FromItem>& items, Scope& scope, std::string& sql)
+{
+    std::vector<std::string> parts(items.size());
+    std::vector<size_t> firsts(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!FromItemSql(items[i], scope, parts[i], firsts[i]))
+            return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const FromItem& item = items[i];
+        if (i == 0) {
+            // ON and USING after the first item belong to no join: the engine drops them.
+            sql = parts[0];
+            continue;
+        }
+        std::string on;
+        if (item.on) {
+            // ON sees the items up to its own.
+            Scope left;
+            left.outer = scope.outer;
+            const size_t end = i + 1 < items.size() ? firsts[i + 1] : scope.sources.size();
+            left.sources.assign(scope.sources.begin(), scope.sources.begin() + long(end));
+            Value condition;
+            if (!Condition(*item.on, left, condition))
+                return false;
+            on = condition.sql;
+        }
+        if ((item.hasUsing || item.natural) && !Join(item, scope, firsts[i] - 1, firsts[i], on))
+            return false;
+        const char* join = item.join == JoinKind::Left ? " LEFT JOIN "
+            : item.join == JoinKind::Cross             ? " CROSS JOIN "
+            : on.empty() && item.join == JoinKind::Comma ? ", "
+                                                         : " JOIN ";
+        sql += join + parts[i];
+        if (!on.empty())
+            sql += " ON " + on;
+    }
+    return true;
+}
+
+bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scope, std::vector<Output>& outputs)
+{
+    const bool joined = scope.sources.size() > 1;
+    for (const ResultColumn& column : select.columns) {
+        if (!column.star) {
+            Output output;
+            if (!Expression(*column.expr, scope, output.value))
+                return false;
+            // A column reference is named as written unless a pragma says otherwise.
+            const Value& value = output.value;
+            const bool renamed = !value.realColumn.empty() && (m_fullColumnNames || m_shortColumnNames);
+            output.name = column.hasAlias ? column.alias
+                : renamed                 ? ColumnName(value.realTable, value.realTable, value.realColumn, false)
+                                          : NameOf(*column.expr);
+            outputs.push_back(std::move(output));
+            continue;
+        }
+        if (scope.sources.empty())
+            return Fail("no tables specified");
+        bool found = column.starTable.empty();
+        for (const Source& source : scope.sources) {
+            if (!column.starTable.empty() && !SameName(source.qualifier, column.starTable))
+                continue;
+            found = true;
+            for (size_t i = 0; i < source.columns.size(); ++i) {
+                Output output;
+                output.value.sql = source.sqlQualifier + "." + QuoteName(source.sqlColumns[i]);
+                output.value.type = source.columns[i].type;
+                output.value.column = true;
+                output.value.classes = int(i) == source.rowidAlias ? kIntegerClass : kTextClass;
+                output.name = ColumnName(source.qualifier, source.table.empty() ? source.qualifier : source.table,
+                                         source.columns[i].name, joined);
+                outputs.push_back(std::move(output));
+            }
+        }
+        if (!found)
+            return Fail("no such table: " + column.starTable);
+    }
+    return true;
+}
+
+// A column's result name: TABLE.column (the table's own name) under full_column_names,
+// the bare column under short_column_names, else qualified by the FROM item's name
+// when several are joined.
+std::string Translator::ColumnName(const std::string& qualifier, const std::string& table, const std::string& column,
+                                   bool joined) const
+{
+    if (m_fullColumnNames)
+        return table + "." + column;
+    if (m_shortColumnNames || !joined)
+        return column;
+    return qualifier + "." + column;
+}
+
+bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
+                         bool compound, std::string& sql)
+{
+    // A compound select sorts its result columns, named by position.
+    auto result = [&](size_t i) {
+        if (!compound)
+            return outputs[i].value;
+        Value value;
+        value.sql = QuoteName(Numbered(i));
+        value.type = outputs[i].value.type;
+        value.classes = outputs[i].classes;
+        return value;
+    };
+    bool unique = false;  // a term that no two rows share: no ties to order
+    for (size_t t = 0; t < terms.size(); ++t) {
+        const OrderTerm& term = terms[t];
+        const Expr& expr = *term.expr;
+        Value value;
+        bool found = false;
+        if (expr.kind == ExprKind::Integer) {
+            const long position = std::strtol(expr.text.c_str(), nullptr, 10);
+            if (position < 1 || position > long(outputs.size()) || expr.text.size() > 9)
+                return Fail("ORDER BY column number " + expr.text + " out of range - should be between 1 and "
+                            + std::to_string(outputs.size()));
+            value = result(size_t(position - 1));
+            found = true;
+        } else if (IsConstant(expr)) {
+            return Fail("ORDER BY terms must not be non-integer constants");
+        }
+        for (size_t i = 0; !found && i < outputs.size(); ++i) {
+            // A result column named by its name or written the same.
+            const bool named = expr.kind == ExprKind::Column && expr.table.empty() && SameName(expr.text, outputs[i].name);
+            if (named || (compound && NameOf(expr) == outputs[i].name)) {
+                value = result(i);
+                found = true;
+            }
+        }
+        if (!found && compound)
+            return Fail("ORDER BY term number " + std::to_string(t + 1) + " does not match any result column");
+        if (!found && !Expression(expr, *scope, value))
+            return false;
+        ValueType type = value.type == ValueType::Text ? ValueType::Text : ValueType::Numeric;
+        if (!term.collate.empty())
+            type = IsTextType(term.collate) ? ValueType::Text : ValueType::Numeric;
+        sql += (sql.empty() ? "" : ", ") + ForComparison(value) + " COLLATE " + CollationFor(type)
+            + (term.desc ? " DESC" : "");
+        unique = unique || (value.column && value.classes == kIntegerClass);
+    }
+    // The engine's sorter gives rows that compare equal in the reverse order of
+    // their making, whichever the direction.
+    if (!unique)
+        sql += ", v2_seq() DESC";
+    return true;
+}
+
+bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer, std::string& sql,
+                              std::vector<Output>& outputs, Part part)
+{
+    const bool numbered = part != Part::Whole;
+    const bool compound = part == Part::Appended || part == Part::Distinct;
+    Scope scope;
+    scope.outer = outer;
+    std::string from;
+    if (!select.from.empty() && !FromList(select.from, scope, from))
+        return false;
+    if (!ResultColumns(select, scope, outputs))
+        return false;
+    bool aggregate = false;
+    for (const Output& output : outputs)
+        aggregate = aggregate || !output.value.aggregate.empty();
+    if (aggregate && !select.hasGroupBy) {
+        outputs.clear();
+        m_bareColumnsNull = true;
+        const bool translated = ResultColumns(select, scope, outputs);
+        m_bareColumnsNull = false;
+        if (!translated)
+            return false;
+    }
+    std::string where, having, group;
+    if (!Where(select.where.get(), scope, where))
+        return false;
+    for (const ExprPtr& term : select.groupBy) {
+        Value value;
+        if (term->kind == ExprKind::Integer) {
+            const long position = std::strtol(term->text.c_str(), nullptr, 10);
+            if (position < 1 || position > long(outputs.size()) || term->text.size() > 9)
+                return Fail("GROUP BY column number " + term->text + " out of range - should be between 1 and "
+                            + std::to_string(outputs.size()));
+            value = outputs[size_t(position - 1)].value;
+        } else if (IsConstant(*term)) {
+            return Fail("GROUP BY terms must not be non-integer constants");
+        } else if (!Expression(*term, scope, value)) {
+            return false;
+        }
+        if (!NoAggregate(value))
+            return false;
+        // Rows group by the 2.8 key: numeric terms by value, the others by bytes.
+        group += (group.empty() ? "" : ", ") + ForComparison(value) + " COLLATE "
+            + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text);
+    }
+    if (select.having) {
+        if (!select.hasGroupBy)
+            return Fail("a GROUP BY clause is required before HAVING");
+        Value condition;
+        if (!Condition(*select.having, scope, condition))
+            return false;
+        having = condition.sql;
+    }
+
+    sql = select.distinct ? "SELECT DISTINCT " : "SELECT ";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const Value& value = outputs[i].value;
+        std::string column;
+        outputs[i].classes = kTextClass;
+        if (select.distinct && value.type == ValueType::Numeric) {
+            // DISTINCT prints the numbers of a numeric column by their value.
+            column = "v2_distinct_value(" + value.sql + ") COLLATE " + kNumericCollation;
+        } else if (select.distinct) {
+            column = AsText(value) + " COLLATE BINARY";
+        } else if (part == Part::Distinct) {
+            // Compound selects take rows apart by their exact texts.
+            column = AsText(value) + " COLLATE " + kRecordCollation;
+        } else {
+            column = AsOutput(value);
+            outputs[i].classes = value.classes & kRealClass ? (value.classes & ~kRealClass) | kTextClass : value.classes;
+        }
+        sql += (i ? ", " : "") + column + " AS " + QuoteName(numbered ? Numbered(i) : outputs[i].name);
+    }
+    if (!from.empty())
+        sql += " FROM " + from;
+    sql += where;
+    if (!group.empty())
+        sql += " GROUP BY " + group;
+    else if (select.hasGroupBy)
+        sql += " GROUP BY NULL";
+    if (!having.empty())
+        sql += " HAVING " + having;
+    // A compound part's ORDER BY and LIMIT are the whole compound's.
+    if (!select.orderBy.empty() && !compound) {
+        std::string order;
+        if (!OrderBy(select.orderBy, outputs, &scope, false, order))
+            return false;
+        sql += " ORDER BY " + order;
+    }
+    if (select.hasLimit && !compound) {
+        sql += " LIMIT " + select.limit;
+        if (!select.offset.empty())
+            sql += " OFFSET " + select.offset;
+    }
+    return true;
+}
+
+bool Translator::SelectSql(const Select& select, const Scope* outer, std::string& sql, std::vector<Output>& outputs,
+                           bool numbered)
+{
+    if (select.parts.size() == 1)
+        return SimpleSelect(select.parts[0], outer, sql, outputs, numbered ? Part::Numbered : Part::Whole);
+
+    // Only the last part may sort and limit, for the whole; its names are the compound's.
+    for (size_t i = 0; i + 1 < select.parts.size(); ++i) {
+        const char* word = CompoundWord(select.ops[i]);
+        if (!select.parts[i].orderBy.empty())
+            return Fail(std::string("ORDER BY clause should come after ") + word + " not before");
+        if (select.parts[i].hasLimit)
+            return Fail(std::string("LIMIT clause should come after ") + word + " not before");
+    }
+    bool allUnionAll = true;
+    for (CompoundOp op : select.ops)
+        allUnionAll = allUnionAll && op == CompoundOp::UnionAll;
+    std::string body;
+    for (size_t i = 0; i < select.parts.size(); ++i) {
+        std::string partSql;
+        std::vector<Output> partOutputs;
+        if (!SimpleSelect(select.parts[i], outer, partSql, partOutputs, allUnionAll ? Part::Appended : Part::Distinct))
+            return false;
+        if (i == 0) {
+            outputs = partOutputs;
+        } else {
+            if (partOutputs.size() != outputs.size())
+                return Fail(std::string("SELECTs to the left and right of ") + CompoundWord(select.ops[i - 1])
+                            + " do not have the same number of result columns");
+            body += std::string(" ") + CompoundName(select.ops[i - 1]) + " ";
+            for (size_t c = 0; c < outputs.size(); ++c) {
+                outputs[c].name = partOutputs[c].name;
+                outputs[c].classes |= partOutputs[c].classes;
+            }
+        }
+        body += partSql;
+    }
+    sql = "SELECT ";
+    for (size_t c = 0; c < outputs.size(); ++c)
+        sql += (c ? ", " : "") + QuoteName(Numbered(c)) + " AS " + QuoteName(numbered ? Numbered(c) : outputs[c].name);
+    sql += " FROM (" + body + ")";
+    const v2::SimpleSelect& last = select.parts.back();
+    if (!last.orderBy.empty()) {
+        std::string order;
+        if (!OrderBy(last.orderBy, outputs, nullptr, true, order))
+            return false;
+        sql += " ORDER BY " + order;
+    }
+    if (last.hasLimit) {
+        sql += " LIMIT " + last.limit;
+        if (!last.offset.empty())
+            sql += " OFFSET " + last.offset;
+    }
+    return true;
+}
+
+bool Translator::NumberedSelect(const Select& select, const Scope* outer, std::string& sql,
+                                std::vector<Output>& outputs)
+{
+    return SelectSql(select, outer, sql, outputs, true);
+}
+
+bool Translator::ValueSubquery(const Select& select, const Scope& scope, std::string& sql,
+                               std::vector<Output>& outputs)
+{
+    return NumberedSelect(select, &scope, sql, outputs);
+}
+
+} // namespace v2

@@ -1,0 +1,327 @@
+// Arithmetic, bit operators, truth values and rowid values of translated statements.
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <sqlite3.h>
+
+#include "db/v2/records/index_key.h"
+#include "db/v2/translate/value_registration.h"
+#include "db/v2/translate/value_text.h"
+
+namespace v2 {
+
+namespace {
+
+enum class Operator { Add, Subtract, Multiply, Divide, Remainder };
+
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+
+// Integer arithmetic in 64 bits, where the engine wrapped at 32; false when the
+// result does not fit, which then is computed in doubles. The divisor is not 0.
+bool IntegerResult(Operator op, int64_t a, int64_t b, int64_t& result)
+{
+    switch (op) {
+    case Operator::Add:
+        return !__builtin_add_overflow(a, b, &result);
+    case Operator::Subtract:
+        return !__builtin_sub_overflow(a, b, &result);
+    case Operator::Multiply:
+        return !__builtin_mul_overflow(a, b, &result);
+    case Operator::Divide:
+        if (a == kInt64Min && b == -1)
+            return false;
+        result = a / b;
+        return true;
+    case Operator::Remainder:
+        result = b == -1 ? 0 : a % b;
+        return true;
+    }
+    return false;
+}
+
+// False for a division by zero, whose result is NULL. A remainder works on the
+// operands' integer parts.
+bool RealResult(Operator op, double a, double b, double& result)
+{
+    switch (op) {
+    case Operator::Add:
+        result = a + b;
+        return true;
+    case Operator::Subtract:
+        result = a - b;
+        return true;
+    case Operator::Multiply:
+        result = a * b;
+        return true;
+    case Operator::Divide:
+        if (b == 0)
+            return false;
+        result = a / b;
+        return true;
+    case Operator::Remainder:
+        if (std::trunc(b) == 0)
+            return false;
+        result = std::fmod(std::trunc(a), std::trunc(b));
+        return true;
+    }
+    return false;
+}
+
+template <Operator op>
+void Arithmetic(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    Operand a;
+    Operand b;
+    if (!ReadOperand(context, argv[0], a) || !ReadOperand(context, argv[1], b))
+        return;
+    if (a.kind == Operand::Kind::Null || b.kind == Operand::Kind::Null) {
+        sqlite3_result_null(context);
+        return;
+    }
+    if (a.kind == Operand::Kind::Integer && b.kind == Operand::Kind::Integer) {
+        if ((op == Operator::Divide || op == Operator::Remainder) && b.integer == 0) {
+            sqlite3_result_null(context);
+            return;
+        }
+        int64_t result = 0;
+        if (IntegerResult(op, a.integer, b.integer, result)) {
+            sqlite3_result_int64(context, result);
+            return;
+        }
+    }
+    double result = 0;
+    if (RealResult(op, a.AsReal(), b.AsReal(), result))
+        ResultReal(context, result);
+    else
+        sqlite3_result_null(context);
+}
+
+// Unary minus on anything but a numeric literal.
+void Negate(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    Operand x;
+    if (!ReadOperand(context, argv[0], x))
+        return;
+    if (x.kind == Operand::Kind::Null)
+        sqlite3_result_null(context);
+    else if (x.kind == Operand::Kind::Integer && x.integer != kInt64Min)
+        sqlite3_result_int64(context, -x.integer);
+    else
+        ResultReal(context, -x.AsReal());
+}
+
+// A double as the 32-bit integer of a bit operation: its integer part, wrapped.
+int32_t BitsOfReal(double value)
+{
+    const double wrapped = std::fmod(std::trunc(value), 4294967296.0);
+    if (std::isnan(wrapped))
+        return 0;
+    return int32_t(uint32_t(int64_t(wrapped)));
+}
+
+// False when reading failed; a NULL leaves isNull set.
+bool ReadBits(sqlite3_context* context, sqlite3_value* value, bool& isNull, int32_t& bits)
+{
+    isNull = false;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        isNull = true;
+        return true;
+    case SQLITE_INTEGER:
+        bits = int32_t(uint32_t(uint64_t(sqlite3_value_int64(value))));
+        return true;
+    case SQLITE_FLOAT:
+        bits = BitsOfReal(sqlite3_value_double(value));
+        return true;
+    default: {
+        ValueText text;
+        if (!text.Read(context, value))
+            return false;
+        bits = WrappedInteger(text.View());
+        return true;
+    }
+    }
+}
+
+enum class BitOperator { And, Or, ShiftLeft, ShiftRight };
+
+int32_t BitResult(BitOperator op, int32_t a, int32_t b)
+{
+    // The machine the engine ran on takes shift counts modulo 32: 1<<32 is 1.
+    const unsigned count = unsigned(b) & 31u;
+    switch (op) {
+    case BitOperator::And:
+        return a & b;
+    case BitOperator::Or:
+        return a | b;
+    case BitOperator::ShiftLeft:
+        return int32_t(uint32_t(a) << count);
+    case BitOperator::ShiftRight:
+        return a >> count;
+    }
+    return 0;
+}
+
+template <BitOperator op>
+void Bits(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    bool aNull = false;
+    bool bNull = false;
+    int32_t a = 0;
+    int32_t b = 0;
+    if (!ReadBits(context, argv[0], aNull, a) || !ReadBits(context, argv[1], bNull, b))
+        return;
+    if (aNull || bNull)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int64(context, BitResult(op, a, b));
+}
+
+void BitNot(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    bool isNull = false;
+    int32_t bits = 0;
+    if (!ReadBits(context, argv[0], isNull, bits))
+        return;
+    if (isNull)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_int64(context, ~bits);
+}
+
+// The engine reads a text's leading sign and digits as an integer: ' 1', '0.5', 'abc'
+// are false, '1 ', '5.', '1e5' true. Unlike the engine, which wraps at 32 bits,
+// '4294967296' counts as the non-zero number it is.
+bool TextIsTrue(std::string_view text)
+{
+    size_t pos = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+        if (text[pos] != '0')
+            return true;
+    return false;
+}
+
+void Truth(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    sqlite3_value* value = argv[0];
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(context);
+        return;
+    case SQLITE_INTEGER:
+        sqlite3_result_int(context, sqlite3_value_int64(value) != 0);
+        return;
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_value_double(value);
+        sqlite3_result_int(context, std::trunc(real) != 0);
+        return;
+    }
+    default: {
+        ValueText text;
+        if (text.Read(context, value))
+            sqlite3_result_int(context, TextIsTrue(text.View()));
+        return;
+    }
+    }
+}
+
+bool IsRowidNumber(double value)
+{
+    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()
+        && value == std::trunc(value);
+}
+
+// The value given for an INTEGER PRIMARY KEY or rowid: it must be a 32-bit integer
+// without loss, or a text that looks like one.
+void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    sqlite3_value* value = argv[0];
+    double number = 0;
+    bool valid = false;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(context);
+        return;
+    case SQLITE_INTEGER: {
+        const int64_t integer = sqlite3_value_int64(value);
+        valid = integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max();
+        number = double(integer);
+        break;
+    }
+    case SQLITE_FLOAT:
+        number = sqlite3_value_double(value);
+        valid = IsRowidNumber(number);
+        break;
+    default: {
+        ValueText text;
+        if (!text.Read(context, value))
+            return;
+        valid = LooksLikeNumber(text.View());
+        number = valid ? TextToNumber(text.View()) : 0;
+        valid = valid && IsRowidNumber(number);
+        break;
+    }
+    }
+    if (valid)
+        sqlite3_result_int64(context, int64_t(number));
+    else
+        sqlite3_result_error(context, "datatype mismatch", -1);
+}
+
+// A new rowid for a table whose largest rowid is the largest the format holds: the
+// engine then tries random rowids, small ones first, until it finds a free one.
+// The argument is the table's name in SQL.
+void FreeRowid(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const char* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    sqlite3_stmt* lookup = nullptr;
+    const std::string sql = std::string("SELECT 1 FROM ") + (table ? table : "") + " WHERE rowid = ?1";
+    if (sqlite3_prepare_v2(sqlite3_context_db_handle(context), sql.c_str(), -1, &lookup, nullptr) != SQLITE_OK) {
+        sqlite3_result_error(context, sqlite3_errmsg(sqlite3_context_db_handle(context)), -1);
+        return;
+    }
+    constexpr int kAttempts = 1000;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        uint32_t random = 0;
+        sqlite3_randomness(int(sizeof random), &random);
+        const int64_t candidate = attempt < kAttempts / 2 ? int64_t(random & 0xFFFFFF) : int64_t(int32_t(random));
+        sqlite3_bind_int64(lookup, 1, candidate);
+        const int rc = sqlite3_step(lookup);
+        sqlite3_reset(lookup);
+        if (rc == SQLITE_DONE && candidate != 0) {
+            sqlite3_finalize(lookup);
+            sqlite3_result_int64(context, candidate);
+            return;
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            break;
+    }
+    sqlite3_finalize(lookup);
+    sqlite3_result_error(context, "database is full", -1);
+}
+
+} // namespace
+
+bool RegisterArithmeticFunctions(sqlite3* db, std::string& error)
+{
+    static const ScalarFunction kFunctions[] = {
+        {"v2_add", 2, true, Arithmetic<Operator::Add>},
+        {"v2_sub", 2, true, Arithmetic<Operator::Subtract>},
+        {"v2_mul", 2, true, Arithmetic<Operator::Multiply>},
+        {"v2_div", 2, true, Arithmetic<Operator::Divide>},
+        {"v2_mod", 2, true, Arithmetic<Operator::Remainder>},
+        {"v2_neg", 1, true, Negate},
+        {"v2_bitand", 2, true, Bits<BitOperator::And>},
+        {"v2_bitor", 2, true, Bits<BitOperator::Or>},
+        {"v2_shl", 2, true, Bits<BitOperator::ShiftLeft>},
+        {"v2_shr", 2, true, Bits<BitOperator::ShiftRight>},
+        {"v2_bitnot", 1, true, BitNot},
+        {"v2_truth", 1, true, Truth},
+        {"v2_rowid", 1, true, Rowid},
+        {"v2_free_rowid", 1, false, FreeRowid},
+    };
+    return RegisterScalars(db, kFunctions, std::size(kFunctions), nullptr, error);
+}
+
+} // namespace v2
