@@ -146,11 +146,11 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
     // A schema change after row changes in one run: the rows are saved first.
-    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE INDEX small_a ON small(a)"));
+    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE VIEW small_a AS SELECT a FROM small"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
     EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
-    EXPECT_EQ("small_a", Query(reopened, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'small'"));
+    EXPECT_EQ("007", Query(reopened, "SELECT a FROM small_a"));
     // Once saved, the file is served by its pages again: a row change writes only its pages.
     const std::string saved = ReadFile(path);
     EXPECT_EQ("", Query(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
@@ -164,6 +164,38 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EXPECT_EQ("", Query(reopened, "COMMIT"));
     EXPECT_EQ("3", Query(reopened, "SELECT b FROM small"));
 
+}
+
+// An index is made and dropped in the file's pages: the table's own pages stay as they
+// are, and the file stays valid for the engine.
+TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("error: indexed columns are not unique", Query(connection, "CREATE UNIQUE INDEX one_city ON people(city)"));
+    EXPECT_TRUE(before == ReadFile(path));
+
+    EXPECT_EQ("", Query(connection, "CREATE INDEX people_note ON people(note)"));
+    const std::string made = ReadFile(path);
+    EXPECT_GT(made.size(), before.size());
+    // Page 1 (the cookie) and the page of sqlite_master change; the rest are new pages.
+    EXPECT_EQ(2u, ChangedPages(before, made.substr(0, before.size())));
+    EXPECT_EQ("", Check(path));
+    EXPECT_EQ("people_note", Query(connection, "SELECT name FROM sqlite_master WHERE sql LIKE '%(note)'"));
+    EXPECT_EQ("77", Query(connection, "SELECT id FROM people WHERE note = 'a note long enough to fill pages 539'"));
+    EXPECT_EQ("", Query(connection, "INSERT INTO people(name, note) VALUES('later', 'n')"));
+    EXPECT_EQ("", Check(path));
+
+    dbConnection other(dbText(path));
+    EXPECT_EQ("later", Query(other, "SELECT name FROM people WHERE note = 'n'"));
+    EXPECT_EQ("", Query(other, "DROP INDEX people_note"));
+    EXPECT_EQ("", Check(path));
+    EXPECT_EQ("people_city people_name", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                            "ORDER BY name"));
+    EXPECT_EQ("error: no such index: people_note", Query(connection, "DROP INDEX people_note"));
 }
 
 // SQLite 3 runs no triggers on virtual tables: a table a trigger watches is held by the

@@ -115,6 +115,7 @@ struct Store::Impl {
     bool WritePaged(StoredFile& file, std::string& error);
     bool LoadWhole(std::string& error);
     bool LockForReading(std::string& error);
+    bool ChangeStoredIndex(const Statement& statement, bool& done, std::string& error);
     static bool NeedsWholeFile(const Statement& statement);
     bool KeepTempTexts(SchemaTexts& kept, std::string& error);
     bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);

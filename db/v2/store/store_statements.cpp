@@ -1,6 +1,7 @@
 // The statements of a SQL text run on a store: each 2.8 statement read, checked and
 // translated into what the working copy runs, or carried out by the store itself
 // (PRAGMA, ATTACH, DETACH, the input of COPY).
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include "db/v2/pages/same_file.h"
 #include "db/v2/store/schema_plan.h"
 #include "db/v2/store/store_impl.h"
+#include "db/v2/store/stored_index.h"
 #include "db/v2/rescue/version3_copy.h"
 
 namespace v2 {
@@ -297,6 +299,14 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         case Parser::Step::Statement:
             break;
         }
+        if (main.Paged() && (next.type == StatementType::CreateIndex || next.type == StatementType::DropIndex)
+            && !next.explain && sqlite3_get_autocommit(db)) {
+            bool done = false;
+            if (!ChangeStoredIndex(next, done, error))
+                return false;
+            if (done)
+                continue;
+        }
         if (NeedsWholeFile(next) && !LoadWhole(error))
             return false;
         if (next.type == StatementType::Pragma && !next.explain) {
@@ -339,6 +349,79 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     if (main.Paged())
         main.stored->skippedRows = 0;
     return Prepare(translation.statements[nextWorking++], statement, error);
+}
+
+// CREATE INDEX and DROP INDEX on a stored table of main, outside a transaction, are
+// carried out in its pages (see stored_index.h); done stays false for the indexes they
+// cannot serve (of a temporary or attached table, of a table the working copy holds,
+// or the automatic ones), which then take the way of every other schema change.
+bool Store::Impl::ChangeStoredIndex(const Statement& statement, bool& done, std::string& error)
+{
+    done = false;
+    // The stored table the statement concerns, and for DROP INDEX the index's row; none
+    // when the pages do not serve it.
+    StoredTable* table = nullptr;
+    std::vector<MasterRow>::iterator row = main.report.master.end();
+    auto find = [&] {
+        table = nullptr;
+        if (!main.Paged() || !ReadCatalog(error))
+            return false;
+        if (statement.type == StatementType::DropIndex) {
+            row = std::find_if(main.report.master.begin(), main.report.master.end(), [&](const MasterRow& r) {
+                return r.type == "index" && r.hasSql && SameName(r.name, statement.name);
+            });
+            const CatalogTable* target = row == main.report.master.end() ? nullptr : catalog.FindTable("", row->tableName);
+            if (target && !target->temp && (statement.database.empty() || SameName(statement.database, "main")))
+                table = main.stored->Find(row->tableName);
+        } else {
+            const CatalogTable* target = catalog.FindTable(statement.database, statement.tableName);
+            if (target && !target->temp && !target->isView && SameName(target->database, "main"))
+                table = main.stored->Find(statement.tableName);
+        }
+        return table != nullptr;
+    };
+    if (!find())
+        return error.empty();
+    if (ReadOnly()) {
+        error = kReadOnly;
+        return false;
+    }
+    // Taking the lock may read a file another program changed again: then look anew.
+    if (!LockForWrite(error))
+        return false;
+    if (!find())
+        return error.empty();
+    if (statement.type == StatementType::DropIndex) {
+        if (!DropStoredIndex(*main.pager, *row, error))
+            return false;
+        table->indexes.erase(std::remove_if(table->indexes.begin(), table->indexes.end(),
+                                            [&](const StoredIndex& index) { return SameName(index.name, row->name); }),
+                             table->indexes.end());
+        main.report.master.erase(row);
+    } else {
+        // Checked, and its text kept, as the working copy's CREATE INDEX would be.
+        Translation checked;
+        if (!CheckCreate(statement, error) || !Translate(statement, text, catalog, db, checked, error, TranslateOptions()))
+            return false;
+        StoredIndex index;
+        index.name = statement.name;
+        index.unique = statement.unique;
+        index.conflict = statement.conflict;
+        index.sql = checked.texts.empty() ? text.substr(statement.start, statement.lastTokenEnd - statement.start)
+                                          : checked.texts[0].second;
+        for (const std::string& name : statement.columns)
+            for (size_t c = 0; c < table->definition.columns.size(); ++c)
+                if (SameName(table->definition.columns[c].name, name))
+                    index.columns.push_back(int(c));
+        MasterRow added;
+        if (!CreateStoredIndex(*main.pager, *table, index, added, error))
+            return false;
+        table->indexes.push_back(index);
+        main.report.master.push_back(added);
+    }
+    catalogStamp.clear();
+    done = true;
+    return true;
 }
 
 // PRAGMA integrity_check: each file read whole and checked; "ok" when none has a problem.

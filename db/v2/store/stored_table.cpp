@@ -919,6 +919,22 @@ void StoredTables::Add(StoredTable table)
     ++m_version;
 }
 
+bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,
+                  std::string& key, std::string& error)
+{
+    const TableDef& definition = table.definition;
+    RecordView view;
+    if (!view.Parse(reinterpret_cast<const uint8_t*>(record.data()), uint32_t(record.size()),
+                    definition.columns.size(), error))
+        return false;
+    RowFields fields(definition.columns.size());
+    for (size_t c = 0; c < fields.size() && c < view.FieldCount(); ++c)
+        if (!view.Field(c).IsNull())
+            fields[c].assign(reinterpret_cast<const char*>(view.Raw(c)), view.Field(c).size);
+    key = EntryKey(definition, index, fields, rowid);
+    return true;
+}
+
 void StoredTables::AddLoaded(StoredTable table)
 {
     const std::string key = FoldName(table.name);

@@ -103,6 +103,10 @@ using StoredTablesOf = std::function<StoredTables*(const std::string& database)>
 // the stored table t of its database. tablesOf must outlive db.
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
 
+// The entry of a row in one of its table's indexes, from the row's stored record.
+bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,
+                  std::string& key, std::string& error);
+
 // Writes a table the working copy holds back into the file's trees, its indexes
 // included: each tree emptied and filled with the rows the working copy's main has.
 bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error);

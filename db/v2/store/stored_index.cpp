@@ -1,0 +1,121 @@
+// Indexes made and dropped in the pages of a file served by them (see stored_index.h).
+#include "db/v2/store/stored_index.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "db/v2/btree/btree_cursor.h"
+#include "db/v2/btree/btree_edit.h"
+#include "db/v2/image/btree_entries.h"
+#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
+#include "db/v2/pages/pager.h"
+#include "db/v2/records/index_key.h"
+#include "db/v2/records/record_writer.h"
+
+namespace v2 {
+
+namespace {
+
+constexpr size_t kBatch = 20000;
+
+std::string RowKeyOf(int32_t rowid)
+{
+    std::string key;
+    AppendRowKey(key, rowid);
+    return key;
+}
+
+// Other programs read the schema again when the cookie moves.
+bool MoveSchemaCookie(Pager& pager, std::string& error)
+{
+    uint8_t* page = pager.Write(1, error);
+    if (!page)
+        return false;
+    const ByteOrder order = pager.Order();
+    Put32(page + kMetaOffset, Get32(page + kMetaOffset, order) + 1, order);
+    return true;
+}
+
+// Runs change in a savepoint of the pager's transaction: when it fails, nothing of it stays.
+template <typename Change>
+bool AllOrNothing(Pager& pager, std::string& error, Change change)
+{
+    pager.Begin();
+    const int savepoint = pager.Savepoint();
+    const bool done = change() && MoveSchemaCookie(pager, error);
+    if (!done)
+        pager.RollbackTo(savepoint);
+    pager.Release(savepoint);
+    return done;
+}
+
+} // namespace
+
+bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& index, MasterRow& master,
+                       std::string& error)
+{
+    return AllOrNothing(pager, error, [&] {
+        if (!BtreeCreate(pager, index.root, error))
+            return false;
+        // The engine gives a new object the rowid after the last one of sqlite_master.
+        BtreeCursor last(pager, kMasterRoot);
+        std::string key;
+        if (!last.Last(error) || (!last.Eof() && !last.Key(key, error)))
+            return false;
+        const int32_t rowid = key.size() == kRowKeySize
+            ? DecodeRowKey(reinterpret_cast<const uint8_t*>(key.data())) + 1 : 1;
+        master = MasterRow{rowid, "index", index.name, table.name, true, index.sql, index.root};
+        const std::string rootText = std::to_string(index.root);
+        const RecordField fields[kMasterColumns] = {RecordField::Text("index"), RecordField::Text(index.name),
+                                                    RecordField::Text(table.name), RecordField::Text(rootText),
+                                                    RecordField::Text(index.sql)};
+        std::string record;
+        if (!AppendRecord(record, fields, kMasterColumns, error)
+            || !BtreeInsert(pager, kMasterRoot, RowKeyOf(rowid), record, error))
+            return false;
+        // Every row of the table gets its entry, as the engine fills a new index. The
+        // entries go in by batches in key order: the scan finds its place again once
+        // per batch, and the inserts reach the same pages one after another.
+        BtreeCursor rows(pager, table.root);
+        std::string rowKey, data, entry;
+        std::vector<std::string> batch;
+        if (!rows.First(error))
+            return false;
+        while (!rows.Eof()) {
+            batch.clear();
+            for (; !rows.Eof() && batch.size() < kBatch; ) {
+                if (!rows.Key(rowKey, error) || !rows.Data(data, error))
+                    return false;
+                if (rowKey.size() != kRowKeySize) {
+                    error = Malformed("an entry of " + table.name + " has no row key");
+                    return false;
+                }
+                const int32_t row = DecodeRowKey(reinterpret_cast<const uint8_t*>(rowKey.data()));
+                if (!IndexEntryOf(table, index, row, data, entry, error))
+                    return false;
+                batch.push_back(entry);
+                if (!rows.Next(error))
+                    return false;
+            }
+            std::sort(batch.begin(), batch.end(), [](const std::string& a, const std::string& b) {
+                return CompareKeys(a, b) < 0;
+            });
+            for (const std::string& key : batch)
+                if (!BtreeInsert(pager, index.root, key, "", error))
+                    return false;
+        }
+        return true;
+    });
+}
+
+bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error)
+{
+    return AllOrNothing(pager, error, [&] {
+        bool found = false;
+        return BtreeDrop(pager, master.rootPage, error)
+            && BtreeDelete(pager, kMasterRoot, RowKeyOf(master.rowid), found, error);
+    });
+}
+
+} // namespace v2
