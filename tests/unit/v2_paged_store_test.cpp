@@ -146,11 +146,11 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
     // A schema change after row changes in one run: the rows are saved first.
-    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE VIEW small_a AS SELECT a FROM small"));
+    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE TABLE extra(x UNIQUE); INSERT INTO extra VALUES(1)"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
     EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
-    EXPECT_EQ("007", Query(reopened, "SELECT a FROM small_a"));
+    EXPECT_EQ("1", Query(reopened, "SELECT x FROM extra"));
     // Once saved, the file is served by its pages again: a row change writes only its pages.
     const std::string saved = ReadFile(path);
     EXPECT_EQ("", Query(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
@@ -196,6 +196,29 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
     EXPECT_EQ("people_city people_name", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
                                                             "ORDER BY name"));
     EXPECT_EQ("error: no such index: people_note", Query(connection, "DROP INDEX people_note"));
+}
+
+// A view of a large file goes into sqlite_master when saved, and out again.
+TEST(V2PagedStore, ViewsAreMadeAndDroppedInPlace)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", Query(connection, "BEGIN; CREATE VIEW rolled AS SELECT 1; ROLLBACK"));
+    EXPECT_TRUE(before == ReadFile(path));
+
+    EXPECT_EQ("", Query(connection, "CREATE VIEW by_city AS SELECT city, count(*) AS n FROM people GROUP BY city"));
+    EXPECT_EQ(2u, ChangedPages(before, ReadFile(path)));
+    EXPECT_EQ("", Check(path));
+    dbConnection other(dbText(path));
+    EXPECT_EQ("CREATE VIEW by_city AS SELECT city, count(*) AS n FROM people GROUP BY city",
+              Query(other, "SELECT sql FROM sqlite_master WHERE type = 'view'"));
+    EXPECT_EQ("75", Query(other, "SELECT n FROM by_city WHERE city = 7"));
+    EXPECT_EQ("", Query(other, "DROP VIEW by_city"));
+    EXPECT_EQ("", Check(path));
+    EXPECT_EQ("", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'view'"));
 }
 
 // SQLite 3 runs no triggers on virtual tables: a table a trigger watches is held by the

@@ -15,6 +15,7 @@
 #include "db/v2/rescue/rescue_open.h"
 #include "db/v2/pages/same_file.h"
 #include "db/v2/store/store_impl.h"
+#include "db/v2/store/stored_schema.h"
 #include "db/v2/store/working_copy.h"
 
 namespace v2 {
@@ -349,6 +350,12 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
             }
         }
     }
+    // Views made or dropped go into sqlite_master.
+    std::vector<MasterRow> master;
+    if (!PagedMaster(master, error) || !ReplaceMasterRows(*file.pager, file.report.master, master, error)) {
+        file.pager->Rollback();
+        return false;
+    }
     // A transaction that changed no page ends without a write.
     if (!file.pager->Changed()) {
         file.pager->Rollback();
@@ -371,6 +378,7 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         return false;
     }
     changes.Clear(file.database);
+    file.report.master = std::move(master);
     file.loadedVersion = file.DataVersion(db);
     return true;
 }
@@ -481,8 +489,9 @@ bool Store::Impl::LockForReading(std::string& error)
     return main.file.LockRead(error) && RollBackHotJournal(main.file, error);
 }
 
-// Statements the stored tables cannot serve: schema changes, VACUUM, ALTER,
-// savepoints and the settings the file stores.
+// Statements the stored tables cannot serve: the schema changes but views' (and the
+// indexes ChangeStoredIndex makes), VACUUM, ALTER, savepoints and the settings the file
+// stores.
 bool Store::Impl::NeedsWholeFile(const Statement& statement)
 {
     switch (statement.type) {
@@ -491,6 +500,8 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
     case StatementType::Update:
     case StatementType::Delete:
     case StatementType::Copy:
+    case StatementType::CreateView:
+    case StatementType::DropView:
     case StatementType::Begin:
     case StatementType::Commit:
     case StatementType::Rollback:

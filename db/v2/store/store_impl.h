@@ -116,6 +116,7 @@ struct Store::Impl {
     bool LoadWhole(std::string& error);
     bool LockForReading(std::string& error);
     bool ChangeStoredIndex(const Statement& statement, bool& done, std::string& error);
+    bool PagedMaster(std::vector<MasterRow>& rows, std::string& error);
     static bool NeedsWholeFile(const Statement& statement);
     bool KeepTempTexts(SchemaTexts& kept, std::string& error);
     bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);

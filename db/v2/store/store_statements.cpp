@@ -12,7 +12,7 @@
 #include "db/v2/pages/same_file.h"
 #include "db/v2/store/schema_plan.h"
 #include "db/v2/store/store_impl.h"
-#include "db/v2/store/stored_index.h"
+#include "db/v2/store/stored_schema.h"
 #include "db/v2/rescue/version3_copy.h"
 
 namespace v2 {
@@ -114,17 +114,45 @@ bool Store::Impl::ReadCatalog(std::string& error)
     return true;
 }
 
+// sqlite_master of a file served by its pages as it will hold it once saved: the rows
+// it was read with (its indexes as made and dropped since), and its views as the working
+// copy has them, a new one after the last row.
+bool Store::Impl::PagedMaster(std::vector<MasterRow>& rows, std::string& error)
+{
+    std::vector<WorkingObject> working;
+    if (!ReadWorkingObjects(db, &main.texts, working, error, "main"))
+        return false;
+    auto isView = [](const std::string& type) { return type == "view"; };
+    auto inWorking = [&](const std::string& name) {
+        return std::any_of(working.begin(), working.end(),
+                           [&](const WorkingObject& object) { return isView(object.type) && SameName(object.name, name); });
+    };
+    rows.clear();
+    int32_t next = 1;
+    for (const MasterRow& row : main.report.master) {
+        next = std::max(next, row.rowid + 1);
+        if (!isView(row.type) || inWorking(row.name))
+            rows.push_back(row);
+    }
+    for (const WorkingObject& object : working) {
+        const bool known = std::any_of(main.report.master.begin(), main.report.master.end(), [&](const MasterRow& row) {
+            return isView(row.type) && SameName(row.name, object.name);
+        });
+        if (isView(object.type) && !known)
+            rows.push_back({next++, "view", object.name, object.name, true, object.sql, 0});
+    }
+    return true;
+}
+
 // sqlite_master of a database as its file will hold it once saved.
 bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>& rows, std::string& error)
 {
     rows.clear();
     const StoredFile* file = FileOf(database);
     const bool temp = SameName(database, "temp");
-    // Served by pages, the file's schema is the one it was read with.
-    if (file && !temp && file->Paged()) {
-        rows = file->report.master;
-        return true;
-    }
+    // Served by pages, the file's schema is the one it was read with, and its views.
+    if (file && !temp && file->Paged())
+        return PagedMaster(rows, error);
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, file ? &file->texts : nullptr, working, error, temp ? "temp" : database))
         return false;

@@ -1,5 +1,6 @@
-// Indexes made and dropped in the pages of a file served by them (see stored_index.h).
-#include "db/v2/store/stored_index.h"
+// Indexes made and dropped, and the rows of views, in the pages of a file served by them
+// (see stored_schema.h).
+#include "db/v2/store/stored_schema.h"
 
 #include <algorithm>
 #include <vector>
@@ -50,6 +51,34 @@ bool AllOrNothing(Pager& pager, std::string& error, Change change)
     return done;
 }
 
+// The rowid after the last one of sqlite_master, which the engine gives a new object.
+bool NextMasterRowid(Pager& pager, int32_t& rowid, std::string& error)
+{
+    BtreeCursor last(pager, kMasterRoot);
+    std::string key;
+    if (!last.Last(error) || (!last.Eof() && !last.Key(key, error)))
+        return false;
+    rowid = key.size() == kRowKeySize ? DecodeRowKey(reinterpret_cast<const uint8_t*>(key.data())) + 1 : 1;
+    return true;
+}
+
+bool AddMasterRow(Pager& pager, const MasterRow& row, std::string& error)
+{
+    const std::string rootText = std::to_string(row.rootPage);
+    const RecordField fields[kMasterColumns] = {RecordField::Text(row.type), RecordField::Text(row.name),
+                                                RecordField::Text(row.tableName), RecordField::Text(rootText),
+                                                row.hasSql ? RecordField::Text(row.sql) : RecordField::Null()};
+    std::string record;
+    return AppendRecord(record, fields, kMasterColumns, error)
+        && BtreeInsert(pager, kMasterRoot, RowKeyOf(row.rowid), record, error);
+}
+
+bool SameRow(const MasterRow& a, const MasterRow& b)
+{
+    return a.rowid == b.rowid && a.type == b.type && a.name == b.name && a.tableName == b.tableName
+        && a.hasSql == b.hasSql && a.sql == b.sql && a.rootPage == b.rootPage;
+}
+
 } // namespace
 
 bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& index, MasterRow& master,
@@ -58,21 +87,11 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
     return AllOrNothing(pager, error, [&] {
         if (!BtreeCreate(pager, index.root, error))
             return false;
-        // The engine gives a new object the rowid after the last one of sqlite_master.
-        BtreeCursor last(pager, kMasterRoot);
-        std::string key;
-        if (!last.Last(error) || (!last.Eof() && !last.Key(key, error)))
+        int32_t rowid = 0;
+        if (!NextMasterRowid(pager, rowid, error))
             return false;
-        const int32_t rowid = key.size() == kRowKeySize
-            ? DecodeRowKey(reinterpret_cast<const uint8_t*>(key.data())) + 1 : 1;
         master = MasterRow{rowid, "index", index.name, table.name, true, index.sql, index.root};
-        const std::string rootText = std::to_string(index.root);
-        const RecordField fields[kMasterColumns] = {RecordField::Text("index"), RecordField::Text(index.name),
-                                                    RecordField::Text(table.name), RecordField::Text(rootText),
-                                                    RecordField::Text(index.sql)};
-        std::string record;
-        if (!AppendRecord(record, fields, kMasterColumns, error)
-            || !BtreeInsert(pager, kMasterRoot, RowKeyOf(rowid), record, error))
+        if (!AddMasterRow(pager, master, error))
             return false;
         // Every row of the table gets its entry, as the engine fills a new index. The
         // entries go in by batches in key order: the scan finds its place again once
@@ -115,6 +134,31 @@ bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error)
         bool found = false;
         return BtreeDrop(pager, master.rootPage, error)
             && BtreeDelete(pager, kMasterRoot, RowKeyOf(master.rowid), found, error);
+    });
+}
+
+bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, const std::vector<MasterRow>& rows,
+                       std::string& error)
+{
+    auto lacks = [](const std::vector<MasterRow>& in, const MasterRow& row) {
+        return std::none_of(in.begin(), in.end(), [&](const MasterRow& other) { return SameRow(row, other); });
+    };
+    bool changes = false;
+    for (const std::vector<MasterRow>* side : {&before, &rows})
+        for (const MasterRow& row : *side)
+            changes = changes || lacks(side == &before ? rows : before, row);
+    if (!changes)
+        return true;
+    return AllOrNothing(pager, error, [&] {
+        for (const MasterRow& row : before) {
+            bool found = false;
+            if (lacks(rows, row) && !BtreeDelete(pager, kMasterRoot, RowKeyOf(row.rowid), found, error))
+                return false;
+        }
+        for (const MasterRow& row : rows)
+            if (lacks(before, row) && !AddMasterRow(pager, row, error))
+                return false;
+        return true;
     });
 }
 

@@ -1,0 +1,33 @@
+// Schema changes carried out in the pages of a file served by them, in the pager's open
+// transaction: CREATE INDEX and DROP INDEX (the index's tree built from the table's rows
+// or freed), and the rows of sqlite_master for views; each moves the schema cookie. So
+// an index costs the table's pages, not the file's, and SQLite 3, which cannot index a
+// virtual table, is not asked to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/v2/image/database_reader.h"
+#include "db/v2/store/stored_table.h"
+
+namespace v2 {
+
+class Pager;
+
+// Builds index (its name, columns, UNIQUE and text set; its root is set here) over the
+// rows of table and adds its sqlite_master row, which master receives.
+bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& index, MasterRow& master,
+                       std::string& error);
+
+// Frees the index's tree and removes its sqlite_master row.
+bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error);
+
+// Makes sqlite_master hold rows instead of what it holds now (before): each row of
+// before that rows lacks is removed, each row of rows that before lacks is added under
+// its rowid. Objects with trees are not made or freed here: this serves views.
+bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, const std::vector<MasterRow>& rows,
+                       std::string& error);
+
+} // namespace v2
