@@ -146,24 +146,28 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
     // A schema change after row changes in one run: the rows are saved first.
-    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE TABLE extra(x UNIQUE); INSERT INTO extra VALUES(1)"));
+    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE TRIGGER keep BEFORE DELETE ON small BEGIN "
+                                    "SELECT RAISE(ABORT, 'kept'); END"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
     EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
-    EXPECT_EQ("1", Query(reopened, "SELECT x FROM extra"));
+    EXPECT_EQ("error: kept", Query(reopened, "DELETE FROM small"));
     // Once saved, the file is served by its pages again: a row change writes only its pages.
     const std::string saved = ReadFile(path);
     EXPECT_EQ("", Query(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
     EXPECT_LE(ChangedPages(saved, ReadFile(path)), 3u);
 
-    // Inside a transaction that changed rows it cannot be done, and nothing is lost.
-    EXPECT_EQ("", Query(reopened, "BEGIN; UPDATE small SET b = 3"));
-    EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done in a transaction that "
-              "changed it: COMMIT or ROLLBACK first",
-              Query(reopened, "CREATE TABLE more(x)"));
-    EXPECT_EQ("", Query(reopened, "COMMIT"));
-    EXPECT_EQ("3", Query(reopened, "SELECT b FROM small"));
-
+    // Inside a transaction it cannot be done, and nothing is lost.
+    for (const char* change : {"UPDATE small SET b = 3", "UPDATE people SET city = 'x' WHERE id = 5"}) {
+        EXPECT_EQ("", Query(reopened, std::string("BEGIN; ") + change));
+        EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done inside a transaction: "
+                  "COMMIT or ROLLBACK first",
+                  Query(reopened, "CREATE TRIGGER more AFTER INSERT ON small BEGIN SELECT 1; END"));
+        EXPECT_EQ("", Query(reopened, "COMMIT"));
+    }
+    dbConnection last(dbText(path));
+    EXPECT_EQ("3 x", Query(last, "SELECT b, city FROM small, people WHERE id = 5"));
+    EXPECT_EQ("", Check(path));
 }
 
 // An index is made and dropped in the file's pages: the table's own pages stay as they
@@ -196,6 +200,36 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
     EXPECT_EQ("people_city people_name", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
                                                             "ORDER BY name"));
     EXPECT_EQ("error: no such index: people_note", Query(connection, "DROP INDEX people_note"));
+}
+
+// A table made in a large file is held by the working copy until saved, then goes into
+// new trees; a dropped one's pages go to the free list.
+TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", Query(connection, "BEGIN; CREATE TABLE rolled(a); DROP TABLE people; ROLLBACK"));
+    EXPECT_TRUE(before == ReadFile(path));
+
+    EXPECT_EQ("", Query(connection, "CREATE TABLE tags(id integer primary key, tag UNIQUE, n);"
+                                    "INSERT INTO tags(tag, n) VALUES('a', '007'); INSERT INTO tags(tag) VALUES('b')"));
+    EXPECT_EQ("", Check(path));
+    dbConnection other(dbText(path));
+    EXPECT_EQ("1 a 007 2 b NULL", Query(other, "SELECT * FROM tags"));
+    EXPECT_EQ("error: column tag is not unique", Query(other, "INSERT INTO tags(tag) VALUES('a')"));
+    EXPECT_EQ("(tags autoindex 1)", Query(other, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tags'"));
+
+    const size_t withTags = ReadFile(path).size();
+    EXPECT_EQ("", Query(connection, "DROP TABLE people"));
+    EXPECT_EQ("", Check(path));
+    EXPECT_EQ("(tags autoindex 1) small tags", Query(other, "SELECT name FROM sqlite_master ORDER BY name"));
+    EXPECT_EQ("", Query(other, "CREATE TABLE again(x); INSERT INTO again VALUES(1)"));
+    EXPECT_EQ("", Check(path));
+    // The new table took freed pages: the file did not grow.
+    EXPECT_EQ(withTags, ReadFile(path).size());
 }
 
 // A view of a large file goes into sqlite_master when saved, and out again.

@@ -39,6 +39,30 @@ bool ServesEveryRule(const StoredTables& stored)
 }
 
 
+// A table the working copy made, as its new trees hold it: the definition its text
+// gives, and its automatic indexes.
+StoredTable NewTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
+{
+    StoredTable table;
+    table.name = row.name;
+    table.root = row.rootPage;
+    std::string ignored;
+    ParseTableDef(row.sql, table.definition, ignored);
+    const TableDef& definition = table.definition;
+    for (size_t n = 0; n < definition.autoIndexes.size(); ++n)
+        for (const MasterRow& index : master)
+            if (index.type == "index" && index.name == "(" + row.name + " autoindex " + std::to_string(n + 1) + ")") {
+                StoredIndex automatic;
+                automatic.name = index.name;
+                automatic.root = index.rootPage;
+                automatic.columns = definition.autoIndexes[n];
+                automatic.unique = true;
+                automatic.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
+                table.indexes.push_back(automatic);
+            }
+    return table;
+}
+
 } // namespace
 
 Store::Impl::~Impl()
@@ -350,9 +374,23 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
             }
         }
     }
-    // Views made or dropped go into sqlite_master.
+    // Tables and views made or dropped go into sqlite_master; a new table's rows, which
+    // the working copy holds, into its new trees.
     std::vector<MasterRow> master;
-    if (!PagedMaster(master, error) || !ReplaceMasterRows(*file.pager, file.report.master, master, error)) {
+    bool ok = PagedMaster(master, error) && ReplaceMasterRows(*file.pager, file.report.master, master, error);
+    bool tablesChanged = false;
+    for (const MasterRow& row : master) {
+        const bool made = row.type == "table" && !file.stored->Find(row.name) && !file.stored->FindLoaded(row.name);
+        tablesChanged = tablesChanged || made;
+        if (ok && made)
+            ok = WriteLoadedTable(*file.pager, NewTableOf(row, master), db, error);
+    }
+    for (const MasterRow& row : file.report.master)
+        tablesChanged = tablesChanged || (row.type == "table" && std::none_of(master.begin(), master.end(),
+                                                                              [&](const MasterRow& kept) {
+                                                                                  return kept.rowid == row.rowid;
+                                                                              }));
+    if (!ok) {
         file.pager->Rollback();
         return false;
     }
@@ -363,7 +401,7 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         return true;
     }
     FileStamp now;
-    bool ok = file.file.LockWriteTakingTurns(error);
+    ok = file.file.LockWriteTakingTurns(error);
     if (ok && (!file.file.Stamp(now) || now != file.stamp)) {
         error = kChangedElsewhere;
         ok = false;
@@ -380,7 +418,8 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     changes.Clear(file.database);
     file.report.master = std::move(master);
     file.loadedVersion = file.DataVersion(db);
-    return true;
+    // A table made or dropped: the working copy serves the file's tables anew.
+    return !tablesChanged || ReadPaged(file, error);
 }
 
 bool Store::Impl::ReadAgain(StoredFile& file, std::string& error)
@@ -489,9 +528,9 @@ bool Store::Impl::LockForReading(std::string& error)
     return main.file.LockRead(error) && RollBackHotJournal(main.file, error);
 }
 
-// Statements the stored tables cannot serve: the schema changes but views' (and the
-// indexes ChangeStoredIndex makes), VACUUM, ALTER, savepoints and the settings the file
-// stores.
+// Statements the stored tables cannot serve: triggers made and dropped, the indexes
+// ChangeStoredIndex leaves (those of tables the working copy holds), VACUUM, ALTER,
+// savepoints and the settings the file stores.
 bool Store::Impl::NeedsWholeFile(const Statement& statement)
 {
     switch (statement.type) {
@@ -500,6 +539,8 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
     case StatementType::Update:
     case StatementType::Delete:
     case StatementType::Copy:
+    case StatementType::CreateTable:
+    case StatementType::DropTable:
     case StatementType::CreateView:
     case StatementType::DropView:
     case StatementType::Begin:
@@ -516,21 +557,20 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
 }
 
 // Loads main whole for a statement that needs it, what ran before it saved first, as
-// the 2.8 engine committed it already; inside a transaction that changed the file
-// that cannot be, and the statement is refused.
+// the 2.8 engine committed it already; inside a transaction that cannot be, and the
+// statement is refused.
 bool Store::Impl::LoadWhole(std::string& error)
 {
     if (!main.Paged())
         return true;
-    if (Unsaved(main)) {
-        if (!sqlite3_get_autocommit(db)) {
-            error = "this statement needs the whole file loaded, which cannot be done in a transaction that changed "
-                    "it: COMMIT or ROLLBACK first";
-            return false;
-        }
-        if (!Save(error))
-            return false;
+    // The working copy's database cannot be replaced under an open transaction.
+    if (!sqlite3_get_autocommit(db)) {
+        error = "this statement needs the whole file loaded, which cannot be done inside a transaction: COMMIT or "
+                "ROLLBACK first";
+        return false;
     }
+    if (Unsaved(main) && !Save(error))
+        return false;
     wholeFile = wholeForStatement = true;
     return Read(main, error);
 }

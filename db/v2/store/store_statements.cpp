@@ -115,31 +115,42 @@ bool Store::Impl::ReadCatalog(std::string& error)
 }
 
 // sqlite_master of a file served by its pages as it will hold it once saved: the rows
-// it was read with (its indexes as made and dropped since), and its views as the working
-// copy has them, a new one after the last row.
+// it was read with (its indexes as made and dropped since), without the objects the
+// working copy no longer has (a dropped table's indexes and triggers with it), and
+// the tables and views the working copy made, each new one after the last row, a
+// table's automatic indexes after it; their trees have no pages before the save (0).
 bool Store::Impl::PagedMaster(std::vector<MasterRow>& rows, std::string& error)
 {
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, &main.texts, working, error, "main"))
         return false;
-    auto isView = [](const std::string& type) { return type == "view"; };
-    auto inWorking = [&](const std::string& name) {
-        return std::any_of(working.begin(), working.end(),
-                           [&](const WorkingObject& object) { return isView(object.type) && SameName(object.name, name); });
+    auto has = [&](const std::string& type, const std::string& name) {
+        return std::any_of(working.begin(), working.end(), [&](const WorkingObject& object) {
+            return object.type == type && SameName(object.name, name);
+        });
+    };
+    auto known = [&](const std::string& type, const std::string& name) {
+        return std::any_of(main.report.master.begin(), main.report.master.end(),
+                           [&](const MasterRow& row) { return row.type == type && SameName(row.name, name); });
     };
     rows.clear();
     int32_t next = 1;
     for (const MasterRow& row : main.report.master) {
         next = std::max(next, row.rowid + 1);
-        if (!isView(row.type) || inWorking(row.name))
+        const bool kept = row.type == "index" ? has("table", row.tableName) : has(row.type, row.name);
+        if (kept)
             rows.push_back(row);
     }
     for (const WorkingObject& object : working) {
-        const bool known = std::any_of(main.report.master.begin(), main.report.master.end(), [&](const MasterRow& row) {
-            return isView(row.type) && SameName(row.name, object.name);
-        });
-        if (isView(object.type) && !known)
-            rows.push_back({next++, "view", object.name, object.name, true, object.sql, 0});
+        if ((object.type != "table" && object.type != "view") || known(object.type, object.name))
+            continue;
+        rows.push_back({next++, object.type, object.name, object.name, true, object.sql, 0});
+        TableDef definition;
+        std::string ignored;
+        if (object.type == "table" && ParseTableDef(object.sql, definition, ignored))
+            for (size_t n = 0; n < definition.autoIndexes.size(); ++n)
+                rows.push_back({next++, "index", "(" + object.name + " autoindex " + std::to_string(n + 1) + ")",
+                                object.name, false, "", 0});
     }
     return true;
 }

@@ -137,27 +137,33 @@ bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error)
     });
 }
 
-bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, const std::vector<MasterRow>& rows,
+bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, std::vector<MasterRow>& rows,
                        std::string& error)
 {
     auto lacks = [](const std::vector<MasterRow>& in, const MasterRow& row) {
         return std::none_of(in.begin(), in.end(), [&](const MasterRow& other) { return SameRow(row, other); });
     };
-    bool changes = false;
-    for (const std::vector<MasterRow>* side : {&before, &rows})
-        for (const MasterRow& row : *side)
-            changes = changes || lacks(side == &before ? rows : before, row);
+    auto hasTree = [](const MasterRow& row) { return row.type == "table" || row.type == "index"; };
+    const bool changes = std::any_of(before.begin(), before.end(), [&](const MasterRow& row) { return lacks(rows, row); })
+        || std::any_of(rows.begin(), rows.end(), [&](const MasterRow& row) { return lacks(before, row); });
     if (!changes)
         return true;
     return AllOrNothing(pager, error, [&] {
         for (const MasterRow& row : before) {
             bool found = false;
-            if (lacks(rows, row) && !BtreeDelete(pager, kMasterRoot, RowKeyOf(row.rowid), found, error))
+            if (!lacks(rows, row))
+                continue;
+            if (!BtreeDelete(pager, kMasterRoot, RowKeyOf(row.rowid), found, error)
+                || (hasTree(row) && row.rootPage != 0 && !BtreeDrop(pager, row.rootPage, error)))
                 return false;
         }
-        for (const MasterRow& row : rows)
-            if (lacks(before, row) && !AddMasterRow(pager, row, error))
+        for (MasterRow& row : rows) {
+            if (!lacks(before, row))
+                continue;
+            if ((hasTree(row) && row.rootPage == 0 && !BtreeCreate(pager, row.rootPage, error))
+                || !AddMasterRow(pager, row, error))
                 return false;
+        }
         return true;
     });
 }

@@ -1,6 +1,7 @@
 // Schema changes carried out in the pages of a file served by them, in the pager's open
 // transaction: CREATE INDEX and DROP INDEX (the index's tree built from the table's rows
-// or freed), and the rows of sqlite_master for views; each moves the schema cookie. So
+// or freed), and the rows of sqlite_master for the tables and views made and dropped;
+// each moves the schema cookie. So
 // an index costs the table's pages, not the file's, and SQLite 3, which cannot index a
 // virtual table, is not asked to.
 #pragma once
@@ -25,9 +26,10 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
 bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error);
 
 // Makes sqlite_master hold rows instead of what it holds now (before): each row of
-// before that rows lacks is removed, each row of rows that before lacks is added under
-// its rowid. Objects with trees are not made or freed here: this serves views.
-bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, const std::vector<MasterRow>& rows,
+// before that rows lacks is removed, with the tree of its table or index freed; each
+// row of rows that before lacks is added under its rowid, a table or index given a new
+// empty tree (its root set in rows).
+bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, std::vector<MasterRow>& rows,
                        std::string& error);
 
 } // namespace v2
