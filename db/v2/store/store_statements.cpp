@@ -453,7 +453,7 @@ bool Store::Impl::ChangeStoredIndex(const Statement& statement, bool& done, std:
                 if (SameName(table->definition.columns[c].name, name))
                     index.columns.push_back(int(c));
         MasterRow added;
-        if (!CreateStoredIndex(*main.pager, *table, index, added, error))
+        if (!CreateStoredIndex(*main.pager, *table, index, added, progress, error))
             return false;
         table->indexes.push_back(index);
         main.report.master.push_back(added);

@@ -82,7 +82,7 @@ bool SameRow(const MasterRow& a, const MasterRow& b)
 } // namespace
 
 bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& index, MasterRow& master,
-                       std::string& error)
+                       const ProgressReport& progress, std::string& error)
 {
     return AllOrNothing(pager, error, [&] {
         if (!BtreeCreate(pager, index.root, error))
@@ -99,6 +99,7 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
         BtreeCursor rows(pager, table.root);
         std::string rowKey, data, entry;
         std::vector<std::string> batch;
+        uint64_t done = 0;
         if (!rows.First(error))
             return false;
         while (!rows.Eof()) {
@@ -123,6 +124,11 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
             for (const std::string& key : batch)
                 if (!BtreeInsert(pager, index.root, key, "", error))
                     return false;
+            done += batch.size();
+            if (progress && !progress("Building index " + index.name, done, 0)) {
+                error = kInterrupted;
+                return false;
+            }
         }
         return true;
     });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/v2/image/database_reader.h"
+#include "db/v2/store/progress.h"
 #include "db/v2/store/stored_table.h"
 
 namespace v2 {
@@ -18,9 +19,10 @@ namespace v2 {
 class Pager;
 
 // Builds index (its name, columns, UNIQUE and text set; its root is set here) over the
-// rows of table and adds its sqlite_master row, which master receives.
+// rows of table and adds its sqlite_master row, which master receives. progress hears
+// of the rows done and may stop the build, which then leaves nothing.
 bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& index, MasterRow& master,
-                       std::string& error);
+                       const ProgressReport& progress, std::string& error);
 
 // Frees the index's tree and removes its sqlite_master row.
 bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error);
