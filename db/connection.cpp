@@ -14,6 +14,11 @@ namespace {
 
 const char kNotOpen[] = "no database is open";
 
+// Set before the engine's first use: SQLite 3 would count every allocation under one
+// process-wide lock, which a large version-2 file pays for with each value its pages
+// hand over; nothing here reads those counts.
+const bool g_allocationsUncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 // Engine steps between reports of a statement's progress: well under a millisecond.
 const int kStepsBetweenReports = 10000;
 
