@@ -161,6 +161,7 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     }
     StoredTables* previous = file.stored.release();
     file.stored = std::move(stored);
+    file.cookie = meta[0];
     if (!Adopt(file, fresh, loaded, meta, readStamp, error)) {
         file.stored.reset(previous);
         return false;
@@ -415,6 +416,10 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         error = "disk I/O error: " + std::string(std::strerror(errno));
         return false;
     }
+    int32_t meta[kMetaCount];
+    if (!ReadMeta(*file.pager, meta, error))
+        return false;
+    file.cookie = meta[0];
     changes.Clear(file.database);
     file.report.master = std::move(master);
     file.loadedVersion = file.DataVersion(db);
@@ -498,7 +503,8 @@ bool Store::Impl::LockForWrite(std::string& error)
         if (file->ReadOnly() || file->file.Held() == DatabaseFile::Lock::Write)
             continue;
         const bool locked = inTransaction ? file->file.LockWrite(error) : file->file.LockWriteTakingTurns(error);
-        if (!locked || !RollBackHotJournal(file->file, error))
+        // Waiting, the read lock was let go: another program may have written meanwhile.
+        if (!locked || !RollBackHotJournal(file->file, error) || (!inTransaction && !ReadPagesAnew(*file, error)))
             return false;
         if (!inTransaction && !Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
             return false;
@@ -525,7 +531,21 @@ bool Store::Impl::LockForReading(std::string& error)
 {
     if (!main.Paged() || main.file.Held() != DatabaseFile::Lock::None)
         return true;
-    return main.file.LockRead(error) && RollBackHotJournal(main.file, error);
+    return main.file.LockRead(error) && RollBackHotJournal(main.file, error) && ReadPagesAnew(main, error);
+}
+
+// Once a lock is taken again, what the file holds may have changed without its stamp
+// showing it (on a coarse clock): as the 2.8 engine does, no cached page is trusted,
+// and a moved schema cookie has the schema read again.
+bool Store::Impl::ReadPagesAnew(StoredFile& file, std::string& error)
+{
+    if (!file.Paged() || Unsaved(file))
+        return true;
+    file.pager->Forget();
+    int32_t meta[kMetaCount];
+    if (!ReadMeta(*file.pager, meta, error))
+        return false;
+    return meta[0] == file.cookie || ReadPaged(file, error);
 }
 
 // Statements the stored tables cannot serve: triggers made and dropped, the indexes

@@ -115,6 +115,7 @@ struct Store::Impl {
     bool WritePaged(StoredFile& file, std::string& error);
     bool LoadWhole(std::string& error);
     bool LockForReading(std::string& error);
+    bool ReadPagesAnew(StoredFile& file, std::string& error);
     bool ChangeStoredIndex(const Statement& statement, bool& done, std::string& error);
     bool PagedMaster(std::vector<MasterRow>& rows, std::string& error);
     static bool NeedsWholeFile(const Statement& statement);

@@ -44,6 +44,7 @@ struct StoredFile {
     // The pager's open transaction holds what is not saved yet.
     std::unique_ptr<Pager> pager;
     std::unique_ptr<StoredTables> stored;
+    int32_t cookie = 0;  // the schema cookie the stored tables were read with
     bool Paged() const { return stored != nullptr; }
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
