@@ -162,7 +162,7 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
         EXPECT_EQ("", Query(reopened, std::string("BEGIN; ") + change));
         EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done inside a transaction: "
                   "COMMIT or ROLLBACK first",
-                  Query(reopened, "CREATE TRIGGER more AFTER INSERT ON small BEGIN SELECT 1; END"));
+                  Query(reopened, "CREATE TRIGGER more AFTER INSERT ON people BEGIN SELECT 1; END"));
         EXPECT_EQ("", Query(reopened, "COMMIT"));
     }
     dbConnection last(dbText(path));
@@ -230,6 +230,23 @@ TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
     EXPECT_EQ("", Check(path));
     // The new table took freed pages: the file did not grow.
     EXPECT_EQ(withTags, ReadFile(path).size());
+
+    // A script as a dump writes it: a table with its index and trigger in one
+    // transaction; and a table dropped and made again under its name in one run.
+    EXPECT_EQ("", Query(other, "BEGIN; CREATE TABLE log(x UNIQUE, y); CREATE INDEX log_y ON log(y);"
+                               "CREATE TRIGGER logged AFTER INSERT ON log BEGIN UPDATE tags SET n = new.x WHERE id = 1; END;"
+                               "INSERT INTO log VALUES('1', 'a'); INSERT INTO log VALUES('2', 'b'); COMMIT"));
+    EXPECT_EQ("", Query(other, "DROP TABLE again; CREATE TABLE again(y, z); INSERT INTO again VALUES(2, 3)"));
+    EXPECT_EQ("", Check(path));
+    dbConnection last(dbText(path));
+    EXPECT_EQ("2", Query(last, "SELECT n FROM tags WHERE id = 1"));
+    EXPECT_EQ("2", Query(last, "SELECT x FROM log WHERE y = 'b'"));
+    EXPECT_EQ("2 3", Query(last, "SELECT * FROM again"));
+    EXPECT_EQ("log_y logged", Query(last, "SELECT name FROM sqlite_master WHERE tbl_name = 'log' AND sql NOT NULL "
+                                          "AND type <> 'table' ORDER BY name"));
+    EXPECT_EQ("", Query(last, "INSERT INTO log VALUES('3', 'c')"));
+    EXPECT_EQ("3", Query(last, "SELECT n FROM tags WHERE id = 1"));
+    EXPECT_EQ("", Check(path));
 }
 
 // A view of a large file goes into sqlite_master when saved, and out again.

@@ -103,6 +103,8 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     case SQLITE_DROP_TEMP_VIEW:
     case SQLITE_DROP_TRIGGER:
     case SQLITE_DROP_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
         ++watch.m_schemaChanges;

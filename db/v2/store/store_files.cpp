@@ -2,6 +2,7 @@
 // them again when another program changed them, writing them back, and ATTACH and
 // DETACH of further version-2 files.
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "db/v2/btree/paged_reader.h"
 #include "db/v2/rescue/rescue_open.h"
 #include "db/v2/pages/same_file.h"
+#include "db/v2/sql/grammar_parser.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 #include "db/v2/store/working_copy.h"
@@ -39,9 +41,10 @@ bool ServesEveryRule(const StoredTables& stored)
 }
 
 
-// A table the working copy made, as its new trees hold it: the definition its text
-// gives, and its automatic indexes.
-StoredTable NewTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
+// A table the working copy holds, as its trees are to hold it: the definition its text
+// gives, and every index master lists for it (automatic ones by their constraint,
+// the others by their text's columns).
+StoredTable HeldTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
 {
     StoredTable table;
     table.name = row.name;
@@ -49,17 +52,32 @@ StoredTable NewTableOf(const MasterRow& row, const std::vector<MasterRow>& maste
     std::string ignored;
     ParseTableDef(row.sql, table.definition, ignored);
     const TableDef& definition = table.definition;
-    for (size_t n = 0; n < definition.autoIndexes.size(); ++n)
-        for (const MasterRow& index : master)
-            if (index.type == "index" && index.name == "(" + row.name + " autoindex " + std::to_string(n + 1) + ")") {
-                StoredIndex automatic;
-                automatic.name = index.name;
-                automatic.root = index.rootPage;
-                automatic.columns = definition.autoIndexes[n];
-                automatic.unique = true;
-                automatic.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
-                table.indexes.push_back(automatic);
+    for (const MasterRow& index : master) {
+        if (index.type != "index" || !SameName(index.tableName, row.name))
+            continue;
+        StoredIndex described;
+        described.name = index.name;
+        described.root = index.rootPage;
+        described.sql = index.hasSql ? index.sql : "";
+        for (size_t n = 0; !index.hasSql && n < definition.autoIndexes.size(); ++n)
+            if (index.name == "(" + row.name + " autoindex " + std::to_string(n + 1) + ")") {
+                described.columns = definition.autoIndexes[n];
+                described.unique = true;
+                described.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
             }
+        Parser parser(index.sql, nullptr);
+        Statement statement;
+        if (index.hasSql && parser.Next(statement) == Parser::Step::Statement
+            && statement.type == StatementType::CreateIndex) {
+            described.unique = statement.unique;
+            described.conflict = statement.conflict;
+            for (const std::string& name : statement.columns)
+                for (size_t c = 0; c < definition.columns.size(); ++c)
+                    if (SameName(definition.columns[c].name, name))
+                        described.columns.push_back(int(c));
+        }
+        table.indexes.push_back(described);
+    }
     return table;
 }
 
@@ -363,34 +381,37 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
 // pages were first read, as no other program may have written meanwhile.
 bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
 {
-    // The tables the working copy holds that statements changed go back into their trees.
-    if (file.DataVersion(db) != file.loadedVersion) {
-        if (!file.pager->InTransaction())
-            file.pager->Begin();
-        for (const auto& [name, rows] : changes.Rows(file.database)) {
-            const StoredTable* table = file.stored->FindLoaded(name);
-            if (table && !WriteLoadedTable(*file.pager, *table, db, error)) {
-                file.pager->Rollback();
-                return false;
-            }
-        }
-    }
-    // Tables and views made or dropped go into sqlite_master; a new table's rows, which
-    // the working copy holds, into its new trees.
     std::vector<MasterRow> master;
-    bool ok = PagedMaster(master, error) && ReplaceMasterRows(*file.pager, file.report.master, master, error);
+    bool ok = PagedMaster(master, error);
+    auto among = [](const std::vector<MasterRow>& rows, const MasterRow& row) {
+        return std::any_of(rows.begin(), rows.end(), [&](const MasterRow& other) { return other.rowid == row.rowid; });
+    };
+    if (!file.pager->InTransaction())
+        file.pager->Begin();
+    // Objects made or dropped go into sqlite_master. A table the working copy holds goes
+    // into its trees whole when it is new, when statements changed its rows, or when an
+    // index of it was made or dropped.
+    std::set<std::string> rewritten;
     bool tablesChanged = false;
-    for (const MasterRow& row : master) {
-        const bool made = row.type == "table" && !file.stored->Find(row.name) && !file.stored->FindLoaded(row.name);
-        tablesChanged = tablesChanged || made;
-        if (ok && made)
-            ok = WriteLoadedTable(*file.pager, NewTableOf(row, master), db, error);
-    }
+    for (const MasterRow& row : master)
+        if (!among(file.report.master, row) && (row.type == "table" || row.type == "index")) {
+            rewritten.insert(FoldName(row.type == "table" ? row.name : row.tableName));
+            tablesChanged = tablesChanged || row.type == "table";
+        }
     for (const MasterRow& row : file.report.master)
-        tablesChanged = tablesChanged || (row.type == "table" && std::none_of(master.begin(), master.end(),
-                                                                              [&](const MasterRow& kept) {
-                                                                                  return kept.rowid == row.rowid;
-                                                                              }));
+        if (!among(master, row)) {
+            rewritten.insert(FoldName(row.type == "table" ? row.name : row.tableName));
+            tablesChanged = tablesChanged || row.type == "table";
+        }
+    for (const auto& [name, rows] : changes.Rows(file.database))
+        rewritten.insert(FoldName(name));
+    ok = ok && ReplaceMasterRows(*file.pager, file.report.master, master, error);
+    for (const MasterRow& row : master) {
+        const bool held = !among(file.report.master, row)
+            || (file.stored->FindLoaded(row.name) && !file.stored->Find(row.name));
+        if (ok && row.type == "table" && held && rewritten.count(FoldName(row.name)))
+            ok = WriteLoadedTable(*file.pager, HeldTableOf(row, master), db, error);
+    }
     if (!ok) {
         file.pager->Rollback();
         return false;
@@ -421,6 +442,7 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         return false;
     file.cookie = meta[0];
     changes.Clear(file.database);
+    watch.Forget(file.database);
     file.report.master = std::move(master);
     file.loadedVersion = file.DataVersion(db);
     // A table made or dropped: the working copy serves the file's tables anew.
@@ -553,6 +575,17 @@ bool Store::Impl::ReadPagesAnew(StoredFile& file, std::string& error)
 // savepoints and the settings the file stores.
 bool Store::Impl::NeedsWholeFile(const Statement& statement)
 {
+    // An index or trigger of a table the working copy holds is made there, and written
+    // at the save.
+    const bool creates = statement.type == StatementType::CreateIndex || statement.type == StatementType::CreateTrigger;
+    const bool drops = statement.type == StatementType::DropIndex || statement.type == StatementType::DropTrigger;
+    if ((creates || drops) && main.Paged()) {
+        std::string ignored;
+        const char* type = statement.type == StatementType::DropIndex ? "index" : "trigger";
+        const CatalogObject* object = drops && ReadCatalog(ignored) ? catalog.Find(type, statement.name) : nullptr;
+        const std::string table = creates ? statement.tableName : object ? object->tableName : std::string();
+        return table.empty() || main.stored->Find(table) != nullptr;
+    }
     switch (statement.type) {
     case StatementType::Select:
     case StatementType::Insert:
@@ -571,6 +604,9 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
         return false;
     case StatementType::Pragma:
         return StoresSetting(statement);
+    case StatementType::Vacuum:
+        // Inside a transaction it is refused in the engine's own words.
+        return sqlite3_get_autocommit(db) != 0;
     default:
         return !statement.explain;
     }

@@ -118,7 +118,7 @@ struct Store::Impl {
     bool ReadPagesAnew(StoredFile& file, std::string& error);
     bool ChangeStoredIndex(const Statement& statement, bool& done, std::string& error);
     bool PagedMaster(std::vector<MasterRow>& rows, std::string& error);
-    static bool NeedsWholeFile(const Statement& statement);
+    bool NeedsWholeFile(const Statement& statement);
     bool KeepTempTexts(SchemaTexts& kept, std::string& error);
     bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);
     bool NoteLoadedSchema(StoredFile& file, std::string& error);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sqlite3.h>
 
 #include "db/v2/image/file_writer.h"
@@ -116,34 +117,55 @@ bool Store::Impl::ReadCatalog(std::string& error)
 
 // sqlite_master of a file served by its pages as it will hold it once saved: the rows
 // it was read with (its indexes as made and dropped since), without the objects the
-// working copy no longer has (a dropped table's indexes and triggers with it), and
-// the tables and views the working copy made, each new one after the last row, a
-// table's automatic indexes after it; their trees have no pages before the save (0).
+// working copy no longer has as they were (a table dropped or made again since, with
+// its indexes and triggers; a view or trigger with another text), and the tables and
+// views the working copy made, each new one after the last row, a table's automatic
+// indexes after it; their trees have no pages before the save (0).
 bool Store::Impl::PagedMaster(std::vector<MasterRow>& rows, std::string& error)
 {
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, &main.texts, working, error, "main"))
         return false;
-    auto has = [&](const std::string& type, const std::string& name) {
+    const std::set<std::string>& remade = watch.RebuiltTables("main");
+    auto has = [&](const MasterRow& row) {
+        if (row.type == "table" && remade.count(FoldName(row.name)))
+            return false;
         return std::any_of(working.begin(), working.end(), [&](const WorkingObject& object) {
-            return object.type == type && SameName(object.name, name);
+            return object.type == row.type && SameName(object.name, row.name)
+                && (row.type == "table" || object.sql == row.sql);
         });
-    };
-    auto known = [&](const std::string& type, const std::string& name) {
-        return std::any_of(main.report.master.begin(), main.report.master.end(),
-                           [&](const MasterRow& row) { return row.type == type && SameName(row.name, name); });
     };
     rows.clear();
     int32_t next = 1;
+    std::set<std::string> keptTables;
+    for (const MasterRow& row : main.report.master)
+        if (row.type == "table" && has(row))
+            keptTables.insert(FoldName(row.name));
+    // A stored table's indexes are the file's; those of a table the working copy holds,
+    // automatic ones aside, are the working copy's.
+    auto indexKept = [&](const MasterRow& row) {
+        const bool stored = main.stored->Find(row.tableName) != nullptr;
+        return keptTables.count(FoldName(row.tableName)) && (stored || !row.hasSql || has(row));
+    };
     for (const MasterRow& row : main.report.master) {
         next = std::max(next, row.rowid + 1);
-        const bool kept = row.type == "index" ? has("table", row.tableName) : has(row.type, row.name);
+        const bool kept = row.type == "index" ? indexKept(row) : has(row);
         if (kept)
             rows.push_back(row);
     }
     for (const WorkingObject& object : working) {
-        if ((object.type != "table" && object.type != "view") || known(object.type, object.name))
+        const bool known = std::any_of(rows.begin(), rows.end(), [&](const MasterRow& row) {
+            return row.type == object.type && SameName(row.name, object.name);
+        });
+        if (object.type == "table" && !known) {
+            // below, with its automatic indexes
+        } else if (known || object.type == "table") {
             continue;
+        } else {
+            rows.push_back({next++, object.type, object.name, object.type == "view" ? object.name : object.tableName,
+                            true, object.sql, 0});
+            continue;
+        }
         rows.push_back({next++, object.type, object.name, object.name, true, object.sql, 0});
         TableDef definition;
         std::string ignored;
@@ -300,7 +322,9 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             return false;
         const std::vector<std::string> words = parser->NextWords(3);
         if (IsForeignStatement(words)) {
-            if (!LoadWhole(error))
+            // A VACUUM inside a transaction gets the engine's own refusal below.
+            const bool refusedAnyway = SameName(words[0], "VACUUM") && !sqlite3_get_autocommit(db);
+            if (!refusedAnyway && !LoadWhole(error))
                 return false;
             size_t start = 0, end = 0;
             parser->Skip(start, end);
