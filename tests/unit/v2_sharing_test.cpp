@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/store/store.h"
 #include "test_support.h"
 
 namespace {
@@ -52,13 +53,24 @@ int ExitStatus(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(V2Sharing, WritersWaitingBehindAReaderBothGetTheirTurn)
+// large: the file is big enough to be served by its pages in the writers.
+void WritersBehindAReader(bool large)
 {
     ScratchDir dir;
     const std::string path = dir.File("shared.db");
     {
         dbConnection maker(dbText(path));
         ASSERT_EQ("", Query(maker, "create table t(a)"));
+        if (large) {
+            // 8,192 rows of 600 bytes: about 5 MB.
+            std::string filler = "create table filler(x); insert into filler values('" + std::string(600, 'f') + "');";
+            for (int i = 0; i < 13; ++i)
+                filler += "insert into filler select x from filler;";
+            ASSERT_EQ("", Query(maker, filler));
+        }
+    }
+    if (large) {
+        ASSERT_GE(ReadFile(path).size(), size_t(v2::Store::PagedFrom()));
     }
     // Another program reads for a second, under the 2.8 engine's read lock.
     int ready[2];
@@ -86,6 +98,16 @@ TEST(V2Sharing, WritersWaitingBehindAReaderBothGetTheirTurn)
     close(ready[1]);
     dbConnection check(dbText(path));
     EXPECT_EQ("1 ; 2", Query(check, "select a from t order by a"));
+}
+
+TEST(V2Sharing, WritersWaitingBehindAReaderBothGetTheirTurn)
+{
+    WritersBehindAReader(false);
+}
+
+TEST(V2Sharing, WritersOfALargeFileWaitingBehindAReaderBothGetTheirTurn)
+{
+    WritersBehindAReader(true);
 }
 
 TEST(V2Sharing, WhatChangesNothingLeavesEveryByte)
