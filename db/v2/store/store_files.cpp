@@ -15,7 +15,6 @@
 #include "db/v2/btree/paged_reader.h"
 #include "db/v2/rescue/rescue_open.h"
 #include "db/v2/pages/same_file.h"
-#include "db/v2/sql/grammar_parser.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 #include "db/v2/store/working_copy.h"
@@ -42,8 +41,7 @@ bool ServesEveryRule(const StoredTables& stored)
 
 
 // A table the working copy holds, as its trees are to hold it: the definition its text
-// gives, and every index master lists for it (automatic ones by their constraint,
-// the others by their text's columns).
+// gives, and every index master lists for it.
 StoredTable HeldTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
 {
     StoredTable table;
@@ -51,32 +49,11 @@ StoredTable HeldTableOf(const MasterRow& row, const std::vector<MasterRow>& mast
     table.root = row.rootPage;
     std::string ignored;
     ParseTableDef(row.sql, table.definition, ignored);
-    const TableDef& definition = table.definition;
     for (const MasterRow& index : master) {
-        if (index.type != "index" || !SameName(index.tableName, row.name))
-            continue;
         StoredIndex described;
-        described.name = index.name;
-        described.root = index.rootPage;
-        described.sql = index.hasSql ? index.sql : "";
-        for (size_t n = 0; !index.hasSql && n < definition.autoIndexes.size(); ++n)
-            if (index.name == "(" + row.name + " autoindex " + std::to_string(n + 1) + ")") {
-                described.columns = definition.autoIndexes[n];
-                described.unique = true;
-                described.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
-            }
-        Parser parser(index.sql, nullptr);
-        Statement statement;
-        if (index.hasSql && parser.Next(statement) == Parser::Step::Statement
-            && statement.type == StatementType::CreateIndex) {
-            described.unique = statement.unique;
-            described.conflict = statement.conflict;
-            for (const std::string& name : statement.columns)
-                for (size_t c = 0; c < definition.columns.size(); ++c)
-                    if (SameName(definition.columns[c].name, name))
-                        described.columns.push_back(int(c));
-        }
-        table.indexes.push_back(described);
+        if (index.type == "index" && SameName(index.tableName, row.name)
+            && DescribeIndex(index, row.name, table.definition, described))
+            table.indexes.push_back(described);
     }
     return table;
 }

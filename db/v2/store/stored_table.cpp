@@ -11,6 +11,7 @@
 
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
+#include "db/v2/sql/grammar_parser.h"
 #include "db/v2/records/number_text.h"
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/btree/btree_edit.h"
@@ -917,6 +918,35 @@ void StoredTables::Add(StoredTable table)
     const std::string key = FoldName(table.name);
     m_tables[key] = std::move(table);
     ++m_version;
+}
+
+bool DescribeIndex(const MasterRow& row, const std::string& tableName, const TableDef& table, StoredIndex& index)
+{
+    index = StoredIndex();
+    index.name = row.name;
+    index.root = row.rootPage;
+    index.sql = row.hasSql ? row.sql : "";
+    if (!row.hasSql) {
+        for (size_t n = 0; n < table.autoIndexes.size(); ++n) {
+            if ("(" + tableName + " autoindex " + std::to_string(n + 1) + ")" != row.name)
+                continue;
+            index.columns = table.autoIndexes[n];
+            index.unique = true;
+            index.conflict = n < table.keys.size() ? table.keys[n].conflict : Conflict::None;
+        }
+        return !index.columns.empty();
+    }
+    Parser parser(row.sql, nullptr);
+    Statement statement;
+    if (parser.Next(statement) != Parser::Step::Statement || statement.type != StatementType::CreateIndex)
+        return false;
+    index.unique = statement.unique;
+    index.conflict = statement.conflict;
+    for (const std::string& name : statement.columns)
+        for (size_t c = 0; c < table.columns.size(); ++c)
+            if (SameName(table.columns[c].name, name))
+                index.columns.push_back(int(c));
+    return !index.columns.empty();
 }
 
 bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/image/database_reader.h"
 #include "db/v2/records/table_def.h"
 
 struct sqlite3;
@@ -102,6 +103,11 @@ using StoredTablesOf = std::function<StoredTables*(const std::string& database)>
 // Registers the module v2_stored on db: CREATE VIRTUAL TABLE t USING v2_stored serves
 // the stored table t of its database. tablesOf must outlive db.
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
+
+// An index of the table as its row of sqlite_master describes it: an automatic one by
+// the constraint its name numbers, another by the columns its CREATE INDEX text names.
+// False when it covers none of the table's columns.
+bool DescribeIndex(const MasterRow& row, const std::string& tableName, const TableDef& table, StoredIndex& index);
 
 // The entry of a row in one of its table's indexes, from the row's stored record.
 bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,

@@ -290,34 +290,10 @@ private:
     bool LoadStoredIndex(const MasterRow& row, StoredTable& table)
     {
         StoredIndex index;
-        index.name = row.name;
-        index.root = row.rootPage;
-        index.sql = row.hasSql ? row.sql : "";
-        if (!row.hasSql) {
-            const TableDef& definition = table.definition;
-            for (size_t n = 0; n < definition.autoIndexes.size(); ++n) {
-                if ("(" + table.name + " autoindex " + std::to_string(n + 1) + ")" != row.name)
-                    continue;
-                index.columns = definition.autoIndexes[n];
-                index.unique = true;
-                index.conflict = n < definition.keys.size() ? definition.keys[n].conflict : Conflict::None;
-            }
-        } else {
-            Parser parser(row.sql, nullptr);
-            Statement statement;
-            if (parser.Next(statement) == Parser::Step::Statement && statement.type == StatementType::CreateIndex) {
-                index.unique = statement.unique;
-                index.conflict = statement.conflict;
-                for (const std::string& name : statement.columns)
-                    for (size_t c = 0; c < table.definition.columns.size(); ++c)
-                        if (SameName(table.definition.columns[c].name, name))
-                            index.columns.push_back(int(c));
-            }
-        }
-        if (index.columns.empty())
-            Warn(Describe(row), "its columns are not the table's");
-        else
+        if (DescribeIndex(row, table.name, table.definition, index))
             table.indexes.push_back(index);
+        else
+            Warn(Describe(row), "its columns are not the table's");
         return true;
     }
 
