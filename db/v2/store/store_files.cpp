@@ -39,7 +39,6 @@ bool ServesEveryRule(const StoredTables& stored)
     return true;
 }
 
-
 // A table the working copy holds, as its trees are to hold it: the definition its text
 // gives, and every index master lists for it.
 StoredTable HeldTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
@@ -154,14 +153,14 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
         wholeFile = true;
         return Read(file, error);
     }
-    StoredTables* previous = file.stored.release();
-    file.stored = std::move(stored);
-    file.cookie = meta[0];
+    // The new tables serve the virtual tables from the moment the working copy has them;
+    // the old ones go once it has.
+    std::swap(file.stored, stored);
     if (!Adopt(file, fresh, loaded, meta, readStamp, error)) {
-        file.stored.reset(previous);
+        std::swap(file.stored, stored);
         return false;
     }
-    delete previous;
+    file.cookie = meta[0];
     file.hash = 0;
     return true;
 }
