@@ -170,6 +170,25 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EXPECT_EQ("", Check(path));
 }
 
+// The settings the file keeps go into page 1, and nowhere else; a rolled-back one nowhere.
+TEST(V2PagedStore, SettingsGoIntoPageOne)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    EveryFilePaged paged;
+    const std::string before = ReadFile(path);
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", Query(connection, "BEGIN; PRAGMA default_cache_size = 99; ROLLBACK"));
+    EXPECT_TRUE(before == ReadFile(path));
+    EXPECT_EQ("", Query(connection, "PRAGMA default_cache_size = 1234; PRAGMA default_synchronous = OFF"));
+    const std::string after = ReadFile(path);
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_EQ(1u, ChangedPages(before, after));
+    EXPECT_NE(0, before.compare(0, v2::kPageSize, after, 0, v2::kPageSize));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("1234 0", Query(reopened, "PRAGMA default_cache_size; PRAGMA default_synchronous"));
+}
+
 // An index is made and dropped in the file's pages: the table's own pages stay as they
 // are, and the file stays valid for the engine.
 TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)

@@ -382,6 +382,9 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     for (const auto& [name, rows] : changes.Rows(file.database))
         rewritten.insert(FoldName(name));
     ok = ok && ReplaceMasterRows(*file.pager, file.report.master, master, error);
+    // The settings the file keeps go into page 1.
+    const bool settings = &file == &main && pragmas.metaChanged;
+    ok = ok && (!settings || StoreSettings(*file.pager, pragmas.meta, pragmas.stored, error));
     for (const MasterRow& row : master) {
         const bool held = !among(file.report.master, row)
             || (file.stored->FindLoaded(row.name) && !file.stored->Find(row.name));
@@ -396,6 +399,8 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     if (!file.pager->Changed()) {
         file.pager->Rollback();
         file.loadedVersion = file.DataVersion(db);
+        if (settings)
+            pragmas.metaChanged = false;
         return true;
     }
     FileStamp now;
@@ -417,6 +422,10 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     if (!ReadMeta(*file.pager, meta, error))
         return false;
     file.cookie = meta[0];
+    if (settings) {
+        std::copy(pragmas.meta, pragmas.meta + kMetaCount, pragmas.stored);
+        pragmas.metaChanged = false;
+    }
     changes.Clear(file.database);
     watch.Forget(file.database);
     file.report.master = std::move(master);
@@ -546,9 +555,9 @@ bool Store::Impl::ReadPagesAnew(StoredFile& file, std::string& error)
     return meta[0] == file.cookie || ReadPaged(file, error);
 }
 
-// Statements the stored tables cannot serve: triggers made and dropped, the indexes
-// ChangeStoredIndex leaves (those of tables the working copy holds), VACUUM, ALTER,
-// savepoints and the settings the file stores.
+// Statements the stored tables cannot serve: a trigger on a stored table, an index of one
+// inside a transaction (ChangeStoredIndex serves the others), VACUUM, ALTER and
+// savepoints.
 bool Store::Impl::NeedsWholeFile(const Statement& statement)
 {
     // An index or trigger of a table the working copy holds is made there, and written
@@ -579,7 +588,7 @@ bool Store::Impl::NeedsWholeFile(const Statement& statement)
     case StatementType::Detach:
         return false;
     case StatementType::Pragma:
-        return StoresSetting(statement);
+        return false;  // a setting the file keeps goes into page 1 at the save
     case StatementType::Vacuum:
         // Inside a transaction it is refused in the engine's own words.
         return sqlite3_get_autocommit(db) != 0;

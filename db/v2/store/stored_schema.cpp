@@ -143,6 +143,19 @@ bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error)
     });
 }
 
+bool StoreSettings(Pager& pager, const int32_t* meta, const int32_t* stored, std::string& error)
+{
+    for (int i = 2; i < kMetaCount; ++i) {
+        if (meta[i] == stored[i])
+            continue;
+        uint8_t* page = pager.Write(1, error);
+        if (!page)
+            return false;
+        Put32(page + kMetaOffset + 4 * size_t(i), uint32_t(meta[i]), pager.Order());
+    }
+    return true;
+}
+
 bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, std::vector<MasterRow>& rows,
                        std::string& error)
 {

@@ -27,6 +27,10 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
 // Frees the index's tree and removes its sqlite_master row.
 bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error);
 
+// Writes into page 1 the meta values that differ from stored, but the schema cookie and
+// the file format: the settings the file keeps (cache size, synchronous, temp store).
+bool StoreSettings(Pager& pager, const int32_t* meta, const int32_t* stored, std::string& error);
+
 // Makes sqlite_master hold rows instead of what it holds now (before): each row of
 // before that rows lacks is removed, with the tree of its table or index freed; each
 // row of rows that before lacks is added under its rowid, a table or index given a new
