@@ -21,23 +21,13 @@
 #include "app/globals.h"
 #include "grid/data_grid.h"
 #include "schema/tables_list.h"
+#include "window_bench.h"
 
 namespace {
 
-class dbBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
-bool Exec(sqlite3* db, const char* sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    std::fprintf(stderr, "%s: %s\n", sql, message ? message : "failed");
-    sqlite3_free(message);
-    return false;
-}
+using windowbench::Exec;
+using windowbench::Seconds;
+using windowbench::Settle;
 
 bool AddTable(sqlite3* db, const std::string& name, int rows)
 {
@@ -66,17 +56,6 @@ bool MakeDatabase(const std::string& path)
         && AddTable(db, "large", 1000000);
     sqlite3_close(db);
     return ok;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Settle()
-{
-    wxTheApp->ProcessPendingEvents();
-    g_dataGrid->Update();
 }
 
 // Median time of selecting the table, painting included.
@@ -163,22 +142,5 @@ int Run(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/tabulon-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string folder = pattern;
-    // The settings files of the window land in the working folder.
-    if (chdir(folder.c_str()) != 0)
-        return 1;
-
-    wxApp::SetInstance(new dbBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "cannot start the window system (is DISPLAY set?)\n");
-        return 1;
-    }
-    const int rc = Run(folder);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    std::system(("rm -rf '" + folder + "'").c_str());
-    return rc;
+    return windowbench::RunInWindow(argc, argv, Run);
 }

@@ -24,40 +24,19 @@
 #include "grid/data_grid.h"
 #include "schema/tables_list.h"
 #include "v2_big_file.h"
+#include "window_bench.h"
 
 namespace {
+
+using windowbench::Exec;
+using windowbench::Seconds;
+using windowbench::Settle;
 
 constexpr int kRows = 1000000;
 // Grid columns of people: rowid, id, name, city, age, note.
 constexpr int kAgeColumn = 4;
 
-class dbBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-void Settle()
-{
-    wxTheApp->ProcessPendingEvents();
-    g_dataGrid->Update();
-}
-
-bool Exec(sqlite3* db, const char* sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    std::fprintf(stderr, "%s: %s\n", sql, message ? message : "failed");
-    sqlite3_free(message);
-    return false;
-}
 
 // The same rows as the version-2 file, in a version-3 file.
 bool MakeVersion3File(const std::string& path)
@@ -204,22 +183,5 @@ int Run(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/tabulon-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string folder = pattern;
-    // The settings files of the window land in the working folder.
-    if (chdir(folder.c_str()) != 0)
-        return 1;
-
-    wxApp::SetInstance(new dbBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "cannot start the window system (is DISPLAY set?)\n");
-        return 1;
-    }
-    const int rc = Run(folder);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    std::system(("rm -rf '" + folder + "'").c_str());
-    return rc;
+    return windowbench::RunInWindow(argc, argv, Run);
 }

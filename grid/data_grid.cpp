@@ -1,6 +1,7 @@
 #include "grid/data_grid.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
@@ -317,6 +318,11 @@ void dbDataGrid::OnSetNull(wxCommandEvent&)
 
 std::vector<int> dbDataGrid::RowsToDelete() const
 {
+    return SelectedRowsBut([this](int row) { return m_table->IsAddedRow(row); });
+}
+
+std::vector<int> dbDataGrid::SelectedRowsBut(const std::function<bool(int)>& leftOut) const
+{
     std::vector<int> rows;
     for (int row : GetSelectedRows())
         rows.push_back(row);
@@ -325,7 +331,7 @@ std::vector<int> dbDataGrid::RowsToDelete() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int row) { return row <= 0 || row >= GetNumberRows() || m_table->IsAddedRow(row); }),
+                              [&](int row) { return row <= 0 || row >= GetNumberRows() || leftOut(row); }),
                rows.end());
     return rows;
 }

@@ -4,6 +4,7 @@
 // changes; Find in its cells and Copy of them.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "grid/data_query.h"
@@ -101,6 +102,9 @@ private:
     int RowidAliasColumn() const;
     // The rows the selection commands act on, read from the database.
     std::vector<int> SelectedDataRows() const;
+    // The selected rows, or the grid cursor's when none is, in order: table rows only,
+    // and none that leftOut names.
+    std::vector<int> SelectedRowsBut(const std::function<bool(int)>& leftOut) const;
     void StartCounting();
     void ShowRowCount();
     // The heading row, and a table's rowid column, stay in view while scrolling.

@@ -27,17 +27,7 @@ bool dbDataGrid::FindText(const wxString& text, bool forward, bool matchCase)
 
 std::vector<int> dbDataGrid::SelectedDataRows() const
 {
-    std::vector<int> rows;
-    for (int row : GetSelectedRows())
-        rows.push_back(row);
-    if (rows.empty())
-        rows.push_back(GetGridCursorRow());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int row) { return row <= 0 || row >= GetNumberRows() || m_table->IsMoreRow(row); }),
-               rows.end());
-    return rows;
+    return SelectedRowsBut([this](int row) { return m_table->IsMoreRow(row); });
 }
 
 wxString dbDataGrid::SelectionText() const

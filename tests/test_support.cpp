@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
 #include "db/v2/store/store.h"
 
 #include <algorithm>
@@ -130,4 +133,16 @@ EveryFilePaged::EveryFilePaged() : m_before(v2::Store::PagedFrom())
 EveryFilePaged::~EveryFilePaged()
 {
     v2::Store::SetPagedFrom(m_before);
+}
+
+std::string QueryRows(dbConnection& connection, const std::string& sql)
+{
+    dbResult result(&connection);
+    if (!result.Query(dbText(sql)))
+        return "error: " + dbBytes(result.GetError());
+    std::string out;
+    for (int r = 0; r < result.GetRowCount(); ++r)
+        for (int c = 0; c < result.GetColumnCount(); ++c)
+            out += std::string(c ? "|" : (out.empty() ? "" : " ; ")) + (result.GetCell(r, c) ? result.GetCell(r, c) : "NULL");
+    return out;
 }

@@ -33,6 +33,12 @@ private:
     int64_t m_before;
 };
 
+class dbConnection;
+
+// Runs sql on the connection: its rows, values between "|", rows between " ; ", NULL as
+// NULL; "error: " and the message when it fails.
+std::string QueryRows(dbConnection& connection, const std::string& sql);
+
 // Makes a version-3 database file at path by running sql on it with SQLite 3 itself.
 void MakeVersion3Database(const std::string& path, const std::string& sql);
 

@@ -24,10 +24,8 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        m_path = CopyFixture("text-values.db");
-        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
-        g_maxRowsText->SetValue("100");
-        m_frame->Raise();
+        m_path = OpenFixtureCopy("text-values.db");
+        ASSERT_NE("", m_path);
         SelectTable("vals");
     }
 

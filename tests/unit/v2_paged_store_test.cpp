@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string Query(dbConnection& connection, const std::string& sql)
-{
-    dbResult result(&connection);
-    if (!result.Query(dbText(sql)))
-        return "error: " + dbBytes(result.GetError());
-    std::string out;
-    for (int row = 0; row < result.GetRowCount(); ++row)
-        for (int column = 0; column < result.GetColumnCount(); ++column)
-            out += std::string(out.empty() ? "" : " ") + (result.GetCell(row, column) ? result.GetCell(row, column) : "NULL");
-    return out;
-}
-
 // The engine's own check of the file as it is on disk.
 std::string Check(const std::string& path)
 {
@@ -64,7 +52,7 @@ std::string MakeFile(const ScratchDir& dir)
         sql += "INSERT INTO people VALUES(NULL, 'person " + std::to_string(i) + "', '" + std::to_string(i % 40)
             + "', 'a note long enough to fill pages " + std::to_string(i * 7) + "');";
     sql += "INSERT INTO small VALUES('007', 1); COMMIT";
-    EXPECT_EQ("", Query(connection, sql));
+    EXPECT_EQ("", QueryRows(connection, sql));
     return path;
 }
 
@@ -78,36 +66,36 @@ TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
     dbConnection connection(dbText(path));
     ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
 
-    EXPECT_EQ("", Query(connection, "UPDATE people SET note = 'changed' WHERE id = 1234"));
+    EXPECT_EQ("", QueryRows(connection, "UPDATE people SET note = 'changed' WHERE id = 1234"));
     const std::string afterUpdate = ReadFile(path);
     EXPECT_LE(ChangedPages(before, afterUpdate), 2u);
     EXPECT_EQ("", Check(path));
 
     // Indexed lookups, both orders of the 2.8 comparisons, and the stored texts.
-    EXPECT_EQ("1234 changed", Query(connection, "SELECT id, note FROM people WHERE name = 'person 1234'"));
-    EXPECT_EQ("75", Query(connection, "SELECT count(*) FROM people WHERE city = 7"));
-    EXPECT_EQ("007", Query(connection, "SELECT a FROM small WHERE a = 7"));
+    EXPECT_EQ("1234|changed", QueryRows(connection, "SELECT id, note FROM people WHERE name = 'person 1234'"));
+    EXPECT_EQ("75", QueryRows(connection, "SELECT count(*) FROM people WHERE city = 7"));
+    EXPECT_EQ("007", QueryRows(connection, "SELECT a FROM small WHERE a = 7"));
 
     // The 2.8 rules for UNIQUE and the conflict clauses.
-    EXPECT_EQ("error: column name is not unique", Query(connection, "INSERT INTO people(name) VALUES('person 5')"));
-    EXPECT_EQ("", Query(connection, "INSERT OR IGNORE INTO people(name) VALUES('person 5')"));
-    EXPECT_EQ("", Query(connection, "INSERT OR REPLACE INTO people(id, name, city) VALUES(9000, 'person 5', 'x')"));
-    EXPECT_EQ("9000 x", Query(connection, "SELECT id, city FROM people WHERE name = 'person 5'"));
-    EXPECT_EQ("2999", Query(connection, "SELECT count(*) FROM people WHERE id < 9000"));
+    EXPECT_EQ("error: column name is not unique", QueryRows(connection, "INSERT INTO people(name) VALUES('person 5')"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT OR IGNORE INTO people(name) VALUES('person 5')"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT OR REPLACE INTO people(id, name, city) VALUES(9000, 'person 5', 'x')"));
+    EXPECT_EQ("9000|x", QueryRows(connection, "SELECT id, city FROM people WHERE name = 'person 5'"));
+    EXPECT_EQ("2999", QueryRows(connection, "SELECT count(*) FROM people WHERE id < 9000"));
 
     // Many rows in one run: deletes that merge pages, inserts that split them.
-    EXPECT_EQ("", Query(connection, "DELETE FROM people WHERE id % 3 = 0"));
+    EXPECT_EQ("", QueryRows(connection, "DELETE FROM people WHERE id % 3 = 0"));
     std::string inserts;
     for (int i = 0; i < 500; ++i)
         inserts += "INSERT INTO people(name, city) VALUES('new " + std::to_string(i) + "', 'n');";
-    EXPECT_EQ("", Query(connection, inserts));
+    EXPECT_EQ("", QueryRows(connection, inserts));
     EXPECT_EQ("", Check(path));
 
     // Another connection reads the same rows from the file.
     dbConnection other(dbText(path));
     const char kAll[] = "SELECT count(*), sum(length(note)), max(id) FROM people";
-    EXPECT_EQ(Query(connection, kAll), Query(other, kAll));
-    EXPECT_EQ("500", Query(other, "SELECT count(*) FROM people WHERE city = 'n'"));
+    EXPECT_EQ(QueryRows(connection, kAll), QueryRows(other, kAll));
+    EXPECT_EQ("500", QueryRows(other, "SELECT count(*) FROM people WHERE city = 'n'"));
 }
 
 TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)
@@ -119,7 +107,7 @@ TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)
     dbConnection connection(dbText(path));
     for (const char* sql : {"UPDATE people SET city = city", "BEGIN; DELETE FROM people; ROLLBACK",
                             "DELETE FROM people WHERE 0", "SELECT * FROM people WHERE id = 5"}) {
-        EXPECT_NE(0u, Query(connection, sql).rfind("error:", 0)) << sql;
+        EXPECT_NE(0u, QueryRows(connection, sql).rfind("error:", 0)) << sql;
         EXPECT_TRUE(before == ReadFile(path)) << sql << " wrote the file";
     }
     EXPECT_FALSE(FileExists(path + "-journal"));
@@ -131,12 +119,12 @@ TEST(V2PagedStore, AFileChangedElsewhereIsReadAgain)
     const std::string path = MakeFile(dir);
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
-    EXPECT_EQ("person 10", Query(connection, "SELECT name FROM people WHERE id = 10"));
+    EXPECT_EQ("person 10", QueryRows(connection, "SELECT name FROM people WHERE id = 10"));
     {
         dbConnection writer(dbText(path));
-        EXPECT_EQ("", Query(writer, "UPDATE people SET name = 'renamed' WHERE id = 10"));
+        EXPECT_EQ("", QueryRows(writer, "UPDATE people SET name = 'renamed' WHERE id = 10"));
     }
-    EXPECT_EQ("renamed", Query(connection, "SELECT name FROM people WHERE id = 10"));
+    EXPECT_EQ("renamed", QueryRows(connection, "SELECT name FROM people WHERE id = 10"));
 }
 
 TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
@@ -146,27 +134,27 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
     // A schema change after row changes in one run: the rows are saved first.
-    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 2; CREATE TRIGGER keep BEFORE DELETE ON small BEGIN "
+    EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 2; CREATE TRIGGER keep BEFORE DELETE ON small BEGIN "
                                     "SELECT RAISE(ABORT, 'kept'); END"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
-    EXPECT_EQ("2", Query(reopened, "SELECT b FROM small WHERE a = '007'"));
-    EXPECT_EQ("error: kept", Query(reopened, "DELETE FROM small"));
+    EXPECT_EQ("2", QueryRows(reopened, "SELECT b FROM small WHERE a = '007'"));
+    EXPECT_EQ("error: kept", QueryRows(reopened, "DELETE FROM small"));
     // Once saved, the file is served by its pages again: a row change writes only its pages.
     const std::string saved = ReadFile(path);
-    EXPECT_EQ("", Query(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
+    EXPECT_EQ("", QueryRows(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
     EXPECT_LE(ChangedPages(saved, ReadFile(path)), 3u);
 
     // Inside a transaction it cannot be done, and nothing is lost.
     for (const char* change : {"UPDATE small SET b = 3", "UPDATE people SET city = 'x' WHERE id = 5"}) {
-        EXPECT_EQ("", Query(reopened, std::string("BEGIN; ") + change));
+        EXPECT_EQ("", QueryRows(reopened, std::string("BEGIN; ") + change));
         EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done inside a transaction: "
                   "COMMIT or ROLLBACK first",
-                  Query(reopened, "CREATE TRIGGER more AFTER INSERT ON people BEGIN SELECT 1; END"));
-        EXPECT_EQ("", Query(reopened, "COMMIT"));
+                  QueryRows(reopened, "CREATE TRIGGER more AFTER INSERT ON people BEGIN SELECT 1; END"));
+        EXPECT_EQ("", QueryRows(reopened, "COMMIT"));
     }
     dbConnection last(dbText(path));
-    EXPECT_EQ("3 x", Query(last, "SELECT b, city FROM small, people WHERE id = 5"));
+    EXPECT_EQ("3|x", QueryRows(last, "SELECT b, city FROM small, people WHERE id = 5"));
     EXPECT_EQ("", Check(path));
 }
 
@@ -178,15 +166,15 @@ TEST(V2PagedStore, SettingsGoIntoPageOne)
     EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
-    EXPECT_EQ("", Query(connection, "BEGIN; PRAGMA default_cache_size = 99; ROLLBACK"));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; PRAGMA default_cache_size = 99; ROLLBACK"));
     EXPECT_TRUE(before == ReadFile(path));
-    EXPECT_EQ("", Query(connection, "PRAGMA default_cache_size = 1234; PRAGMA default_synchronous = OFF"));
+    EXPECT_EQ("", QueryRows(connection, "PRAGMA default_cache_size = 1234; PRAGMA default_synchronous = OFF"));
     const std::string after = ReadFile(path);
     EXPECT_EQ(before.size(), after.size());
     EXPECT_EQ(1u, ChangedPages(before, after));
     EXPECT_NE(0, before.compare(0, v2::kPageSize, after, 0, v2::kPageSize));
     dbConnection reopened(dbText(path));
-    EXPECT_EQ("1234 0", Query(reopened, "PRAGMA default_cache_size; PRAGMA default_synchronous"));
+    EXPECT_EQ("1234 ; 0", QueryRows(reopened, "PRAGMA default_cache_size; PRAGMA default_synchronous"));
 }
 
 // An index is made and dropped in the file's pages: the table's own pages stay as they
@@ -198,27 +186,27 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
     EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
-    EXPECT_EQ("error: indexed columns are not unique", Query(connection, "CREATE UNIQUE INDEX one_city ON people(city)"));
+    EXPECT_EQ("error: indexed columns are not unique", QueryRows(connection, "CREATE UNIQUE INDEX one_city ON people(city)"));
     EXPECT_TRUE(before == ReadFile(path));
 
-    EXPECT_EQ("", Query(connection, "CREATE INDEX people_note ON people(note)"));
+    EXPECT_EQ("", QueryRows(connection, "CREATE INDEX people_note ON people(note)"));
     const std::string made = ReadFile(path);
     EXPECT_GT(made.size(), before.size());
     // Page 1 (the cookie) and the page of sqlite_master change; the rest are new pages.
     EXPECT_EQ(2u, ChangedPages(before, made.substr(0, before.size())));
     EXPECT_EQ("", Check(path));
-    EXPECT_EQ("people_note", Query(connection, "SELECT name FROM sqlite_master WHERE sql LIKE '%(note)'"));
-    EXPECT_EQ("77", Query(connection, "SELECT id FROM people WHERE note = 'a note long enough to fill pages 539'"));
-    EXPECT_EQ("", Query(connection, "INSERT INTO people(name, note) VALUES('later', 'n')"));
+    EXPECT_EQ("people_note", QueryRows(connection, "SELECT name FROM sqlite_master WHERE sql LIKE '%(note)'"));
+    EXPECT_EQ("77", QueryRows(connection, "SELECT id FROM people WHERE note = 'a note long enough to fill pages 539'"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT INTO people(name, note) VALUES('later', 'n')"));
     EXPECT_EQ("", Check(path));
 
     dbConnection other(dbText(path));
-    EXPECT_EQ("later", Query(other, "SELECT name FROM people WHERE note = 'n'"));
-    EXPECT_EQ("", Query(other, "DROP INDEX people_note"));
+    EXPECT_EQ("later", QueryRows(other, "SELECT name FROM people WHERE note = 'n'"));
+    EXPECT_EQ("", QueryRows(other, "DROP INDEX people_note"));
     EXPECT_EQ("", Check(path));
-    EXPECT_EQ("people_city people_name", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
+    EXPECT_EQ("people_city ; people_name", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
                                                             "ORDER BY name"));
-    EXPECT_EQ("error: no such index: people_note", Query(connection, "DROP INDEX people_note"));
+    EXPECT_EQ("error: no such index: people_note", QueryRows(connection, "DROP INDEX people_note"));
 }
 
 // A table made in a large file is held by the working copy until saved, then goes into
@@ -230,41 +218,41 @@ TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
     EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
-    EXPECT_EQ("", Query(connection, "BEGIN; CREATE TABLE rolled(a); DROP TABLE people; ROLLBACK"));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE TABLE rolled(a); DROP TABLE people; ROLLBACK"));
     EXPECT_TRUE(before == ReadFile(path));
 
-    EXPECT_EQ("", Query(connection, "CREATE TABLE tags(id integer primary key, tag UNIQUE, n);"
+    EXPECT_EQ("", QueryRows(connection, "CREATE TABLE tags(id integer primary key, tag UNIQUE, n);"
                                     "INSERT INTO tags(tag, n) VALUES('a', '007'); INSERT INTO tags(tag) VALUES('b')"));
     EXPECT_EQ("", Check(path));
     dbConnection other(dbText(path));
-    EXPECT_EQ("1 a 007 2 b NULL", Query(other, "SELECT * FROM tags"));
-    EXPECT_EQ("error: column tag is not unique", Query(other, "INSERT INTO tags(tag) VALUES('a')"));
-    EXPECT_EQ("(tags autoindex 1)", Query(other, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tags'"));
+    EXPECT_EQ("1|a|007 ; 2|b|NULL", QueryRows(other, "SELECT * FROM tags"));
+    EXPECT_EQ("error: column tag is not unique", QueryRows(other, "INSERT INTO tags(tag) VALUES('a')"));
+    EXPECT_EQ("(tags autoindex 1)", QueryRows(other, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tags'"));
 
     const size_t withTags = ReadFile(path).size();
-    EXPECT_EQ("", Query(connection, "DROP TABLE people"));
+    EXPECT_EQ("", QueryRows(connection, "DROP TABLE people"));
     EXPECT_EQ("", Check(path));
-    EXPECT_EQ("(tags autoindex 1) small tags", Query(other, "SELECT name FROM sqlite_master ORDER BY name"));
-    EXPECT_EQ("", Query(other, "CREATE TABLE again(x); INSERT INTO again VALUES(1)"));
+    EXPECT_EQ("(tags autoindex 1) ; small ; tags", QueryRows(other, "SELECT name FROM sqlite_master ORDER BY name"));
+    EXPECT_EQ("", QueryRows(other, "CREATE TABLE again(x); INSERT INTO again VALUES(1)"));
     EXPECT_EQ("", Check(path));
     // The new table took freed pages: the file did not grow.
     EXPECT_EQ(withTags, ReadFile(path).size());
 
     // A script as a dump writes it: a table with its index and trigger in one
     // transaction; and a table dropped and made again under its name in one run.
-    EXPECT_EQ("", Query(other, "BEGIN; CREATE TABLE log(x UNIQUE, y); CREATE INDEX log_y ON log(y);"
+    EXPECT_EQ("", QueryRows(other, "BEGIN; CREATE TABLE log(x UNIQUE, y); CREATE INDEX log_y ON log(y);"
                                "CREATE TRIGGER logged AFTER INSERT ON log BEGIN UPDATE tags SET n = new.x WHERE id = 1; END;"
                                "INSERT INTO log VALUES('1', 'a'); INSERT INTO log VALUES('2', 'b'); COMMIT"));
-    EXPECT_EQ("", Query(other, "DROP TABLE again; CREATE TABLE again(y, z); INSERT INTO again VALUES(2, 3)"));
+    EXPECT_EQ("", QueryRows(other, "DROP TABLE again; CREATE TABLE again(y, z); INSERT INTO again VALUES(2, 3)"));
     EXPECT_EQ("", Check(path));
     dbConnection last(dbText(path));
-    EXPECT_EQ("2", Query(last, "SELECT n FROM tags WHERE id = 1"));
-    EXPECT_EQ("2", Query(last, "SELECT x FROM log WHERE y = 'b'"));
-    EXPECT_EQ("2 3", Query(last, "SELECT * FROM again"));
-    EXPECT_EQ("log_y logged", Query(last, "SELECT name FROM sqlite_master WHERE tbl_name = 'log' AND sql NOT NULL "
+    EXPECT_EQ("2", QueryRows(last, "SELECT n FROM tags WHERE id = 1"));
+    EXPECT_EQ("2", QueryRows(last, "SELECT x FROM log WHERE y = 'b'"));
+    EXPECT_EQ("2|3", QueryRows(last, "SELECT * FROM again"));
+    EXPECT_EQ("log_y ; logged", QueryRows(last, "SELECT name FROM sqlite_master WHERE tbl_name = 'log' AND sql NOT NULL "
                                           "AND type <> 'table' ORDER BY name"));
-    EXPECT_EQ("", Query(last, "INSERT INTO log VALUES('3', 'c')"));
-    EXPECT_EQ("3", Query(last, "SELECT n FROM tags WHERE id = 1"));
+    EXPECT_EQ("", QueryRows(last, "INSERT INTO log VALUES('3', 'c')"));
+    EXPECT_EQ("3", QueryRows(last, "SELECT n FROM tags WHERE id = 1"));
     EXPECT_EQ("", Check(path));
 }
 
@@ -276,19 +264,19 @@ TEST(V2PagedStore, ViewsAreMadeAndDroppedInPlace)
     EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
-    EXPECT_EQ("", Query(connection, "BEGIN; CREATE VIEW rolled AS SELECT 1; ROLLBACK"));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE VIEW rolled AS SELECT 1; ROLLBACK"));
     EXPECT_TRUE(before == ReadFile(path));
 
-    EXPECT_EQ("", Query(connection, "CREATE VIEW by_city AS SELECT city, count(*) AS n FROM people GROUP BY city"));
+    EXPECT_EQ("", QueryRows(connection, "CREATE VIEW by_city AS SELECT city, count(*) AS n FROM people GROUP BY city"));
     EXPECT_EQ(2u, ChangedPages(before, ReadFile(path)));
     EXPECT_EQ("", Check(path));
     dbConnection other(dbText(path));
     EXPECT_EQ("CREATE VIEW by_city AS SELECT city, count(*) AS n FROM people GROUP BY city",
-              Query(other, "SELECT sql FROM sqlite_master WHERE type = 'view'"));
-    EXPECT_EQ("75", Query(other, "SELECT n FROM by_city WHERE city = 7"));
-    EXPECT_EQ("", Query(other, "DROP VIEW by_city"));
+              QueryRows(other, "SELECT sql FROM sqlite_master WHERE type = 'view'"));
+    EXPECT_EQ("75", QueryRows(other, "SELECT n FROM by_city WHERE city = 7"));
+    EXPECT_EQ("", QueryRows(other, "DROP VIEW by_city"));
     EXPECT_EQ("", Check(path));
-    EXPECT_EQ("", Query(connection, "SELECT name FROM sqlite_master WHERE type = 'view'"));
+    EXPECT_EQ("", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type = 'view'"));
 }
 
 // SQLite 3 runs no triggers on virtual tables: a table a trigger watches is held by the
@@ -299,20 +287,20 @@ TEST(V2PagedStore, TablesTriggersWatchAreHeldAndWrittenBack)
     const std::string path = MakeFile(dir);
     {
         dbConnection connection(dbText(path));
-        EXPECT_EQ("", Query(connection, "CREATE TABLE log(x UNIQUE); CREATE TRIGGER logged AFTER UPDATE ON small "
+        EXPECT_EQ("", QueryRows(connection, "CREATE TABLE log(x UNIQUE); CREATE TRIGGER logged AFTER UPDATE ON small "
                                         "BEGIN INSERT INTO log VALUES(new.b); "
                                         "UPDATE people SET note = 'by trigger' WHERE id = 3; END"));
     }
     EveryFilePaged paged;
     dbConnection connection(dbText(path));
-    EXPECT_EQ("", Query(connection, "UPDATE small SET b = 4"));
-    EXPECT_EQ("error: column x is not unique", Query(connection, "UPDATE small SET b = 4"));
+    EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 4"));
+    EXPECT_EQ("error: column x is not unique", QueryRows(connection, "UPDATE small SET b = 4"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
-    EXPECT_EQ("4", Query(reopened, "SELECT x FROM log"));
-    EXPECT_EQ("4 by trigger", Query(reopened, "SELECT b, note FROM small, people WHERE id = 3"));
+    EXPECT_EQ("4", QueryRows(reopened, "SELECT x FROM log"));
+    EXPECT_EQ("4|by trigger", QueryRows(reopened, "SELECT b, note FROM small, people WHERE id = 3"));
     const std::string before = ReadFile(path);
-    EXPECT_EQ("", Query(reopened, "UPDATE people SET city = 'moved' WHERE id = 2000"));
+    EXPECT_EQ("", QueryRows(reopened, "UPDATE people SET city = 'moved' WHERE id = 2000"));
     EXPECT_LE(ChangedPages(before, ReadFile(path)), 3u);
     EXPECT_EQ("", Check(path));
 }

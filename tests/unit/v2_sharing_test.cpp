@@ -16,18 +16,6 @@
 
 namespace {
 
-std::string Query(dbConnection& connection, const std::string& sql)
-{
-    dbResult result(&connection);
-    if (!result.Query(dbText(sql)))
-        return "error: " + dbBytes(result.GetError());
-    std::string out;
-    for (int r = 0; r < result.GetRowCount(); ++r)
-        for (int c = 0; c < result.GetColumnCount(); ++c)
-            out += std::string(c ? "|" : (out.empty() ? "" : " ; ")) + (result.GetCell(r, c) ? result.GetCell(r, c) : "NULL");
-    return out;
-}
-
 std::string CopyFixture(const ScratchDir& dir, const std::string& name)
 {
     const std::string path = dir.File(name + ".db");
@@ -60,13 +48,13 @@ void WritersBehindAReader(bool large)
     const std::string path = dir.File("shared.db");
     {
         dbConnection maker(dbText(path));
-        ASSERT_EQ("", Query(maker, "create table t(a)"));
+        ASSERT_EQ("", QueryRows(maker, "create table t(a)"));
         if (large) {
             // 8,192 rows of 600 bytes: about 5 MB.
             std::string filler = "create table filler(x); insert into filler values('" + std::string(600, 'f') + "');";
             for (int i = 0; i < 13; ++i)
                 filler += "insert into filler select x from filler;";
-            ASSERT_EQ("", Query(maker, filler));
+            ASSERT_EQ("", QueryRows(maker, filler));
         }
     }
     if (large) {
@@ -97,7 +85,7 @@ void WritersBehindAReader(bool large)
     close(ready[0]);
     close(ready[1]);
     dbConnection check(dbText(path));
-    EXPECT_EQ("1 ; 2", Query(check, "select a from t order by a"));
+    EXPECT_EQ("1 ; 2", QueryRows(check, "select a from t order by a"));
 }
 
 TEST(V2Sharing, WritersWaitingBehindAReaderBothGetTheirTurn)
@@ -120,7 +108,7 @@ TEST(V2Sharing, WhatChangesNothingLeavesEveryByte)
     for (const char* sql : {"UPDATE typed SET i = i WHERE 0", "UPDATE typed SET i = i", "DELETE FROM typed WHERE 0",
                             "INSERT INTO typed SELECT * FROM typed WHERE 0", "BEGIN; DELETE FROM typed; ROLLBACK",
                             "CREATE TABLE scratch(x); DROP TABLE scratch"}) {
-        EXPECT_EQ("", Query(connection, sql)) << sql;
+        EXPECT_EQ("", QueryRows(connection, sql)) << sql;
         EXPECT_TRUE(before == ReadFile(path)) << sql << " wrote the file";
     }
 }
@@ -147,7 +135,7 @@ TEST(V2Sharing, SettingsTheFormatHasNoPlaceForAreRefused)
         {"PRAGMA user_version", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.answer, Query(connection, c.sql)) << c.sql;
+        EXPECT_EQ(c.answer, QueryRows(connection, c.sql)) << c.sql;
     EXPECT_TRUE(before == ReadFile(path));
 }
 
@@ -164,7 +152,7 @@ TEST(V2Sharing, WhereNoDatabaseCanLiveIsSaidSo)
     dbConnection connection(dbText(path));
     for (const std::string& target : {path, path + "-journal"})
         EXPECT_EQ("error: VACUUM INTO cannot write the open database file " + path + " or its journal",
-                  Query(connection, "VACUUM INTO '" + target + "'"));
+                  QueryRows(connection, "VACUUM INTO '" + target + "'"));
     EXPECT_FALSE(FileExists(path + "-journal"));
 }
 

@@ -10,22 +10,9 @@
 
 namespace v2 {
 
-bool PagedReader::ReadMaster(std::vector<MasterRow>& rows, std::string& error)
+bool PagedReader::IsEmpty()
 {
-    rows.clear();
-    if (m_pager.PageCount() == 0)
-        return true;
-    return ReadTable(kMasterRoot, "sqlite_master", kMasterColumns, [&](int32_t rowid, const RecordView& record,
-                                                                        std::string& reason) {
-        MasterRow row;
-        std::string problem;
-        if (!MasterRowOf(rowid, record, row, problem)) {
-            reason = Malformed(problem);
-            return false;
-        }
-        rows.push_back(std::move(row));
-        return true;
-    }, error);
+    return m_pager.PageCount() == 0;
 }
 
 bool PagedReader::ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,

@@ -11,11 +11,13 @@ class PagedReader : public FileRows {
 public:
     explicit PagedReader(Pager& pager) : m_pager(pager) {}
 
-    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error) override;
     bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
                    std::string& error) override;
     // Checking a tree would read it whole: the cursors check each page they reach instead.
     bool CheckTree(uint32_t, const std::string&, std::string&) override { return true; }
+
+protected:
+    bool IsEmpty() override;
 
 private:
     Pager& m_pager;

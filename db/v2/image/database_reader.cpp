@@ -103,21 +103,27 @@ bool DatabaseReader::CheckTree(uint32_t root, const std::string& what, std::stri
     return m_tree.Walk(root, what, nullptr, error);
 }
 
-bool DatabaseReader::ReadMaster(std::vector<MasterRow>& rows, std::string& error)
+bool DatabaseReader::IsEmpty()
+{
+    return m_image.IsEmpty();
+}
+
+bool FileRows::ReadMaster(std::vector<MasterRow>& rows, std::string& error)
 {
     rows.clear();
-    if (m_image.IsEmpty())
+    if (IsEmpty())
         return true;
+    DamageLog* damage = Damage();
     return ReadTable(kMasterRoot, "sqlite_master", kMasterColumns, [&](int32_t rowid, const RecordView& record,
                                                                         std::string& reason) {
         MasterRow row;
         std::string problem;
         if (!MasterRowOf(rowid, record, row, problem)) {
-            if (!m_damage) {
+            if (!damage) {
                 reason = Malformed(problem);
                 return false;
             }
-            m_damage->RowLost("sqlite_master", rowid, problem);
+            damage->RowLost("sqlite_master", rowid, problem);
             return true;
         }
         rows.push_back(std::move(row));

@@ -36,8 +36,9 @@ public:
 
     virtual ~FileRows() = default;
 
-    // The rows of sqlite_master in rowid order (the order the engine creates them in).
-    virtual bool ReadMaster(std::vector<MasterRow>& rows, std::string& error) = 0;
+    // The rows of sqlite_master in rowid order (the order the engine creates them in);
+    // a rescue read logs a row it cannot read and goes on.
+    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error);
 
     // Every row of the table at root in rowid order. columns, when not 0, is the
     // number of fields every record must have. what names the table in messages.
@@ -46,6 +47,12 @@ public:
 
     // Checks the pages and overflow chains of a tree without reading its entries.
     virtual bool CheckTree(uint32_t root, const std::string& what, std::string& error) = 0;
+
+protected:
+    // A file without pages: an empty database.
+    virtual bool IsEmpty() = 0;
+    // Where a rescue read logs what it leaves out; null for a strict read.
+    virtual DamageLog* Damage() { return nullptr; }
 };
 
 // A row of sqlite_master from its record; false, with the problem, when its root page
@@ -61,10 +68,13 @@ public:
     // overflow chain breaks, with what could be read of them.
     explicit DatabaseReader(const FileImage& image, DamageLog* damage = nullptr);
 
-    bool ReadMaster(std::vector<MasterRow>& rows, std::string& error) override;
     bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
                    std::string& error) override;
     bool CheckTree(uint32_t root, const std::string& what, std::string& error) override;
+
+protected:
+    bool IsEmpty() override;
+    DamageLog* Damage() override { return m_damage; }
 
 private:
     const FileImage& m_image;

@@ -110,6 +110,16 @@ std::string FrameTest::CopyFixture(const std::string& name) const
     return path;
 }
 
+std::string FrameTest::OpenFixtureCopy(const std::string& name)
+{
+    const std::string path = CopyFixture(name);
+    if (!m_frame->OpenDatabase(path))
+        return "";
+    g_maxRowsText->SetValue("100");
+    m_frame->Raise();
+    return path;
+}
+
 void FrameTest::RunSql(const wxString& text)
 {
     g_sqlEditor->ReplaceText(text);

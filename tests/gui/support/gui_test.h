@@ -37,6 +37,9 @@ protected:
 
     // A copy of the version-2 fixture name in the test's folder; its path.
     std::string CopyFixture(const std::string& name) const;
+    // Opens such a copy in the window, 100 rows at most, the window raised; its path,
+    // empty when it does not open.
+    std::string OpenFixtureCopy(const std::string& name);
 
     // Puts text into the SQL editor and runs it with File > Execute.
     void RunSql(const wxString& text);
