@@ -6,6 +6,7 @@
 #include "db/v2/store/store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -145,4 +146,21 @@ std::string QueryRows(dbConnection& connection, const std::string& sql)
         for (int c = 0; c < result.GetColumnCount(); ++c)
             out += std::string(c ? "|" : (out.empty() ? "" : " ; ")) + (result.GetCell(r, c) ? result.GetCell(r, c) : "NULL");
     return out;
+}
+
+std::string CopyFixture(const ScratchDir& dir, const std::string& name)
+{
+    const std::string path = dir.File(name + ".db");
+    WriteFile(path, ReadFile(FixturePath(name + ".db")));
+    if (FileExists(FixturePath(name + ".db-journal")))
+        WriteFile(path + "-journal", ReadFile(FixturePath(name + ".db-journal")));
+    return path;
+}
+
+std::string TestName(std::string name)
+{
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }

@@ -49,6 +49,13 @@ std::string ReadFile(const std::string& path);
 // The path of a file of the version-2 fixtures.
 std::string FixturePath(const std::string& name);
 
+// A copy of the version-2 fixture NAME.db (and its journal, if it has one) in dir, as
+// opening rolls hot journals back; its path.
+std::string CopyFixture(const ScratchDir& dir, const std::string& name);
+
+// A name fit for a parameterised test: letters and digits kept, anything else "_".
+std::string TestName(std::string name);
+
 // The names of the fixtures' JSON documents (NAME.json), sorted.
 std::vector<std::string> FixtureDocuments();
 

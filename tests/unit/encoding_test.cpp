@@ -152,13 +152,7 @@ TEST_P(EncodedDatabase, ShowsEditsAndConvertsInTheChosenEncoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EncodedDatabase, ::testing::ValuesIn(kFiles),
-                         [](const ::testing::TestParamInfo<EncodedFile>& info) {
-                             std::string name = info.param.encoding;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<EncodedFile>& info) { return TestName(info.param.encoding); });
 
 // Bytes that are no text of the encoding are named when converting, and kept.
 TEST(Encoding, ConversionReportsTextsNotValidInTheEncoding)

@@ -36,17 +36,10 @@ ProgramRun RunProgram(const ScratchDir& dir, const std::string& arguments, const
     return run;
 }
 
-std::string CopyOf(const ScratchDir& dir, const std::string& fixture)
-{
-    const std::string path = dir.File(fixture + ".db");
-    WriteFile(path, ReadFile(FixturePath(fixture + ".db")));
-    return path;
-}
-
 TEST(V2Cli, PrintsRowsWithBarsAndNullAsNothing)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "names");
+    const std::string path = CopyFixture(dir, "names");
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("SELECT \"first col\", plain FROM \"my table\" ORDER BY rowid"));
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("O'Brien|a'b\"c\n''|\"\nboth ' and \"|\n", run.out);
@@ -57,7 +50,7 @@ TEST(V2Cli, PrintsRowsWithBarsAndNullAsNothing)
 TEST(V2Cli, PrintsTheStoredTexts)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "types");
+    const std::string path = CopyFixture(dir, "types");
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("SELECT rowid, * FROM typed ORDER BY rowid"));
     EXPECT_EQ(0, run.status) << run.err;
     std::string expected;
@@ -73,7 +66,7 @@ TEST(V2Cli, PrintsTheStoredTexts)
 TEST(V2Cli, ReadsStandardInputStatementByStatement)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "triggers");
+    const std::string path = CopyFixture(dir, "triggers");
     const ProgramRun run = RunProgram(dir, Quoted(path),
                                "SELECT owner FROM acct ORDER BY id;\nSELECT nosuch FROM acct;\nSELECT count(*) FROM log;\n");
     EXPECT_EQ(1, run.status);
@@ -84,7 +77,7 @@ TEST(V2Cli, ReadsStandardInputStatementByStatement)
 TEST(V2Cli, VacuumIntoMakesAVersion3Copy)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "bytes");
+    const std::string path = CopyFixture(dir, "bytes");
     const std::string copy = dir.File("copy.db");
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("VACUUM INTO '" + copy + "'"));
     ASSERT_EQ(0, run.status) << run.err;
@@ -99,7 +92,7 @@ TEST(V2Cli, VacuumIntoMakesAVersion3Copy)
 TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "types");
+    const std::string path = CopyFixture(dir, "types");
     // More than a row of a version-2 file can hold.
     const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed; INSERT INTO typed(v) VALUES('"
                                                                  + std::string(1048577, 'x') + "')");
@@ -185,7 +178,7 @@ TEST(V2Cli, CommandLine)
     EXPECT_TRUE(FileExists(dir.File("-dash.db")));
 
     // --read-only writes nothing; --bail stops at the first failure.
-    const std::string path = CopyOf(dir, "types");
+    const std::string path = CopyFixture(dir, "types");
     const ProgramRun readOnly = RunProgram(dir, "--read-only " + Quoted(path) + " " + Quoted("DELETE FROM typed; SELECT 1"));
     EXPECT_EQ(1, readOnly.status);
     EXPECT_NE(std::string::npos, readOnly.err.find("Error: attempt to write a readonly database"));
@@ -246,7 +239,7 @@ TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
 TEST(V2Cli, CheckPrintsOkOrTheProblems)
 {
     ScratchDir dir;
-    const ProgramRun sound = RunProgram(dir, "--check " + Quoted(CopyOf(dir, "indexes")));
+    const ProgramRun sound = RunProgram(dir, "--check " + Quoted(CopyFixture(dir, "indexes")));
     EXPECT_EQ(0, sound.status) << sound.err;
     EXPECT_EQ("ok\n", sound.out);
 
@@ -283,7 +276,7 @@ TEST(V2Cli, RescueReadsWhatADamagedFileStillHolds)
 TEST(V2Cli, ConvertsAndDumps)
 {
     ScratchDir dir;
-    const std::string path = CopyOf(dir, "types");
+    const std::string path = CopyFixture(dir, "types");
     const std::string out = dir.File("types-v3.db");
     const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(out) + " " + Quoted(path));
     EXPECT_EQ(0, converted.status) << converted.err;

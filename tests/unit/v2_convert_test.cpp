@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string CopyFixture(const ScratchDir& dir, const std::string& name)
-{
-    const std::string path = dir.File(name + ".db");
-    WriteFile(path, ReadFile(FixturePath(name + ".db")));
-    if (FileExists(FixturePath(name + ".db-journal")))
-        WriteFile(path + "-journal", ReadFile(FixturePath(name + ".db-journal")));
-    return path;
-}
-
 std::string Joined(const std::vector<wxString>& report)
 {
     std::string out;
@@ -114,13 +105,7 @@ TEST_P(V2Convert, EveryRowArrivesAndTheReportCountsTheChangedTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, V2Convert, ::testing::ValuesIn(kV2Fixtures),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return TestName(info.param); });
 
 TEST(V2ConvertReport, ListsTheChangedValuesOrTheChangedTypes)
 {

@@ -158,12 +158,6 @@ TEST_P(V2Damage, FailsWithTheReasonAndLeavesTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V2Damage, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return TestName(info.param.name); });
 
 } // namespace

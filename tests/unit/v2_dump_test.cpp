@@ -96,13 +96,7 @@ TEST_P(V2Dump, RebuildsTheSameStoredTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, V2Dump, ::testing::ValuesIn(kV2Fixtures),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return TestName(info.param); });
 
 TEST(V2DumpVersion3, RebuildsTheSameTypedValues)
 {

@@ -19,17 +19,6 @@
 
 namespace {
 
-// A copy of the fixture (with its journal, if any) in a scratch folder, since
-// opening rolls hot journals back.
-std::string CopyFixture(const ScratchDir& dir, const std::string& name)
-{
-    const std::string path = dir.File(name + ".db");
-    WriteFile(path, ReadFile(FixturePath(name + ".db")));
-    if (FileExists(FixturePath(name + ".db-journal")))
-        WriteFile(path + "-journal", ReadFile(FixturePath(name + ".db-journal")));
-    return path;
-}
-
 std::string Quote(const std::string& name)
 {
     std::string out = "\"";

@@ -186,13 +186,7 @@ TEST_P(V2IntegrityDamage, NamesTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V2IntegrityDamage, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return TestName(info.param.name); });
 
 TEST(V2Integrity, Version3FilesGetSQLite3sOwnCheck)
 {

@@ -108,13 +108,7 @@ TEST_P(V2Journal, PlaysBackAndDeletesTheJournal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V2Journal, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<JournalCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<JournalCase>& info) { return TestName(info.param.name); });
 
 TEST(V2Journal, UnknownHeaderFailsTheOpenAndGoes)
 {

@@ -193,13 +193,7 @@ TEST_P(V2Rescue, KeepsEveryWholeRowAndSaysWhatIsLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V2Rescue, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RescueCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<RescueCase>& info) { return TestName(info.param.name); });
 
 // A value whose overflow chain breaks is kept up to the break and named in the
 // report; the other rows stay whole.

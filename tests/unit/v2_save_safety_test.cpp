@@ -36,13 +36,6 @@ std::string Query(dbConnection& connection, const std::string& sql)
     return out;
 }
 
-std::string CopyFixture(const ScratchDir& dir, const std::string& name)
-{
-    const std::string path = dir.File(name + ".db");
-    WriteFile(path, ReadFile(FixturePath(name + ".db")));
-    return path;
-}
-
 v2test::ExpectedFile Content(const std::string& path)
 {
     std::string problems;

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string CopyFixture(const ScratchDir& dir, const std::string& name)
-{
-    const std::string path = dir.File(name + ".db");
-    WriteFile(path, ReadFile(std::string(TABULON_FIXTURES_DIR) + "/v2/" + name + ".db"));
-    return path;
-}
-
 // Runs tabulon-sql on the file in a process of its own; its pid.
 pid_t StartWriter(const std::string& path, const std::string& sql)
 {
