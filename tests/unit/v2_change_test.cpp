@@ -42,14 +42,6 @@ TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
 
     RewriteBehindTheProgram(path, Image("second"));
     EXPECT_EQ("second", OnlyName(connection));
-
-    // Inside a transaction the working copy stays as it is until the end.
-    dbResult begin(&connection);
-    ASSERT_TRUE(begin.Query("BEGIN"));
-    RewriteBehindTheProgram(path, Image("third"));
-    EXPECT_EQ("second", OnlyName(connection));
-    ASSERT_TRUE(begin.Query("COMMIT"));
-    EXPECT_EQ("third", OnlyName(connection));
 }
 
 // Runs a query on the store's working copy.

@@ -60,7 +60,6 @@ TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     ASSERT_GT(before.size() / v2::kPageSize, 200u);
     dbConnection connection(dbText(path));
@@ -102,7 +101,6 @@ TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     for (const char* sql : {"UPDATE people SET city = city", "BEGIN; DELETE FROM people; ROLLBACK",
@@ -117,7 +115,6 @@ TEST(V2PagedStore, AFileChangedElsewhereIsReadAgain)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
     EXPECT_EQ("person 10", QueryRows(connection, "SELECT name FROM people WHERE id = 10"));
     {
@@ -131,7 +128,6 @@ TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
     // A schema change after row changes in one run: the rows are saved first.
     EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 2; CREATE TRIGGER keep BEFORE DELETE ON small BEGIN "
@@ -163,7 +159,6 @@ TEST(V2PagedStore, SettingsGoIntoPageOne)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; PRAGMA default_cache_size = 99; ROLLBACK"));
@@ -183,7 +178,6 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("error: indexed columns are not unique", QueryRows(connection, "CREATE UNIQUE INDEX one_city ON people(city)"));
@@ -215,7 +209,6 @@ TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE TABLE rolled(a); DROP TABLE people; ROLLBACK"));
@@ -261,7 +254,6 @@ TEST(V2PagedStore, ViewsAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE VIEW rolled AS SELECT 1; ROLLBACK"));
@@ -291,7 +283,6 @@ TEST(V2PagedStore, TablesTriggersWatchAreHeldAndWrittenBack)
                                         "BEGIN INSERT INTO log VALUES(new.b); "
                                         "UPDATE people SET note = 'by trigger' WHERE id = 3; END"));
     }
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 4"));
     EXPECT_EQ("error: column x is not unique", QueryRows(connection, "UPDATE small SET b = 4"));

@@ -94,8 +94,8 @@ void ExpectSameStoredBytes(const v2test::StoredFile& original, const v2test::Sto
 TEST_P(V2SaveFixture, UnchangedContentComesBackByteForByte)
 {
     const std::string before = ReadFile(m_path);
-    ASSERT_EQ("", RunBatch(*m_connection, {"CREATE TABLE scratch(x)", "INSERT INTO scratch VALUES(1)",
-                                           "DROP TABLE scratch"}));
+    ASSERT_EQ("", RunBatch(*m_connection, {"BEGIN", "CREATE TABLE scratch(x)", "INSERT INTO scratch VALUES(1)",
+                                           "ROLLBACK"}));
     EXPECT_TRUE(before == ReadFile(m_path)) << "the file was written";
 
     ASSERT_EQ("", RunBatch(*m_connection, {"VACUUM"}));

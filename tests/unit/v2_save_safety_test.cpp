@@ -261,7 +261,6 @@ TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
 // The same for the pages a large file's changes write in place.
 TEST(V2SaveSafety, APagedSaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
 {
-    EveryFilePaged paged;
     KillDuringSave("UPDATE stock SET qty = qty * 2, descr = descr || ' more'; DELETE FROM stock WHERE rowid % 5 = 0;"
                    "CREATE INDEX by_qty ON stock(qty); CREATE TABLE extra(a UNIQUE); INSERT INTO extra VALUES(1)");
 }

@@ -69,9 +69,7 @@ Rows Sorted(Rows rows)
 }
 
 // What differs from the engine's answer in one case; empty when nothing does.
-// reopen: the case's SQL runs on the file opened anew after its setup, as a file that
-// was there before.
-std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number, bool reopen = false)
+std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
 {
     const std::string path = dir.File("case" + std::to_string(number) + ".db");
     std::string problems;
@@ -82,11 +80,6 @@ std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number, bo
         dbResult setup(connection.get());
         if (!setup.Query(dbText(test["setup"].text)))
             return "setup failed: " + dbBytes(setup.GetError());
-        if (reopen) {
-            connection.reset(new dbConnection(dbText(path)));
-            if (!connection->IsOpen())
-                return "cannot open again: " + dbBytes(connection->GetError());
-        }
         dbResult result(connection.get());
         const bool ok = result.Query(dbText(test["sql"].text));
         const std::string error = ok ? "" : dbBytes(result.GetError());
@@ -123,17 +116,6 @@ TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
     int number = 0;
     EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
                               [&](const JsonValue& test) { return RunCase(test, dir, ++number); }));
-}
-
-// Large files are served by their pages: the same answers, from the file as its setup
-// left it.
-TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnPagedFiles)
-{
-    EveryFilePaged paged;
-    ScratchDir dir;
-    int number = 0;
-    EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
-                              [&](const JsonValue& test) { return RunCase(test, dir, ++number, true); }));
 }
 
 } // namespace

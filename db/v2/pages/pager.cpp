@@ -106,6 +106,30 @@ ByteOrder Pager::Order()
     return m_order;
 }
 
+bool Pager::CacheDiffersFromFile(bool& differs, std::string& error)
+{
+    differs = false;
+    if (!m_open)
+        return true;
+    const int64_t size = m_file.Size();
+    if (size < 0 || uint64_t(size) / kPageSize != m_pageCount) {
+        differs = true;
+        return true;
+    }
+    Bytes now;
+    for (const auto& [page, frame] : m_frames) {
+        if (frame->dirty)
+            continue;
+        if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, now.data(), kPageSize, error))
+            return false;
+        if (now != frame->bytes) {
+            differs = true;
+            return true;
+        }
+    }
+    return true;
+}
+
 Pager::Frame* Pager::Load(uint32_t page, std::string& error)
 {
     const auto found = m_frames.find(page);

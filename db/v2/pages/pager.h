@@ -84,6 +84,9 @@ public:
     uint64_t PagesRead() const { return m_pagesRead; }
     const WriteCounts& LastCommit() const { return m_lastCommit; }
     size_t CachedPages() const { return m_frames.size(); }
+    // Whether a clean page kept in the cache now differs from the file (another program
+    // wrote it), or the file's size does.
+    bool CacheDiffersFromFile(bool& differs, std::string& error);
 
 private:
     using Bytes = std::array<uint8_t, kPageSize>;

@@ -19,7 +19,6 @@ namespace v2 {
 
 const char kNotDatabase[] = "file is encrypted or is not a database";
 const char kReadOnly[] = "attempt to write a readonly database";
-int64_t g_pagedFrom = int64_t(4) << 20;
 const char kInterrupted[] = "interrupted";
 
 namespace {
@@ -186,11 +185,19 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
 {
     Impl& impl = *m_impl;
     // A constraint whose clause is ROLLBACK ends the transaction, as in the 2.8 engine.
-    if (impl.main.Paged() && impl.main.stored->rollbackWanted) {
-        impl.main.stored->rollbackWanted = false;
-        if (!sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
-            return false;
-    }
+    bool rollback = false;
+    for (StoredFile* file : impl.Files())
+        if (file->Paged() && file->stored->rollbackWanted) {
+            file->stored->rollbackWanted = false;
+            rollback = true;
+        }
+    if (rollback && !sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
+        return false;
+    // A schema changed, or a rollback undid a change: what the store knows follows.
+    if (impl.routed && impl.nextWorking == impl.translation.statements.size())
+        sqlite3_set_last_insert_rowid(impl.db, impl.lastRowidBefore);
+    if (!impl.FollowSchema(error))
+        return false;
     if (succeeded)
         impl.NoteAlteredTexts();
     if (succeeded && std::strcmp(sqlite3_sql(statement), "ROLLBACK") == 0)
@@ -234,10 +241,7 @@ bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& opt
         error = "the version 3 file cannot be the open database file or its journal";
         return false;
     }
-    // The copy is made from tables SQLite 3 holds itself.
-    if (!m_impl->LoadWhole(error))
-        return false;
-    return v2::ConvertToVersion3(m_impl->db, m_impl->main.texts, path, options, report, error);
+    return m_impl->ConvertToVersion3(path, options, report, error);
 }
 
 void Store::SetTimeout(int milliseconds)
@@ -252,19 +256,18 @@ void Store::SetCopyInput(std::istream* input)
     m_impl->copyInput = input;
 }
 
-void Store::SetPagedFrom(int64_t bytes)
-{
-    g_pagedFrom = bytes;
-}
-
-int64_t Store::PagedFrom()
-{
-    return g_pagedFrom;
-}
-
 void Store::SetProgress(ProgressReport report)
 {
     m_impl->progress = std::move(report);
+}
+
+int64_t Store::Impl::StatementChanges() const
+{
+    int64_t skipped = 0;
+    for (const StoredFile* file : const_cast<Impl*>(this)->Files())
+        if (file->Paged())
+            skipped += file->stored->skippedRows;
+    return sqlite3_changes64(db) - skipped;
 }
 
 ProgressReport Store::Impl::LoadProgress() const

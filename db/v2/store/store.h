@@ -132,13 +132,6 @@ public:
     bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
                            std::string& error);
 
-    // Files of at least this many bytes open page by page: what a statement reads or
-    // changes is all that is read or written (see stored_table.h). Smaller files, and
-    // files with triggers, are loaded whole, as is a file once a statement needs it
-    // whole. For every store of the process; 4 MB unless set.
-    static void SetPagedFrom(int64_t bytes);
-    static int64_t PagedFrom();
-
     // Who hears of long work (see progress.h): the load of Open, which a false answer
     // stops (Open then fails with kInterrupted, the file left as it was), and the loads
     // and saves that statements cause, which go on whatever the answer.

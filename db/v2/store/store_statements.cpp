@@ -82,14 +82,18 @@ bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
     return true;
 }
 
-// Reads the working copy's schema into the catalog when it changed: main, temp, then
-// each attached database (a version-3 file's objects with their own texts).
+// Reads the schema into the catalog when it changed: main, temp, then each attached
+// database. A file served by its pages is described by its sqlite_master, as the 2.8
+// engine reads it (an object whose text the engine leaves out is left out); temp and a
+// version-3 file by the working copy's objects, with their 2.8 texts.
 bool Store::Impl::ReadCatalog(std::string& error)
 {
-    const std::string now = std::to_string(generation) + "/" + std::to_string(watch.SchemaChanges());
+    const std::string now = std::to_string(generation) + "/" + std::to_string(watch.SchemaChanges()) + "/"
+        + std::to_string(schemaMoves);
     if (now == catalogStamp)
         return true;
     catalog.Clear();
+    triggers.ForgetPrograms();
     std::vector<std::string> databases;
     if (!EachRow(db, "PRAGMA database_list", error, [&](sqlite3_stmt* row) {
             databases.push_back(ColumnText(row, 1));
@@ -97,83 +101,30 @@ bool Store::Impl::ReadCatalog(std::string& error)
         }))
         return false;
     for (const std::string& database : databases) {
-        const StoredFile* file = FileOf(database);
-        std::vector<WorkingObject> objects;
-        if (!ReadWorkingObjects(db, file ? &file->texts : nullptr, objects, error, database))
-            return false;
         const bool temp = database == "temp";
+        const StoredFile* file = temp ? nullptr : FileOf(database);
         const std::string attachedName = temp || database == "main" ? "" : database;
-        // A stored table's indexes are the file's, not the working copy's.
-        if (file && !temp && file->Paged())
+        std::vector<WorkingObject> objects;
+        if (file && file->Paged()) {
+            std::string ignored;
             for (const MasterRow& row : file->report.master)
-                if (row.type == "index" && row.hasSql && file->stored->Find(row.tableName))
+                if (row.hasSql && CheckStoredSql(row.sql, ignored))
                     objects.push_back({row.type, row.name, row.tableName, row.sql, 0});
+        } else if (!ReadWorkingObjects(db, temp ? &main.texts : file ? &file->texts : nullptr, objects, error,
+                                       database)) {
+            return false;
+        }
+        if (temp && !EachRow(db, "SELECT name, tbl_name, sql FROM temp." + QuoteName(kTempTriggers) + " ORDER BY rowid",
+                             error, [&](sqlite3_stmt* row) {
+                                 objects.push_back({"trigger", ColumnText(row, 0), ColumnText(row, 1),
+                                                    ColumnText(row, 2), 0});
+                                 return true;
+                             }))
+            return false;
         for (const WorkingObject& object : objects)
             catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName});
     }
     catalogStamp = now;
-    return true;
-}
-
-// sqlite_master of a file served by its pages as it will hold it once saved: the rows
-// it was read with (its indexes as made and dropped since), without the objects the
-// working copy no longer has as they were (a table dropped or made again since, with
-// its indexes and triggers; a view or trigger with another text), and the tables and
-// views the working copy made, each new one after the last row, a table's automatic
-// indexes after it; their trees have no pages before the save (0).
-bool Store::Impl::PagedMaster(std::vector<MasterRow>& rows, std::string& error)
-{
-    std::vector<WorkingObject> working;
-    if (!ReadWorkingObjects(db, &main.texts, working, error, "main"))
-        return false;
-    const std::set<std::string>& remade = watch.RebuiltTables("main");
-    auto has = [&](const MasterRow& row) {
-        if (row.type == "table" && remade.count(FoldName(row.name)))
-            return false;
-        return std::any_of(working.begin(), working.end(), [&](const WorkingObject& object) {
-            return object.type == row.type && SameName(object.name, row.name)
-                && (row.type == "table" || object.sql == row.sql);
-        });
-    };
-    rows.clear();
-    int32_t next = 1;
-    std::set<std::string> keptTables;
-    for (const MasterRow& row : main.report.master)
-        if (row.type == "table" && has(row))
-            keptTables.insert(FoldName(row.name));
-    // A stored table's indexes are the file's; those of a table the working copy holds,
-    // automatic ones aside, are the working copy's.
-    auto indexKept = [&](const MasterRow& row) {
-        const bool stored = main.stored->Find(row.tableName) != nullptr;
-        return keptTables.count(FoldName(row.tableName)) && (stored || !row.hasSql || has(row));
-    };
-    for (const MasterRow& row : main.report.master) {
-        next = std::max(next, row.rowid + 1);
-        const bool kept = row.type == "index" ? indexKept(row) : has(row);
-        if (kept)
-            rows.push_back(row);
-    }
-    for (const WorkingObject& object : working) {
-        const bool known = std::any_of(rows.begin(), rows.end(), [&](const MasterRow& row) {
-            return row.type == object.type && SameName(row.name, object.name);
-        });
-        if (object.type == "table" && !known) {
-            // below, with its automatic indexes
-        } else if (known || object.type == "table") {
-            continue;
-        } else {
-            rows.push_back({next++, object.type, object.name, object.type == "view" ? object.name : object.tableName,
-                            true, object.sql, 0});
-            continue;
-        }
-        rows.push_back({next++, object.type, object.name, object.name, true, object.sql, 0});
-        TableDef definition;
-        std::string ignored;
-        if (object.type == "table" && ParseTableDef(object.sql, definition, ignored))
-            for (size_t n = 0; n < definition.autoIndexes.size(); ++n)
-                rows.push_back({next++, "index", "(" + object.name + " autoindex " + std::to_string(n + 1) + ")",
-                                object.name, false, "", 0});
-    }
     return true;
 }
 
@@ -183,9 +134,11 @@ bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>
     rows.clear();
     const StoredFile* file = FileOf(database);
     const bool temp = SameName(database, "temp");
-    // Served by pages, the file's schema is the one it was read with, and its views.
-    if (file && !temp && file->Paged())
-        return PagedMaster(rows, error);
+    // Served by pages, the file's schema is its sqlite_master.
+    if (file && !temp && file->Paged()) {
+        rows = file->report.master;
+        return true;
+    }
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, file ? &file->texts : nullptr, working, error, temp ? "temp" : database))
         return false;
@@ -231,10 +184,8 @@ bool Store::Impl::CheckCreate(const Statement& statement, std::string& error)
 bool Store::Impl::HoldsLargestRowid(const std::string& table)
 {
     // A stored table takes a new row's rowid as the engine does on its own.
-    if (main.Paged())
-        for (const auto& [folded, stored] : main.stored->All())
-            if (table == "main." + QuoteName(stored.name))
-                return false;
+    if (table.compare(0, 5, "temp.") != 0)
+        return false;
     std::unique_ptr<PreparedQuery>& query = queries["SELECT max(rowid) >= 2147483647 FROM " + table];
     std::string ignored;
     if (!query) {
@@ -322,10 +273,13 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             return false;
         const std::vector<std::string> words = parser->NextWords(3);
         if (IsForeignStatement(words)) {
-            // A VACUUM inside a transaction gets the engine's own refusal below.
-            const bool refusedAnyway = SameName(words[0], "VACUUM") && !sqlite3_get_autocommit(db);
-            if (!refusedAnyway && !LoadWhole(error))
+            // The statistics ANALYZE makes have no place in a version-2 file.
+            const StoredFile* analyzed = words.size() < 2 ? &main : FileOf(words[1]);
+            if (SameName(words[0], "ANALYZE") && (!analyzed || analyzed->Paged())
+                && !(words.size() > 1 && SameName(words[1], "temp"))) {
+                error = "ANALYZE cannot be stored in a version 2 database";
                 return false;
+            }
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
@@ -346,6 +300,15 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
                 }
                 if (!CheckCopyTarget(copyPath, error))
                     return false;
+                // A version-2 file is copied from its image, read whole for it.
+                StoredFile* file = FileOf(words.size() > 1 && !SameName(words[1], "INTO") ? words[1] : "main");
+                if (file && file->Paged() && !SameName(words[1], "temp")) {
+                    const std::string path = copyPath;
+                    copyPath.clear();
+                    if (!CopyToVersion3(*file, sql, path, error))
+                        return false;
+                    continue;
+                }
             }
             translation.statements.push_back(sql);
             break;
@@ -362,16 +325,6 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         case Parser::Step::Statement:
             break;
         }
-        if (main.Paged() && (next.type == StatementType::CreateIndex || next.type == StatementType::DropIndex)
-            && !next.explain && sqlite3_get_autocommit(db)) {
-            bool done = false;
-            if (!ChangeStoredIndex(next, done, error))
-                return false;
-            if (done)
-                continue;
-        }
-        if (NeedsWholeFile(next) && !LoadWhole(error))
-            return false;
         if (next.type == StatementType::Pragma && !next.explain) {
             if (!Pragma(next, error))
                 return false;
@@ -384,8 +337,10 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         }
         if (MayWrite(next) && !LockForWrite(error))
             return false;
+        // What ran before a transaction is committed, as the 2.8 engine committed each
+        // statement: the transaction, if never committed, takes only its own changes.
         if (next.type == StatementType::Begin && !next.explain && sqlite3_get_autocommit(db)
-            && !LockForTransaction(error))
+            && (!Save(error) || !LockForTransaction(error)))
             return false;
         TranslateOptions options;
         options.inTransaction = !sqlite3_get_autocommit(db);
@@ -393,13 +348,15 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         options.fullColumnNames = pragmas.fullColumnNames;
         options.shortColumnNames = pragmas.shortColumnNames;
         if (!ReadCatalog(error) || !CheckCreate(next, error)
-            || !Translate(next, text, catalog, db, translation, error, options))
+            || !Translate(next, text, catalog, db, translation, error, options) )
             return false;
+        RouteSchema(next);
         for (const auto& pair : translation.texts)
             main.texts[pair.first] = pair.second;
         if (translation.copies && !ReadCopyInput(error))
             return false;
         changesRows = IsChange(next.type) && !next.explain;
+        statementConflict = next.conflict != Conflict::None && next.type != StatementType::Begin;
         countedThrough = translation.statements.size();
         if (changesRows && pragmas.countChanges)
             translation.statements.push_back("SELECT v2_last_statement_change_count() AS "
@@ -409,82 +366,14 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     // again makes SQLite 3 prepare the statement anew, with its triggers).
     if (translation.copies)
         EnableTriggers(false);
-    if (main.Paged())
-        main.stored->skippedRows = 0;
+    for (StoredFile* file : Files())
+        if (file->Paged())
+            file->stored->skippedRows = 0;
+    // A statement's own conflict clause overrides the constraints' (the clause of COPY too).
+    for (StoredFile* file : Files())
+        if (file->Paged())
+            file->stored->explicitConflict = statementConflict;
     return Prepare(translation.statements[nextWorking++], statement, error);
-}
-
-// CREATE INDEX and DROP INDEX on a stored table of main, outside a transaction, are
-// carried out in its pages (see stored_index.h); done stays false for the indexes they
-// cannot serve (of a temporary or attached table, of a table the working copy holds,
-// or the automatic ones), which then take the way of every other schema change.
-bool Store::Impl::ChangeStoredIndex(const Statement& statement, bool& done, std::string& error)
-{
-    done = false;
-    // The stored table the statement concerns, and for DROP INDEX the index's row; none
-    // when the pages do not serve it.
-    StoredTable* table = nullptr;
-    std::vector<MasterRow>::iterator row = main.report.master.end();
-    auto find = [&] {
-        table = nullptr;
-        if (!main.Paged() || !ReadCatalog(error))
-            return false;
-        if (statement.type == StatementType::DropIndex) {
-            row = std::find_if(main.report.master.begin(), main.report.master.end(), [&](const MasterRow& r) {
-                return r.type == "index" && r.hasSql && SameName(r.name, statement.name);
-            });
-            const CatalogTable* target = row == main.report.master.end() ? nullptr : catalog.FindTable("", row->tableName);
-            if (target && !target->temp && (statement.database.empty() || SameName(statement.database, "main")))
-                table = main.stored->Find(row->tableName);
-        } else {
-            const CatalogTable* target = catalog.FindTable(statement.database, statement.tableName);
-            if (target && !target->temp && !target->isView && SameName(target->database, "main"))
-                table = main.stored->Find(statement.tableName);
-        }
-        return table != nullptr;
-    };
-    if (!find())
-        return error.empty();
-    if (ReadOnly()) {
-        error = kReadOnly;
-        return false;
-    }
-    // Taking the lock may read a file another program changed again: then look anew.
-    if (!LockForWrite(error))
-        return false;
-    if (!find())
-        return error.empty();
-    if (statement.type == StatementType::DropIndex) {
-        if (!DropStoredIndex(*main.pager, *row, error))
-            return false;
-        table->indexes.erase(std::remove_if(table->indexes.begin(), table->indexes.end(),
-                                            [&](const StoredIndex& index) { return SameName(index.name, row->name); }),
-                             table->indexes.end());
-        main.report.master.erase(row);
-    } else {
-        // Checked, and its text kept, as the working copy's CREATE INDEX would be.
-        Translation checked;
-        if (!CheckCreate(statement, error) || !Translate(statement, text, catalog, db, checked, error, TranslateOptions()))
-            return false;
-        StoredIndex index;
-        index.name = statement.name;
-        index.unique = statement.unique;
-        index.conflict = statement.conflict;
-        index.sql = checked.texts.empty() ? text.substr(statement.start, statement.lastTokenEnd - statement.start)
-                                          : checked.texts[0].second;
-        for (const std::string& name : statement.columns)
-            for (size_t c = 0; c < table->definition.columns.size(); ++c)
-                if (SameName(table->definition.columns[c].name, name))
-                    index.columns.push_back(int(c));
-        MasterRow added;
-        if (!CreateStoredIndex(*main.pager, *table, index, added, progress, error))
-            return false;
-        table->indexes.push_back(index);
-        main.report.master.push_back(added);
-    }
-    catalogStamp.clear();
-    done = true;
-    return true;
 }
 
 // PRAGMA integrity_check: each file read whole and checked; "ok" when none has a problem.
@@ -527,6 +416,7 @@ bool Store::Impl::Pragma(const Statement& statement, std::string& error)
 
 void Store::Impl::EnableTriggers(bool on)
 {
+    triggers.Enable(on);
     if (triggersOff != on)
         return;
     int ignored = 0;

@@ -45,6 +45,7 @@ struct StoredFile {
     std::unique_ptr<Pager> pager;
     std::unique_ptr<StoredTables> stored;
     int32_t cookie = 0;  // the schema cookie the stored tables were read with
+    bool schemaTable = false;  // its schema table is made (see schema_table.h)
     bool Paged() const { return stored != nullptr; }
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
@@ -56,7 +57,7 @@ struct StoredFile {
     unsigned DataVersion(sqlite3* db) const;
     bool Unsaved(sqlite3* db) const
     {
-        return DataVersion(db) != loadedVersion || (Paged() && pager->Changed());
+        return Paged() ? pager->Changed() : DataVersion(db) != loadedVersion;
     }
 
     // Reads the whole file under the read lock (or the lock held), after rolling back

@@ -90,7 +90,8 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
         int32_t rowid = 0;
         if (!NextMasterRowid(pager, rowid, error))
             return false;
-        master = MasterRow{rowid, "index", index.name, table.name, true, index.sql, index.root};
+        // An automatic index has no text.
+        master = MasterRow{rowid, "index", index.name, table.name, !index.sql.empty(), index.sql, index.root};
         if (!AddMasterRow(pager, master, error))
             return false;
         // Every row of the table gets its entry, as the engine fills a new index. The

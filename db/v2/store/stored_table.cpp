@@ -20,6 +20,7 @@
 #include "db/v2/store/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/store/statement_watch.h"
+#include "db/v2/store/stored_triggers.h"
 #include "db/v2/translate/translator.h"
 
 namespace v2 {
@@ -569,6 +570,9 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     if (!stored)
         return SQLITE_ERROR;
     const TableDef& table = stored->definition;
+    // What an UPDATE does not set it need not be given: Update keeps the stored value.
+    if (sqlite3_vtab_nochange(context))
+        return SQLITE_OK;
     if (column == table.integerPrimaryKey) {
         sqlite3_result_int64(context, cursor.rowid);
         return SQLITE_OK;
@@ -599,6 +603,9 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
 // constraint's own, else ABORT.
 Conflict Resolution(sqlite3* db, const StoredTables& tables, Conflict own)
 {
+    // Inside a trigger, the clause of the statement that fired it overrides the step's.
+    if (tables.triggers && tables.triggers->Depth() > 0 && tables.triggers->OuterConflict() != Conflict::None)
+        return tables.triggers->OuterConflict();
     switch (sqlite3_vtab_on_conflict(db)) {
     case SQLITE_ROLLBACK: return Conflict::Rollback;
     case SQLITE_FAIL: return Conflict::Fail;
@@ -668,6 +675,19 @@ bool Holders(Pager& pager, const std::string& prefix, const StoredIndex& index, 
     return true;
 }
 
+// A row's fields as triggers see them.
+TriggerRow TriggerRowOf(const TableDef& table, int64_t rowid, const RowFields& fields)
+{
+    TriggerRow row;
+    row.rowid = rowid;
+    row.rowidColumn = table.integerPrimaryKey;
+    row.values.resize(table.columns.size());
+    for (size_t c = 0; c < fields.size() && c < row.values.size(); ++c)
+        if (!fields[c].empty() && int(c) != table.integerPrimaryKey)
+            row.values[c] = fields[c].substr(0, fields[c].size() - 1);
+    return row;
+}
+
 int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* outRowid)
 {
     Table& owner = *TableOf(base);
@@ -678,27 +698,59 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         return SQLITE_ERROR;
     const TableDef& table = stored->definition;
     std::string error;
-    if (argc == 1) {
-        int64_t rowid = 0;
-        if (!RowidOf(argv[0], rowid) || !DeleteRow(pager, *stored, int32_t(rowid), error))
-            return Fail(base, error.empty() ? "no such row" : error);
+    const bool isDelete = argc == 1;
+    const bool isUpdate = !isDelete && sqlite3_value_type(argv[0]) != SQLITE_NULL;
+    const TriggerEvent event = isDelete ? TriggerEvent::Delete : isUpdate ? TriggerEvent::Update : TriggerEvent::Insert;
+    StoredTriggers* triggers = tables.triggers;
+    const bool watched = triggers && triggers->Watches(tables.database, stored->name, event);
+    // A row the statement leaves alone: SQLite 3 counted it as changed.
+    auto skip = [&]() {
+        if (!triggers || triggers->Depth() == 0)
+            ++tables.skippedRows;
+        *outRowid = sqlite3_last_insert_rowid(owner.db);
         return SQLITE_OK;
-    }
+    };
+    auto failed = [&](TriggerFailure failure) {
+        if (failure == TriggerFailure::Rollback)
+            tables.rollbackWanted = true;
+        else if (failure == TriggerFailure::Fail)
+            tables.keepStatement = !sqlite3_get_autocommit(owner.db);
+        return Fail(base, error);
+    };
 
-    const bool isUpdate = sqlite3_value_type(argv[0]) != SQLITE_NULL;
+    // The row being changed as it is now. One that is gone (a REPLACE or a trigger of
+    // the same statement removed it) is passed over, as the 2.8 engine does.
     int64_t oldRowid = 0;
-    if (isUpdate && !RowidOf(argv[0], oldRowid))
-        return Fail(base, "no such row");
-    std::vector<std::optional<std::string>> values(table.columns.size());
-    for (size_t c = 0; c < values.size(); ++c)
-        if (!StoredText(argv[2 + c], values[c], error))
+    RowFields oldFields;
+    if (isDelete || isUpdate) {
+        bool found = false;
+        if (!RowidOf(argv[0], oldRowid) || oldRowid < INT32_MIN || oldRowid > INT32_MAX)
+            return skip();
+        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
             return Fail(base, error);
+        if (!found)
+            return skip();
+    }
+    std::vector<std::optional<std::string>> values(isDelete ? 0 : table.columns.size());
+    std::vector<bool> changed(values.size(), true);
+    for (size_t c = 0; c < values.size(); ++c) {
+        // A column the UPDATE does not set keeps what the row holds.
+        if (isUpdate && sqlite3_value_nochange(argv[2 + c])) {
+            changed[c] = false;
+            if (!oldFields[c].empty() && int(c) != table.integerPrimaryKey)
+                values[c] = oldFields[c].substr(0, oldFields[c].size() - 1);
+        } else if (!StoredText(argv[2 + c], values[c], error)) {
+            return Fail(base, error);
+        }
+    }
 
     // The rowid: the INTEGER PRIMARY KEY's value, the rowid given, the old one, or a new one.
     const int alias = table.integerPrimaryKey;
     int64_t rowid = 0;
     bool chosen = false;
-    if (alias >= 0 && values[size_t(alias)]) {
+    if (isDelete) {
+        rowid = oldRowid;
+    } else if (alias >= 0 && changed[size_t(alias)] && values[size_t(alias)]) {
         if (!RowidOf(argv[2 + alias], rowid) || sqlite3_value_numeric_type(argv[2 + alias]) != SQLITE_INTEGER)
             return Fail(base, "datatype mismatch", SQLITE_MISMATCH);
     } else if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
@@ -707,22 +759,74 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     } else if (isUpdate) {
         rowid = oldRowid;
     } else {
+        chosen = true;  // after the BEFORE triggers, which may insert rows themselves
+    }
+    if (!chosen && !CheckRowid(rowid, error))
+        return Fail(base, error, SQLITE_MISMATCH);
+
+    if (watched) {
+        const TriggerRow oldRow = TriggerRowOf(table, oldRowid, oldFields);
+        TriggerRow newRow;
+        newRow.rowid = chosen ? -1 : rowid;
+        newRow.rowidColumn = alias;
+        newRow.values = values;
+        TriggerFailure failure = TriggerFailure::Abort;
+        switch (triggers->Fire(owner.db, tables.database, stored->name, event, true, event == TriggerEvent::Insert ? nullptr : &oldRow,
+                               isDelete ? nullptr : &newRow, changed, error, failure)) {
+        case TriggerOutcome::Ignore:
+            return skip();
+        case TriggerOutcome::Failed:
+            return failed(failure);
+        case TriggerOutcome::Go:
+            break;
+        }
+        // The triggers may have changed or removed the row.
+        if (isDelete || isUpdate) {
+            bool found = false;
+            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
+                return Fail(base, error);
+            if (!found)
+                return skip();
+            for (size_t c = 0; c < values.size(); ++c)
+                if (!changed[c])
+                    values[c] = oldFields[c].empty() || int(c) == alias
+                        ? std::nullopt : std::optional<std::string>(oldFields[c].substr(0, oldFields[c].size() - 1));
+        }
+    }
+    auto after = [&](const std::vector<std::optional<std::string>>& written) {
+        if (!watched)
+            return SQLITE_OK;
+        const TriggerRow oldRow = TriggerRowOf(table, oldRowid, oldFields);
+        TriggerRow newRow;
+        newRow.rowid = rowid;
+        newRow.rowidColumn = alias;
+        newRow.values = written;
+        TriggerFailure failure = TriggerFailure::Abort;
+        const TriggerOutcome outcome = triggers->Fire(owner.db, tables.database, stored->name, event, false,
+                                                      event == TriggerEvent::Insert ? nullptr : &oldRow,
+                                                      isDelete ? nullptr : &newRow, changed, error, failure);
+        return outcome == TriggerOutcome::Failed ? failed(failure) : SQLITE_OK;
+    };
+
+    if (isDelete) {
+        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error))
+            return Fail(base, error);
+        return after({});
+    }
+    if (chosen) {
         int32_t fresh = 0;
         if (!NewRowid(pager, *stored, fresh, error))
             return Fail(base, error);
         rowid = fresh;
-        chosen = true;
     }
-    if (!CheckRowid(rowid, error))
-        return Fail(base, error, SQLITE_MISMATCH);
 
     // Every check first, then the changes: a failed check changes nothing.
-    bool skip = false;
+    bool ignore = false;
     std::vector<int32_t> replaced;
     auto resolve = [&](Conflict own, const std::string& message) {
         switch (Resolution(owner.db, tables, own)) {
         case Conflict::Ignore:
-            skip = true;
+            ignore = true;
             return true;
         case Conflict::Replace:
             return true;
@@ -753,7 +857,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         if (!resolve(column.notNullConflict, message))
             return SQLITE_CONSTRAINT;
     }
-    if (!skip && !chosen && (!isUpdate || rowid != oldRowid)) {
+    if (!ignore && !chosen && (!isUpdate || rowid != oldRowid)) {
         RowFields ignored;
         bool taken = false;
         if (!ReadFields(pager, *stored, int32_t(rowid), taken, ignored, error))
@@ -769,7 +873,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         if (values[c] && int(c) != alias)
             fields[c] = *values[c] + '\0';
     for (const StoredIndex& index : stored->indexes) {
-        if (skip || !index.unique)
+        if (ignore || !index.unique)
             continue;
         bool hasNull = false;
         const std::string prefix = EntryKey(table, index, fields, int32_t(rowid), &hasNull, false);
@@ -785,11 +889,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
             return SQLITE_CONSTRAINT;
         replaced.insert(replaced.end(), holders.begin(), holders.end());
     }
-    if (skip) {
-        ++tables.skippedRows;
-        *outRowid = sqlite3_last_insert_rowid(owner.db);
-        return SQLITE_OK;
-    }
+    if (ignore)
+        return skip();
 
     std::vector<RecordField> record(values.size());
     for (size_t c = 0; c < values.size(); ++c)
@@ -797,16 +898,15 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     std::string data;
     if (!AppendRecord(data, record.data(), record.size(), error))
         return Fail(base, error);
+    *outRowid = rowid;
     // A row set to what it holds stays as it is: what changes nothing writes nothing.
     if (isUpdate && rowid == oldRowid && replaced.empty()) {
         bool found = false;
         std::string old;
         if (!ReadRecord(pager, *stored, int32_t(rowid), found, old, error))
             return Fail(base, error);
-        if (found && old == data) {
-            *outRowid = rowid;
-            return SQLITE_OK;
-        }
+        if (found && old == data)
+            return after(values);
     }
     if (isUpdate && !DeleteRow(pager, *stored, int32_t(oldRowid), error))
         return Fail(base, error);
@@ -818,8 +918,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     for (const StoredIndex& index : stored->indexes)
         if (!BtreeInsert(pager, index.root, EntryKey(table, index, fields, int32_t(rowid)), "", error))
             return Fail(base, error);
-    *outRowid = rowid;
-    return SQLITE_OK;
+    return after(values);
 }
 
 StoredTables& TablesOf(sqlite3_vtab* base)
@@ -963,53 +1062,6 @@ bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t ro
             fields[c].assign(reinterpret_cast<const char*>(view.Raw(c)), view.Field(c).size);
     key = EntryKey(definition, index, fields, rowid);
     return true;
-}
-
-void StoredTables::AddLoaded(StoredTable table)
-{
-    const std::string key = FoldName(table.name);
-    m_loaded[key] = std::move(table);
-}
-
-StoredTable* StoredTables::FindLoaded(const std::string& name)
-{
-    const auto found = m_loaded.find(FoldName(name));
-    return found == m_loaded.end() ? nullptr : &found->second;
-}
-
-bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error)
-{
-    const TableDef& definition = table.definition;
-    if (!BtreeClear(pager, table.root, error))
-        return false;
-    for (const StoredIndex& index : table.indexes)
-        if (!BtreeClear(pager, index.root, error))
-            return false;
-    std::string sql = "SELECT " + RowidName(definition);
-    for (const ColumnDef& column : definition.columns)
-        sql += ", " + QuoteName(column.name);
-    sql += " FROM main." + QuoteName(table.name);
-    const int alias = definition.integerPrimaryKey;
-    RowFields fields(definition.columns.size());
-    std::vector<RecordField> record(definition.columns.size());
-    std::string data;
-    return EachRow(db, sql, error, [&](sqlite3_stmt* row) {
-        const sqlite3_int64 rowid = sqlite3_column_int64(row, 0);
-        for (size_t c = 0; c < fields.size(); ++c) {
-            const bool isNull = int(c) == alias || sqlite3_column_type(row, int(c) + 1) == SQLITE_NULL;
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(row, int(c) + 1));
-            fields[c] = isNull ? std::string() : std::string(text, size_t(sqlite3_column_bytes(row, int(c) + 1))) + '\0';
-            record[c] = isNull ? RecordField::Null() : RecordField::Text(std::string_view(fields[c]).substr(0, fields[c].size() - 1));
-        }
-        data.clear();
-        if (!CheckRowid(rowid, error) || !AppendRecord(data, record.data(), record.size(), error)
-            || !BtreeInsert(pager, table.root, RowKey(int32_t(rowid)), data, error))
-            return false;
-        for (const StoredIndex& index : table.indexes)
-            if (!BtreeInsert(pager, index.root, EntryKey(definition, index, fields, int32_t(rowid)), "", error))
-                return false;
-        return true;
-    });
 }
 
 void StoredTables::Remove(const std::string& name)

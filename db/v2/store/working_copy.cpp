@@ -256,16 +256,6 @@ private:
         return true;
     }
 
-    // Whether a trigger of the file watches the table: SQLite 3 runs triggers only on
-    // tables of its own, so the table's rows are loaded.
-    bool Watched(const std::string& table) const
-    {
-        for (const MasterRow& row : m_report.master)
-            if (row.type == "trigger" && SameName(row.tableName, table))
-                return true;
-        return false;
-    }
-
     // A table served page by page: its virtual table in the working copy.
     bool LoadStoredTable(const MasterRow& row, const TableDef& definition)
     {
@@ -285,8 +275,7 @@ private:
         return true;
     }
 
-    // An index of a stored table (which the stored table itself keeps up) or of a table
-    // the working copy holds (whose index trees are written with its rows).
+    // An index of a stored table, which the stored table itself keeps up.
     bool LoadStoredIndex(const MasterRow& row, StoredTable& table)
     {
         StoredIndex index;
@@ -304,9 +293,10 @@ private:
         if (row.type == "index" && m_stored) {
             if (StoredTable* table = m_stored->Find(row.tableName))
                 return LoadStoredIndex(row, *table);
-            if (StoredTable* table = m_stored->FindLoaded(row.tableName))
-                LoadStoredIndex(row, *table);
         }
+        // The triggers of a stored table are the store's to fire (see stored_triggers.h).
+        if (row.type == "trigger" && m_stored && m_stored->Find(row.tableName))
+            return true;
         if (!row.hasSql || !m_catalog.Find(row.type, row.name))
             return true;
         Parser parser(row.sql, nullptr);
@@ -341,7 +331,7 @@ private:
         const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
-        if (understood && reason.empty() && m_stored && !Watched(row.name))
+        if (understood && reason.empty() && m_stored)
             return LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
             Warn(what, reason);
@@ -349,9 +339,6 @@ private:
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
-        if (m_stored)
-            m_stored->AddLoaded({row.name, row.rootPage, definition, {}});
-
         // The rowid is bound first, then every column in order; the INTEGER PRIMARY
         // KEY column, stored NULL, takes the rowid.
         const int alias = definition.integerPrimaryKey;

@@ -438,9 +438,9 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
     return true;
 }
 
-bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
+// NEW and OLD are the table's row, in the body and in WHEN.
+Scope Translator::TriggerScope(const v2::Statement& statement, const CatalogTable& table) const
 {
-    // NEW and OLD are the table's row, in the body and in WHEN.
     Scope scope;
     for (const char* name : {"NEW", "OLD"}) {
         if ((statement.event == "INSERT" && std::string(name) == "OLD")
@@ -456,8 +456,16 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         source.hasRowid = !table.isView;
         source.rowidSql = "rowid";
         source.rowidAlias = table.isView ? -1 : table.definition.integerPrimaryKey;
+        if (m_program)
+            source.parameterPrefix = std::string(name) == "NEW" ? "new" : "old";
         scope.sources.push_back(source);
     }
+    return scope;
+}
+
+bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
+{
+    const Scope scope = TriggerScope(statement, table);
     if (statement.when) {
         Value condition;
         if (!Condition(*statement.when, scope, condition))
@@ -479,6 +487,44 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
     }
     m_inTrigger = false;
     sql += "END";
+    return true;
+}
+
+bool Translator::TriggerProgram(const v2::Statement& statement, const std::string& database,
+                                v2::TriggerProgram& program)
+{
+    program = v2::TriggerProgram();
+    program.name = statement.name;
+    program.timing = statement.timing;
+    program.event = statement.event;
+    CatalogTable* table = m_catalog.FindTable(database, statement.tableName);
+    if (!table || table->isView)
+        return Fail("no such table: " + statement.tableName);
+    for (const std::string& name : statement.ofColumns)
+        for (size_t c = 0; c < table->columns.size(); ++c)
+            if (SameName(table->columns[c].name, name))
+                program.ofColumns.push_back(int(c));
+    m_program = true;
+    const Scope scope = TriggerScope(statement, *table);
+    bool ok = true;
+    if (statement.when) {
+        Value condition;
+        ok = Condition(*statement.when, scope, condition);
+        program.when = "SELECT " + condition.sql;
+    }
+    m_inTrigger = true;
+    for (size_t i = 0; ok && i < statement.steps.size(); ++i) {
+        std::string stepSql;
+        ok = TriggerStep(statement.steps[i], scope, stepSql);
+        program.steps.push_back(stepSql);
+    }
+    m_inTrigger = m_program = false;
+    if (!ok) {
+        // The engine makes the trigger and fails only when it fires.
+        program.when.clear();
+        program.steps = {"SELECT v2_raise('ABORT', " + QuoteText(m_error) + ")"};
+        m_error.clear();
+    }
     return true;
 }
 
@@ -631,6 +677,18 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
     view.viewSql = sql;
     view.state = CatalogTable::State::Resolved;
     return true;
+}
+
+bool TranslateTriggerProgram(const v2::Statement& trigger, const std::string& text, const std::string& database,
+                             Catalog& catalog, sqlite3* db, TriggerProgram& program, std::string& error)
+{
+    TranslateOptions options;
+    options.loading = true;
+    Translator translator(text, catalog, db, options);
+    if (translator.TriggerProgram(trigger, database, program))
+        return true;
+    error = translator.Error();
+    return false;
 }
 
 bool Translate(const v2::Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,
