@@ -44,14 +44,16 @@ TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
     EXPECT_EQ("second", OnlyName(connection));
 }
 
-// Runs a query on the store's working copy.
+// Reads the table through the store, as a window showing it would.
 void Query(v2::Store& store)
 {
     std::string error;
     sqlite3_stmt* statement = nullptr;
-    store.BeginText("SELECT 1");
+    store.BeginText("SELECT name FROM t");
     ASSERT_TRUE(store.NextStatement(&statement, error)) << error;
     ASSERT_NE(nullptr, statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
     sqlite3_finalize(statement);
 }
 
@@ -63,6 +65,7 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     v2::Store store;
     std::string error;
     ASSERT_TRUE(store.Open(path, error)) << error;
+    Query(store);
     const unsigned generation = store.Generation();
     RewriteBehindTheProgram(path, Image("same"));
     Query(store);
@@ -90,22 +93,29 @@ TEST(V2Change, ChangedRowsAreKnown)
     EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows("main").at("typed"));
 }
 
-TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
+// A row the format cannot hold refuses only its own statement, as the 2.8 engine
+// refuses it; what ran before it, and what runs after, is written.
+TEST(V2Change, ARowTooLargeRefusesOnlyItsStatement)
 {
     ScratchDir dir;
     const std::string path = dir.File("types.db");
-    const std::string bytes = ReadFile(FixturePath("types.db"));
-    WriteFile(path, bytes);
-    dbConnection connection(path);
-    ASSERT_TRUE(connection.IsOpen());
-    dbResult result(&connection);
-    // More than a row of a version-2 file can hold.
-    EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
-    EXPECT_EQ("too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576",
-              dbBytes(result.GetError()));
-    ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
-    EXPECT_STREQ("9", result.GetCell(0, 0));
-    EXPECT_EQ(bytes, ReadFile(path));
+    WriteFile(path, ReadFile(FixturePath("types.db")));
+    {
+        dbConnection connection(path);
+        ASSERT_TRUE(connection.IsOpen());
+        dbResult result(&connection);
+        // More than a row of a version-2 file can hold.
+        EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('keep me'); "
+                                         "INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
+        EXPECT_EQ("too much data for one table row", dbBytes(result.GetError()));
+        ASSERT_TRUE(result.Query("INSERT INTO typed(v) VALUES('and me')")) << dbBytes(result.GetError());
+    }
+    dbConnection reopened(path);
+    dbResult result(&reopened);
+    ASSERT_TRUE(result.Query("SELECT v FROM typed ORDER BY rowid"));
+    ASSERT_EQ(2, result.GetRowCount());
+    EXPECT_STREQ("keep me", result.GetCell(0, 0));
+    EXPECT_STREQ("and me", result.GetCell(1, 0));
 }
 
 } // namespace

@@ -89,17 +89,17 @@ TEST(V2Cli, VacuumIntoMakesAVersion3Copy)
     EXPECT_EQ("SQLite format 3", ReadFile(copy).substr(0, 15));
 }
 
-TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
+// A row the format cannot hold refuses its statement alone: what ran before is written.
+TEST(V2Cli, ARefusedRowKeepsWhatRanBefore)
 {
     ScratchDir dir;
     const std::string path = CopyFixture(dir, "types");
     // More than a row of a version-2 file can hold.
-    const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed; INSERT INTO typed(v) VALUES('"
+    const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed WHERE rowid > 3; INSERT INTO typed(v) VALUES('"
                                                                  + std::string(1048577, 'x') + "')");
     EXPECT_EQ(1, refused.status);
-    EXPECT_EQ("Error: too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576\n",
-              refused.err);
-    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+    EXPECT_EQ("Error: too much data for one table row\n", refused.err);
+    EXPECT_EQ("3\n", RunProgram(dir, Quoted(path) + " " + Quoted("SELECT count(*) FROM typed")).out);
 
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed WHERE rowid > 2; SELECT count(*) FROM typed"));
     EXPECT_EQ(0, run.status) << run.err;

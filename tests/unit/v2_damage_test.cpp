@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "db/connection.h"
+#include "db/result.h"
 #include "db/text.h"
 #include "db/v2/pages/format.h"
 #include "test_support.h"
@@ -140,6 +141,8 @@ const DamageCase kCases[] = {
 
 class V2Damage : public ::testing::TestWithParam<DamageCase> {};
 
+// The file opens (its tables are read as statements reach them); reading the damaged
+// table fails with the reason, and nothing is written.
 TEST_P(V2Damage, FailsWithTheReasonAndLeavesTheFile)
 {
     const DamageCase& damage = GetParam();
@@ -150,8 +153,15 @@ TEST_P(V2Damage, FailsWithTheReasonAndLeavesTheFile)
     WriteFile(path, bytes);
 
     dbConnection connection(path);
-    EXPECT_FALSE(connection.IsOpen());
-    const std::string error = dbBytes(connection.GetError());
+    ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+    dbResult tables(&connection);
+    ASSERT_TRUE(tables.Query("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    std::string error;
+    for (int row = 0; row < tables.GetRowCount() && error.empty(); ++row) {
+        dbResult scan(&connection);
+        if (!scan.Query(dbText(std::string("SELECT * FROM \"") + tables.GetCell(row, 0) + "\"")))
+            error = dbBytes(scan.GetError());
+    }
     EXPECT_EQ(0u, error.find("database disk image is malformed: ")) << error;
     EXPECT_NE(std::string::npos, error.find(damage.reason)) << error;
     EXPECT_EQ(bytes, ReadFile(path));

@@ -53,6 +53,8 @@ std::string MakeFile(const ScratchDir& dir)
             + "', 'a note long enough to fill pages " + std::to_string(i * 7) + "');";
     sql += "INSERT INTO small VALUES('007', 1); COMMIT";
     EXPECT_EQ("", QueryRows(connection, sql));
+    // Packed as the engine packs a file it rebuilds.
+    EXPECT_EQ("", QueryRows(connection, "VACUUM"));
     return path;
 }
 

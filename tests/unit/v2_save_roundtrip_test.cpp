@@ -57,8 +57,9 @@ protected:
 
     v2test::StoredFile Saved()
     {
+        // Pages a save leaves alone keep the bytes the engine left in their unused space.
         std::string problems;
-        v2test::StoredFile saved = v2test::ReadStoredFile(m_path, problems);
+        v2test::StoredFile saved = v2test::ReadStoredFile(m_path, problems, false);
         EXPECT_EQ("", problems);
         EXPECT_FALSE(FileExists(m_path + "-journal"));
         dbConnection again(m_path);

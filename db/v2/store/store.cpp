@@ -193,6 +193,12 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
         }
     if (rollback && !sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
         return false;
+    // A schema change that failed part way is undone whole.
+    if (!succeeded && impl.wrapped) {
+        impl.wrapped = false;
+        std::string ignored;
+        ExecSql(impl.db, "ROLLBACK TO v2_statement; RELEASE v2_statement", ignored);
+    }
     // A schema changed, or a rollback undid a change: what the store knows follows.
     if (impl.routed && impl.nextWorking == impl.translation.statements.size())
         sqlite3_set_last_insert_rowid(impl.db, impl.lastRowidBefore);

@@ -91,6 +91,7 @@ struct Store::Impl {
     StoredTriggers triggers{[this](const std::string& database, const std::string& sql, TriggerProgram& program,
                                    std::string& error) { return CompileTrigger(database, sql, program, error); }};
     bool routed = false;             // the statement being run is a schema change in pages
+    bool wrapped = false;            // ... run inside a savepoint of its own
     sqlite3_int64 lastRowidBefore = 0;  // the last inserted rowid before it
     unsigned schemaMoves = 0;        // schema changes made in pages, which the catalog follows
     bool triggersStale = true;       // the temporary triggers of stored tables changed
@@ -150,6 +151,7 @@ struct Store::Impl {
     bool CompileTrigger(const std::string& database, const std::string& sql, TriggerProgram& program,
                         std::string& error);
     void RouteSchema(const Statement& statement);
+    bool AlterTable(const std::string& sql, std::string& error);
 
     // store_statements.cpp
     bool ReadCatalog(std::string& error);

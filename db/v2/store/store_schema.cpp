@@ -6,6 +6,8 @@
 
 #include "db/v2/btree/paged_reader.h"
 #include "db/v2/sql/grammar_parser.h"
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/store/alter_table.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 
@@ -327,6 +329,119 @@ void Store::Impl::RouteSchema(const Statement& statement)
         translation.countsChanges = false;
         lastRowidBefore = sqlite3_last_insert_rowid(db);
     }
+}
+
+// The table an ALTER TABLE statement names, and its database (empty: none named).
+bool AlterTarget(const std::string& sql, std::string& database, std::string& table)
+{
+    std::vector<Token> words;
+    for (const Token& token : Tokenize(sql))
+        if (token.type != TokenType::Space && token.type != TokenType::Comment)
+            words.push_back(token);
+    if (words.size() < 3)
+        return false;
+    table = TokenValue(sql, words[2]);
+    if (words.size() > 4 && words[3].type == TokenType::Dot) {
+        database = table;
+        table = TokenValue(sql, words[4]);
+    }
+    return true;
+}
+
+// ALTER TABLE, which the 2.8 engine lacks, carried out in the pages outside a
+// transaction: the texts SQLite 3 makes of the stored ones (see alter_table.h), the
+// rows rewritten where a column is dropped or added with a default, all written at
+// once; the working copy then reads the schema anew.
+bool Store::Impl::AlterTable(const std::string& sql, std::string& error)
+{
+    if (!sqlite3_get_autocommit(db)) {
+        error = "ALTER TABLE cannot be run inside a transaction: COMMIT or ROLLBACK first";
+        return false;
+    }
+    std::string database, name;
+    if (!AlterTarget(sql, database, name)) {
+        error = "near \"" + sql + "\": syntax error";
+        return false;
+    }
+    StoredFile* file = SameName(database, "temp") ? nullptr : FileOf(database.empty() ? "main" : database);
+    // What ran before is written first.
+    if (!file || !file->Paged() || !Save(error) || !LockForReading(error) || !LockForWrite(error))
+        return error.empty() ? (error = "no such table: " + name, false) : false;
+    const StoredTable* table = file->stored->Find(name);
+    if (!table) {
+        error = "no such table: " + name;
+        return false;
+    }
+    const std::vector<MasterRow>& master = file->report.master;
+    std::vector<WorkingObject> objects;
+    for (const MasterRow& row : master)
+        if (row.hasSql)
+            objects.push_back({row.type, row.name, row.tableName, row.sql, 0});
+    AlterPlan plan;
+    if (!v2::PlanAlter(sql, objects, plan, error))
+        return false;
+    // The table's new text, under its new name when it was renamed.
+    const WorkingObject* altered = nullptr;
+    for (const WorkingObject& object : plan.altered)
+        if (object.type == "table"
+            && (SameName(object.name, table->name) || !file->stored->Find(object.name)))
+            altered = &object;
+    TableDef after = table->definition;
+    if (altered && !ParseTableDef(altered->sql, after, error))
+        return false;
+    const std::string newName = altered ? altered->name : table->name;
+    std::vector<MasterRow> rows;
+    for (MasterRow row : master) {
+        bool changed = false;
+        if (row.type == "table" && SameName(row.name, table->name)) {
+            row.name = row.tableName = newName;
+            row.sql = altered ? altered->sql : row.sql;
+            changed = true;
+        } else {
+            if (row.type != "table" && row.type != "view" && SameName(row.tableName, table->name)
+                && newName != table->name) {
+                row.tableName = newName;
+                // An automatic index is named by its table.
+                const size_t number = row.name.rfind(' ');
+                if (!row.hasSql && number != std::string::npos)
+                    row.name = "(" + newName + " autoindex" + row.name.substr(number);
+                changed = true;
+            }
+            for (const WorkingObject& object : plan.altered)
+                if (object.type == row.type && object.type != "table" && SameName(object.name, row.name)) {
+                    row.sql = object.sql;
+                    changed = true;
+                }
+        }
+        if (changed)
+            rows.push_back(row);
+    }
+    const TableDef& before = table->definition;
+    const size_t columns = before.columns.size();
+    Pager& pager = *file->pager;
+    pager.Begin();
+    const int savepoint = pager.Savepoint();
+    bool ok = RewriteMasterRows(pager, rows, error);
+    if (ok && after.columns.size() == columns + 1) {
+        // Every row gets the new column, holding its default, as the engine's rows hold
+        // every column.
+        const ColumnDef& added = after.columns.back();
+        ok = RewriteTableRows(pager, table->root, columns, [&](std::vector<std::optional<std::string>>& fields) {
+            fields.push_back(added.hasDefault && !added.defaultIsNull ? std::optional<std::string>(added.defaultValue)
+                                                                      : std::nullopt);
+        }, error);
+    } else if (ok && after.columns.size() + 1 == columns) {
+        size_t dropped = 0;
+        while (dropped < after.columns.size() && SameName(after.columns[dropped].name, before.columns[dropped].name))
+            ++dropped;
+        ok = RewriteTableRows(pager, table->root, columns, [&](std::vector<std::optional<std::string>>& fields) {
+            fields.erase(fields.begin() + long(dropped));
+        }, error);
+    }
+    if (!ok)
+        pager.RollbackTo(savepoint);
+    pager.Release(savepoint);
+    return ok && WritePaged(*file, error) && ReadPaged(*file, error);
 }
 
 } // namespace v2

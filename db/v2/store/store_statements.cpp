@@ -283,15 +283,15 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
+            if (SameName(words[0], "ALTER")) {
+                if (!AlterTable(sql, error))
+                    return false;
+                continue;
+            }
             // Only VACUUM INTO leaves the file alone; SAVEPOINT may begin a transaction.
             if (SameName(words[0], "SAVEPOINT") ? sqlite3_get_autocommit(db) && !LockForTransaction(error)
                                                 : !SameName(words[0], "VACUUM") && !LockForWrite(error))
                 return false;
-            if (SameName(words[0], "ALTER")) {
-                if (!ReadCatalog(error) || !PlanAlter(sql, error))
-                    return false;
-                break;
-            }
             if (SameName(words[0], "VACUUM")) {
                 copyPath = VacuumIntoFile(sql);
                 if (copyPath.empty()) {
@@ -351,6 +351,12 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             || !Translate(next, text, catalog, db, translation, error, options) )
             return false;
         RouteSchema(next);
+        // A schema change SQLite 3 is told of too is one statement: all of it or nothing.
+        wrapped = routed && translation.statements.size() > 1;
+        if (wrapped) {
+            translation.statements.insert(translation.statements.begin(), "SAVEPOINT v2_statement");
+            translation.statements.push_back("RELEASE v2_statement");
+        }
         for (const auto& pair : translation.texts)
             main.texts[pair.first] = pair.second;
         if (translation.copies && !ReadCopyInput(error))
