@@ -19,6 +19,8 @@
 
 namespace {
 
+const char kRescueHint[] = "The file is damaged: --rescue reads what can still be read of it.\n";
+
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
     "       tabulon-sql --check FILE\n"
@@ -217,7 +219,7 @@ int main(int argc, char** argv)
     if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
         std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
         if (connection.FailedOnDamage())
-            std::fputs("The file is damaged: --rescue reads what can still be read of it.\n", stderr);
+            std::fputs(kRescueHint, stderr);
         return 1;
     }
     const wxString warnings = connection.GetWarnings();
@@ -254,5 +256,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
         failed = true;
     }
+    if (connection.FailedOnDamage())
+        std::fputs(kRescueHint, stderr);
     return failed ? 1 : 0;
 }

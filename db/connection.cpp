@@ -477,6 +477,7 @@ bool dbConnection::NextStatement(const char*& tail, sqlite3_stmt** statement, wx
         std::string reason;
         if (m_v2->NextStatement(statement, reason))
             return true;
+        NoteDamage(reason);
         error = dbText(reason);
         return false;
     }
@@ -505,7 +506,15 @@ int64_t dbConnection::StatementChanges() const
 wxString dbConnection::StatementError(sqlite3* handle)
 {
     const char* message = sqlite3_errmsg(handle);
+    NoteDamage(message);
     return dbText(m_v2 ? m_v2->EngineError(message) : std::string(message));
+}
+
+// A version-2 file is read as statements reach its pages: damage may show only then.
+void dbConnection::NoteDamage(const std::string& error)
+{
+    static const char kMalformed[] = "database disk image is malformed";
+    m_failedOnDamage = m_failedOnDamage || (m_v2 && error.compare(0, sizeof kMalformed - 1, kMalformed) == 0);
 }
 
 bool dbConnection::CheckStatement(sqlite3_stmt* statement, wxString& error)

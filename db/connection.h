@@ -92,8 +92,8 @@ public:
     // The reason of the last failed Open.
     const wxString& GetError() const { return m_error; }
 
-    // True when the last Open failed on the file's content, of which a rescue open
-    // may still read some.
+    // True when the last Open, or a statement since, failed on the file's content, of
+    // which a rescue open may still read some.
     bool FailedOnDamage() const { return m_failedOnDamage; }
 
     // What the last Open had to say about the file besides failing, such as why a
@@ -171,6 +171,7 @@ private:
     bool m_rescued = false;
     dbEncoding m_encoding;
     bool m_failedOnDamage = false;
+    void NoteDamage(const std::string& error);
     wxString m_remark;                    // about the open file, besides the format layer's warnings
     v2::ProgressReport m_progress;
     bool m_writingBack = false;           // a version-2 file is written: no answer stops it

@@ -132,16 +132,17 @@ TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
     EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error , ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
 
-    // A value the file cannot hold: nothing of the run is written, the grid shows the file.
+    // A value the file cannot hold refuses its statement: what ran before it is written,
+    // and the grid shows the file.
     Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
             "WITH z(c) AS (SELECT char(0)) UPDATE typed SET t = 'a' || (SELECT c FROM z) || 'b' WHERE rowid = 1");
     // The second counts as a query (it holds "select") and reports no count.
     EXPECT_EQ("1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 database , ",
               Message());
-    EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
+    EXPECT_EQ("fine", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);
     ASSERT_TRUE(shown.Query("SELECT v FROM typed WHERE rowid = 1"));
-    EXPECT_STREQ("one", shown.GetCell(0, 0));
+    EXPECT_STREQ("fine", shown.GetCell(0, 0));
 }
 
 TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)

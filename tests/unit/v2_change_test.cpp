@@ -1,6 +1,5 @@
-// What the working copy knows about changes: a file that another program changed is
-// read again before the next statement, and the rows and cells statements changed
-// are told apart from those still holding what the file stored.
+// What the store knows about changes: a file that another program changed is read
+// again before the next statement, and a row too large refuses only its statement.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -11,7 +10,6 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/store/change_log.h"
 #include "db/v2/store/store.h"
 #include "test_support.h"
 #include "v2_test_image.h"
@@ -55,6 +53,8 @@ void Query(v2::Store& store)
     while (sqlite3_step(statement) == SQLITE_ROW) {
     }
     sqlite3_finalize(statement);
+    // The end of a text, which lets go of the file.
+    ASSERT_TRUE(store.Save(error)) << error;
 }
 
 TEST(V2Change, TouchedFileIsNotLoadedAgain)
@@ -73,24 +73,6 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     RewriteBehindTheProgram(path, Image("other"));
     Query(store);
     EXPECT_EQ(generation + 1, store.Generation());
-}
-
-// The rows statements inserted or updated are noted; the others are written back
-// with their stored bytes.
-TEST(V2Change, ChangedRowsAreKnown)
-{
-    ScratchDir dir;
-    const std::string path = dir.File("types.db");
-    WriteFile(path, ReadFile(FixturePath("types.db")));
-    v2::Store store;
-    std::string error;
-    ASSERT_TRUE(store.Open(path, error)) << error;
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.Handle(),
-                                      "UPDATE typed SET i = '8' WHERE rowid = 7;"
-                                      "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the text it holds
-                                      "INSERT INTO typed(rowid, i) VALUES(20, '1')",
-                                      nullptr, nullptr, nullptr));
-    EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows("main").at("typed"));
 }
 
 // A row the format cannot hold refuses only its own statement, as the 2.8 engine

@@ -11,7 +11,8 @@
 
 namespace v2 {
 
-BtreeCursor::BtreeCursor(Pager& pager, uint32_t root) : m_pager(pager), m_root(root), m_what(TreeName(root))
+BtreeCursor::BtreeCursor(Pager& pager, uint32_t root, const std::string& what)
+    : m_pager(pager), m_root(root), m_what(what.empty() ? TreeName(root) : what)
 {
 }
 
@@ -203,7 +204,11 @@ bool BtreeCursor::Next(std::string& error)
     bool moved = top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
                                     : Descend(false, error);
     if (moved && m_state == State::AtEntry && CompareKeys(m_key, previous) <= 0) {
-        error = Malformed("the keys of " + m_what + " are out of order");
+        // A table's keys are rowids: the row that breaks the order is named.
+        error = Malformed(m_key.size() == kRowKeySize
+                              ? "the rows of " + m_what + " are out of order at rowid "
+                                    + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
+                              : "the keys of " + m_what + " are out of order");
         moved = false;
     }
     if (!moved)

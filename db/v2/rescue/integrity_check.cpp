@@ -6,7 +6,7 @@
 #include <set>
 
 #include "db/v2/image/btree_entries.h"
-#include "db/v2/image/btree_page.h"
+#include "db/v2/btree/btree_page.h"
 #include "db/v2/image/database_reader.h"
 #include "db/v2/records/index_columns.h"
 #include "db/v2/records/index_key.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/v2/image/btree_page.h"
+#include "db/v2/btree/btree_page.h"
 #include "db/v2/records/index_columns.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/pages/journal_rollback.h"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sqlite3.h>
 
+#include "db/v2/image/file_image.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/sql/grammar_parser.h"
@@ -196,7 +197,7 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
                 std::string& error)
 {
-    BtreeCursor cursor(pager, table.root);
+    BtreeCursor cursor(pager, table.root, "table " + table.name);
     bool exact = false;
     if (!cursor.Seek(RowKey(rowid), exact, error))
         return false;
@@ -452,7 +453,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
         return SQLITE_ERROR;
     Pager& pager = TableOf(base->pVtab)->tables->Pages();
     cursor.plan = plan;
-    cursor.rows.reset(new BtreeCursor(pager, stored->root));
+    cursor.rows.reset(new BtreeCursor(pager, stored->root, "table " + stored->name));
     cursor.index.reset();
     cursor.upperRowid = INT64_MAX;
     cursor.prefix.clear();
@@ -503,7 +504,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
             return Fail(base->pVtab, "index plan out of date");
         const StoredIndex& index = stored->indexes[position];
         const int column = index.columns.front();
-        cursor.index.reset(new BtreeCursor(pager, index.root));
+        cursor.index.reset(new BtreeCursor(pager, index.root, "index " + index.name));
         std::string from;
         if ((plan & kKindMask) == kIndexEqual) {
             sqlite3_value* value = argument();
@@ -579,10 +580,12 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     }
     std::string error;
     if (!cursor.parsed) {
-        if (!cursor.rows->Data(cursor.record, error)
-            || !cursor.view.Parse(reinterpret_cast<const uint8_t*>(cursor.record.data()), uint32_t(cursor.record.size()),
-                                  table.columns.size(), error))
+        if (!cursor.rows->Data(cursor.record, error))
             return Fail(base->pVtab, error);
+        if (!cursor.view.Parse(reinterpret_cast<const uint8_t*>(cursor.record.data()), uint32_t(cursor.record.size()),
+                               table.columns.size(), error))
+            return Fail(base->pVtab,
+                        Malformed("row " + std::to_string(cursor.rowid) + " of table " + stored->name + ": " + error));
         cursor.parsed = true;
     }
     if (size_t(column) >= cursor.view.FieldCount() || cursor.view.Field(size_t(column)).IsNull())
@@ -620,7 +623,7 @@ Conflict Resolution(sqlite3* db, const StoredTables& tables, Conflict own)
 // largest the format has is taken, a random one not in use.
 bool NewRowid(Pager& pager, const StoredTable& table, int32_t& rowid, std::string& error)
 {
-    BtreeCursor cursor(pager, table.root);
+    BtreeCursor cursor(pager, table.root, "table " + table.name);
     if (!cursor.Last(error))
         return false;
     if (cursor.Eof()) {
@@ -656,7 +659,7 @@ bool NewRowid(Pager& pager, const StoredTable& table, int32_t& rowid, std::strin
 bool Holders(Pager& pager, const std::string& prefix, const StoredIndex& index, int32_t self, int32_t other,
              std::vector<int32_t>& rowids, std::string& error)
 {
-    BtreeCursor cursor(pager, index.root);
+    BtreeCursor cursor(pager, index.root, "index " + index.name);
     bool exact = false;
     if (!cursor.Seek(prefix, exact, error))
         return false;

@@ -332,7 +332,7 @@ private:
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
         if (understood && reason.empty() && m_stored)
-            return LoadStoredTable(row, definition);
+            return m_reader.CheckTree(row.rootPage, what, error) && LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
             Warn(what, reason);
             // Its rows are still read, so that damage shows whatever the working copy makes of it.
