@@ -3,6 +3,7 @@
 
 #include "db/v2/image/file_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace v2 {
@@ -16,27 +17,33 @@ std::string PageOf(uint32_t page, const std::string& what)
     return "page " + std::to_string(page) + " of " + what;
 }
 
-// Which 4-byte units of the page something already covers.
+// Which 4-byte units of the page something already covers, a bit each.
 class Coverage {
 public:
     // False when a unit of the range was covered before.
     bool Cover(size_t offset, size_t length)
     {
-        for (size_t unit = offset / kUnit; unit < (offset + length) / kUnit; ++unit) {
-            if (m_covered[unit])
+        size_t unit = offset / kUnit;
+        const size_t end = (offset + length) / kUnit;
+        while (unit < end) {
+            const size_t bit = unit % 64;
+            const size_t take = std::min<size_t>(64 - bit, end - unit);
+            const uint64_t mask = (take == 64 ? ~uint64_t(0) : ((uint64_t(1) << take) - 1)) << bit;
+            uint64_t& word = m_words[unit / 64];
+            if (word & mask)
                 return false;
-            m_covered[unit] = true;
-            ++m_units;
+            word |= mask;
+            m_units += take;
+            unit += take;
         }
         return true;
     }
     bool Whole() const { return m_units == (kPageSize - kPageHeaderSize) / kUnit; }
 
 private:
-    bool m_covered[kPageSize / kUnit] = {};
+    uint64_t m_words[kPageSize / kUnit / 64] = {};
     size_t m_units = 0;
 };
-
 
 } // namespace
 
@@ -195,9 +202,11 @@ bool ParseBtreePage(const uint8_t* p, uint32_t number, ByteOrder order, bool isR
 {
     PageLayout layout;
     ReadPageLayout(p, order, layout);
-    const std::string problem = PageProblem(layout, isRoot, PageOf(number, what));
-    if (!problem.empty()) {
-        error = Malformed(problem);
+    // The page's name is made only for a message.
+    const bool sound = layout.mixedAt < 0 && layout.cellFault == CellFault::None
+        && layout.spaceFault == SpaceFault::None && !(layout.count == 0 && (!isRoot || layout.rightChild != 0));
+    if (!sound) {
+        error = Malformed(PageProblem(layout, isRoot, PageOf(number, what)));
         return false;
     }
     page.number = number;

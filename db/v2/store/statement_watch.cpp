@@ -31,7 +31,10 @@ std::string FoldName(const std::string& name)
 
 VacuumTarget VacuumTargetOf(const char* sql)
 {
-    const std::string text = sql ? sql : "";
+    // Most statements are no VACUUM, which a look for the word tells without tokens.
+    if (!sql || !strcasestr(sql, "vacuum"))
+        return VacuumTarget::None;
+    const std::string text = sql;
     std::vector<std::string> words;
     for (const Token& token : Tokenize(text)) {
         if (token.type == TokenType::Space || token.type == TokenType::Comment)

@@ -911,15 +911,31 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         if (found && old == data)
             return after(values);
     }
-    if (isUpdate && !DeleteRow(pager, *stored, int32_t(oldRowid), error))
-        return Fail(base, error);
+    // An updated row keeps the index entries whose keys stay the same; its record is
+    // replaced where it is when its rowid stays.
+    std::vector<bool> keptEntries(stored->indexes.size(), false);
+    if (isUpdate) {
+        for (size_t i = 0; i < stored->indexes.size(); ++i) {
+            const StoredIndex& index = stored->indexes[i];
+            const std::string oldKey = EntryKey(table, index, oldFields, int32_t(oldRowid));
+            keptEntries[i] = oldKey == EntryKey(table, index, fields, int32_t(rowid));
+            bool removed = false;
+            if (!keptEntries[i] && !BtreeDelete(pager, index.root, oldKey, removed, error))
+                return Fail(base, error);
+        }
+        bool removed = false;
+        if (rowid != oldRowid && !BtreeDelete(pager, stored->root, RowKey(int32_t(oldRowid)), removed, error))
+            return Fail(base, error);
+    }
     for (int32_t other : replaced)
         if (!DeleteRow(pager, *stored, other, error))
             return Fail(base, error);
     if (!BtreeInsert(pager, stored->root, RowKey(int32_t(rowid)), data, error))
         return Fail(base, error);
-    for (const StoredIndex& index : stored->indexes)
-        if (!BtreeInsert(pager, index.root, EntryKey(table, index, fields, int32_t(rowid)), "", error))
+    for (size_t i = 0; i < stored->indexes.size(); ++i)
+        if (!keptEntries[i]
+            && !BtreeInsert(pager, stored->indexes[i].root, EntryKey(table, stored->indexes[i], fields, int32_t(rowid)),
+                            "", error))
             return Fail(base, error);
     return after(values);
 }

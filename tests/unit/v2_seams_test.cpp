@@ -1,0 +1,161 @@
+// Statements at the seams of a version-2 file, answered as the 2.8 engine answers them
+// whatever the file's size: rows a REPLACE removed, temporary triggers, schema
+// statements in a transaction, another program's change, the order of rows read
+// through a covering index, the last inserted rowid after opening. The files of
+// at least 4 MB hold the tables in their pages from the start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include "bench/v2_big_file.h"
+#include "db/connection.h"
+#include "db/result.h"
+#include "db/text.h"
+#include "test_support.h"
+
+namespace {
+
+// A file of more than 4 MB (a table of filler rows) that also holds what sql makes.
+std::string LargeFileWith(const ScratchDir& dir, const std::string& sql)
+{
+    const std::string path = dir.File("large.db");
+    bigfile::MakeFile(path, 45000);
+    dbConnection maker(dbText(path));
+    EXPECT_EQ("", QueryRows(maker, sql));
+    struct stat info;
+    EXPECT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_GT(info.st_size, 4 << 20);
+    return path;
+}
+
+// A REPLACE that removes a row the UPDATE would change next leaves it removed: the
+// UPDATE passes over it instead of writing it again.
+TEST(V2Seams, UpdateOrReplaceKeepsTheRowsThe28EngineKeeps)
+{
+    const struct {
+        const char* set;
+        const char* left;
+    } cases[] = {
+        {"a = 5", "1|5|one"},
+        {"b = 'new', a = 5", "1|5|new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ScratchDir dir;
+        const std::string path = LargeFileWith(dir, "CREATE TABLE t(a UNIQUE, b); INSERT INTO t(rowid, a, b) "
+                                                    "VALUES(1, 1, 'one'); INSERT INTO t(rowid, a, b) VALUES(3, 5, 'five')");
+        dbConnection connection(dbText(path));
+        EXPECT_EQ("", QueryRows(connection, std::string("UPDATE OR REPLACE t SET ") + c.set + " WHERE rowid IN (1, 3)"));
+        EXPECT_EQ(c.left, QueryRows(connection, "SELECT rowid, a, b FROM t"));
+        dbConnection reopened(dbText(path));
+        EXPECT_EQ(c.left, QueryRows(reopened, "SELECT rowid, a, b FROM t"));
+    }
+}
+
+// A temporary trigger of a table with a trigger of its own keeps firing after a DROP
+// that failed.
+TEST(V2Seams, ATemporaryTriggerOutlivesAFailedDrop)
+{
+    ScratchDir dir;
+    const std::string path = LargeFileWith(dir, "CREATE TABLE t(a); CREATE TABLE log(x);"
+                                                "CREATE TRIGGER stored AFTER INSERT ON t BEGIN INSERT INTO log VALUES('stored'); END");
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", QueryRows(connection, "CREATE TEMP TRIGGER passing AFTER INSERT ON t BEGIN "
+                                    "INSERT INTO log VALUES('temp ' || new.a); END"));
+    EXPECT_EQ("error: no such trigger: nosuch", QueryRows(connection, "DROP TRIGGER nosuch"));
+    EXPECT_EQ("error: no such index: nosuch", QueryRows(connection, "DROP INDEX nosuch"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT INTO t VALUES(1)"));
+    EXPECT_EQ("error: no such trigger: stored2", QueryRows(connection, "DROP TRIGGER stored2"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT INTO t VALUES(2)"));
+    // The newest trigger first, as the engine fires them.
+    EXPECT_EQ("temp 1 ; stored ; temp 2 ; stored", QueryRows(connection, "SELECT x FROM log ORDER BY rowid"));
+}
+
+// Inside BEGIN ... COMMIT, CREATE [UNIQUE] INDEX, DROP INDEX and CREATE [TEMP] TRIGGER
+// run as the engine runs them there, and ROLLBACK undoes them with the rows.
+TEST(V2Seams, SchemaStatementsRunInsideATransaction)
+{
+    ScratchDir dir;
+    const std::string path = LargeFileWith(dir, "CREATE TABLE t(a); INSERT INTO t VALUES(1); CREATE INDEX ta ON t(a)");
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; INSERT INTO t VALUES(1); CREATE INDEX t2 ON t(a); INSERT INTO t VALUES(1);"
+                                    "INSERT INTO t VALUES(2); DROP INDEX ta; CREATE UNIQUE INDEX people_id ON people(id);"
+                                    "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;"
+                                    "CREATE TEMP TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END; ROLLBACK"));
+    EXPECT_EQ("1", QueryRows(connection, "SELECT a FROM t"));
+    EXPECT_EQ("ta", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') "
+                                      "AND tbl_name = 't'"));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE UNIQUE INDEX tu ON t(a); INSERT INTO t VALUES(2); COMMIT"));
+    EXPECT_EQ("error: column a is not unique", QueryRows(connection, "INSERT INTO t VALUES(2)"));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("1 ; 2", QueryRows(reopened, "SELECT a FROM t ORDER BY a"));
+    EXPECT_EQ("error: column a is not unique", QueryRows(reopened, "INSERT INTO t VALUES(1)"));
+}
+
+// Another program's change of the same size within the same second (a clock as coarse
+// as that of many file systems) is not taken for the content read before: every page
+// is read anew once the lock is taken again, as the engine does.
+TEST(V2Seams, AnotherProgramsChangeIsKeptOnACoarseClock)
+{
+    ScratchDir dir;
+    const std::string path = LargeFileWith(dir, "CREATE TABLE t(k, v); INSERT INTO t VALUES(1, 'aaa');"
+                                                "INSERT INTO t VALUES(2, 'bbb'); CREATE TABLE log(x);"
+                                                "CREATE TRIGGER logged AFTER UPDATE ON t BEGIN INSERT INTO log VALUES(new.v); END");
+    dbConnection ours(dbText(path));
+    EXPECT_EQ("1|aaa ; 2|bbb", QueryRows(ours, "SELECT k, v FROM t"));
+    struct stat before;
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    {
+        dbConnection other(dbText(path));
+        EXPECT_EQ("", QueryRows(other, "UPDATE t SET v = 'BBB' WHERE k = 2"));
+    }
+    // The same size and time as before.
+    struct stat after;
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    ASSERT_EQ(before.st_size, after.st_size);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+
+    EXPECT_EQ("", QueryRows(ours, "UPDATE t SET v = 'AAA' WHERE k = 1"));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("1|AAA ; 2|BBB", QueryRows(reopened, "SELECT k, v FROM t"));
+    EXPECT_EQ("BBB ; AAA", QueryRows(reopened, "SELECT x FROM log ORDER BY rowid"));
+}
+
+// Rows read without an index come in rowid order, though a UNIQUE index covers the
+// column read; a subquery's LIMIT takes the row of the lowest rowid. An indexed
+// ORDER BY DESC gives its ties in the engine's order.
+TEST(V2Seams, RowsComeInTheOrderThe28EngineReadsThem)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("small.db");
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", QueryRows(connection, "CREATE TABLE t(a, b UNIQUE); INSERT INTO t VALUES(1, 'z');"
+                                    "INSERT INTO t VALUES(2, 'a'); INSERT INTO t VALUES(2, 'm'); CREATE INDEX ta ON t(a)"));
+    EXPECT_EQ("z ; a ; m", QueryRows(connection, "SELECT b FROM t"));
+    EXPECT_EQ("", QueryRows(connection, "CREATE TABLE c AS SELECT b FROM t"));
+    EXPECT_EQ("1|z ; 2|a ; 3|m", QueryRows(connection, "SELECT rowid, b FROM c"));
+    EXPECT_EQ("3|2 ; 2|2 ; 1|1", QueryRows(connection, "SELECT rowid, a FROM t ORDER BY a DESC"));
+    EXPECT_EQ("", QueryRows(connection, "DELETE FROM t WHERE b IN (SELECT b FROM t LIMIT 1)"));
+    EXPECT_EQ("a ; m", QueryRows(connection, "SELECT b FROM t"));
+}
+
+// Nothing was inserted yet by this connection: the last inserted rowid is 0.
+TEST(V2Seams, TheLastInsertedRowidIsZeroAfterOpening)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("small.db");
+    {
+        dbConnection maker(dbText(path));
+        EXPECT_EQ("", QueryRows(maker, "CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)"));
+    }
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("0", QueryRows(connection, "SELECT last_insert_rowid()"));
+    EXPECT_EQ("", QueryRows(connection, "CREATE TABLE u(a)"));
+    EXPECT_EQ("0", QueryRows(connection, "SELECT last_insert_rowid()"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT INTO t VALUES(3)"));
+    EXPECT_EQ("3", QueryRows(connection, "SELECT last_insert_rowid()"));
+}
+
+} // namespace
