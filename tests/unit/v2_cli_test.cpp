@@ -108,6 +108,18 @@ TEST(V2Cli, ARefusedRowKeepsWhatRanBefore)
     EXPECT_EQ("1\n2\n", check.out);
 }
 
+// A transaction left open at the end of the text is rolled back; what ran before its
+// BEGIN was committed, as the engine commits each statement outside a transaction.
+TEST(V2Cli, AnUnfinishedTransactionKeepsWhatRanBeforeIt)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("t.db");
+    ASSERT_EQ(0, RunProgram(dir, Quoted(path) + " " + Quoted("CREATE TABLE t(a); INSERT INTO t VALUES(1)")).status);
+    const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("INSERT INTO t VALUES(2); BEGIN; INSERT INTO t VALUES(3)"));
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("1\n2\n", RunProgram(dir, Quoted(path) + " " + Quoted("SELECT a FROM t")).out);
+}
+
 TEST(V2Cli, UnopenableFileIsAnError)
 {
     ScratchDir dir;

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 
 #include "bench/v2_big_file.h"
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/pages/format.h"
 #include "test_support.h"
 
 namespace {
@@ -156,6 +160,80 @@ TEST(V2Seams, TheLastInsertedRowidIsZeroAfterOpening)
     EXPECT_EQ("0", QueryRows(connection, "SELECT last_insert_rowid()"));
     EXPECT_EQ("", QueryRows(connection, "INSERT INTO t VALUES(3)"));
     EXPECT_EQ("3", QueryRows(connection, "SELECT last_insert_rowid()"));
+}
+
+// Two names of one file (the same device and inode, here through a link) write the one
+// file: outside a transaction both names' rows are kept; inside one, the second name
+// is refused as the engine refuses it, and nothing is committed in part.
+TEST(V2Seams, TwoNamesOfOneFileWriteOneFile)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("shared.db");
+    {
+        dbConnection maker(dbText(path));
+        EXPECT_EQ("", QueryRows(maker, "CREATE TABLE t(a)"));
+    }
+    ASSERT_EQ(0, symlink(path.c_str(), dir.File("link.db").c_str()));
+    dbConnection connection(dbText(dir.File("main.db")));
+    EXPECT_EQ("", QueryRows(connection, "CREATE TABLE m(a); ATTACH '" + path + "' AS one; ATTACH '" + dir.File("link.db")
+                                    + "' AS two; INSERT INTO one.t VALUES(1); INSERT INTO two.t VALUES(2)"));
+    EXPECT_EQ("", QueryRows(connection, "INSERT INTO two.t VALUES(3); INSERT INTO one.t VALUES(4)"));
+    EXPECT_EQ("1 ; 2 ; 3 ; 4", QueryRows(connection, "SELECT a FROM two.t"));
+    EXPECT_EQ("error: database is locked",
+              QueryRows(connection, "BEGIN; INSERT INTO m VALUES(1); INSERT INTO one.t VALUES(5); INSERT INTO two.t VALUES(6)"));
+    EXPECT_EQ("", QueryRows(connection, "COMMIT"));
+    dbConnection reopened(dbText(path));
+    EXPECT_EQ("1 ; 2 ; 3 ; 4 ; 5", QueryRows(reopened, "SELECT a FROM t"));
+    dbConnection main(dbText(dir.File("main.db")));
+    EXPECT_EQ("1", QueryRows(main, "SELECT a FROM m"));
+}
+
+// A change never spreads damage already in the file: a page two places of a tree point
+// to fails the change that reaches it, and a file whose page 1 and free list disagree
+// opens read-only with the reason. The file stays as it was.
+TEST(V2Seams, AWriteNeverSpreadsDamage)
+{
+    const auto page = [](std::string& file, uint32_t number) {
+        return reinterpret_cast<uint8_t*>(&file[size_t(number - 1) * v2::kPageSize]);
+    };
+    // The first rowid past the root's first divider: the second child's first row.
+    int32_t pastDivider = 0;
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::function<std::string()> sql;
+        const char* said;  // by the refused change, or by the open
+    } cases[] = {
+        {"a leaf two cells of the root point to",
+         [&](std::string& f) {
+             uint8_t* root = page(f, 3);  // people's root, an interior page
+             const uint16_t first = v2::Get16(root + 4, v2::ByteOrder::Little);
+             const uint16_t second = v2::Get16(root + first + 6, v2::ByteOrder::Little);
+             pastDivider = v2::DecodeRowKey(root + first + v2::kCellHeaderSize) + 1;
+             std::memcpy(root + second, root + first, 4);  // the second cell's left child is the first's
+         },
+         [&] { return "INSERT OR REPLACE INTO people(rowid, name) VALUES(" + std::to_string(pastDivider) + ", 'x')"; },
+         "outside the range its parent gives it"},
+        {"a free count page 1 does not hold",
+         [&](std::string& f) { v2::Put32(page(f, 1) + v2::kFreeCountOffset, 7, v2::ByteOrder::Little); },
+         [] { return std::string("INSERT INTO people(name) VALUES('new')"); },
+         "page 1 counts 7 free pages, the free list holds 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadFile(FixturePath("big.db"));
+        c.damage(bytes);
+        ScratchDir dir;
+        const std::string path = dir.File("damaged.db");
+        WriteFile(path, bytes);
+        dbConnection connection(dbText(path));
+        ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
+        const std::string refused = QueryRows(connection, c.sql());
+        EXPECT_NE(std::string::npos, (refused + dbBytes(connection.GetWarnings())).find(c.said))
+            << refused << "\n" << dbBytes(connection.GetWarnings());
+        EXPECT_EQ(0u, refused.find("error: ")) << refused;
+        EXPECT_TRUE(bytes == ReadFile(path));
+    }
 }
 
 } // namespace

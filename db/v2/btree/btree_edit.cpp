@@ -7,6 +7,7 @@
 #include "db/v2/btree/edit_scope.h"
 #include "db/v2/pages/free_list.h"
 #include "db/v2/btree/payload.h"
+#include "db/v2/image/file_image.h"
 
 #include <cstring>
 
@@ -19,20 +20,60 @@ const uint8_t* Bytes(const std::string& cell)
     return reinterpret_cast<const uint8_t*>(cell.data());
 }
 
+// The keys a page on the way down may hold: between the dividers of its parent.
+struct KeyBounds {
+    std::string lower, upper;
+    bool hasLower = false, hasUpper = false;
+};
+
+// Whether the page's keys lie within the bounds its parent gives it, as the integrity
+// check demands: a page that two places point to, or one moved, fails it, and a change
+// made there would spread the damage.
+bool WithinBounds(Pager& pager, const BtreePageCells& cells, const KeyBounds& bounds, const std::string& what,
+                  std::string& error)
+{
+    if (cells.count == 0)
+        return true;
+    int order = 0;
+    const uint8_t* bytes = pager.Read(cells.number, error);
+    if (!bytes || (bounds.hasLower && !CompareKey(pager, bytes + cells.offsets[0], bounds.lower, order, error)))
+        return false;
+    bool within = !bounds.hasLower || order > 0;
+    bytes = pager.Read(cells.number, error);
+    if (!bytes || (within && bounds.hasUpper && !CompareKey(pager, bytes + cells.offsets[cells.count - 1], bounds.upper, order, error)))
+        return false;
+    within = within && (!bounds.hasUpper || order < 0);
+    if (!within)
+        error = Malformed("page " + std::to_string(cells.number) + " of " + what
+                          + " holds keys outside the range its parent gives it");
+    return within;
+}
+
+// The key of the cell at offset of a page.
+bool CellKey(Pager& pager, uint32_t page, uint16_t offset, std::string& key, std::string& error)
+{
+    const uint8_t* bytes = pager.Read(page, error);
+    key.clear();
+    return bytes && ReadPayload(pager, bytes + offset, 0, ReadCellHeader(bytes + offset, pager.Order()).keySize, key, error);
+}
+
 // Goes down from the root towards key, searching each page on the way where it is
-// (none is taken apart; cells receives the last one's). The last level's slot is the
-// entry found, or on a leaf where key would go.
+// (none is taken apart; cells receives the last one's), each page checked within the
+// bounds its parent gives it. The last level's slot is the entry found, or on a leaf
+// where key would go.
 bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::string& what, TreePath& path, bool& found,
              BtreePageCells& cells, std::string& error)
 {
     path.clear();
+    KeyBounds bounds;
     for (uint32_t page = root;;) {
         if (!CheckChild(pager, path, page, what, error))
             return false;
         PathLevel& level = path.emplace_back();
         level.node.page = page;
         const uint8_t* bytes = pager.Read(page, error);
-        if (!bytes || !ParseBtreePage(bytes, page, pager.Order(), path.size() == 1, what, cells, error))
+        if (!bytes || !ParseBtreePage(bytes, page, pager.Order(), path.size() == 1, what, cells, error)
+            || !WithinBounds(pager, cells, bounds, what, error))
             return false;
         int index = 0;
         // The page is read again for each cell: comparing a long key reads its overflow pages.
@@ -46,7 +87,13 @@ bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::strin
         level.cellCount = size_t(cells.count);
         if (found || cells.IsLeaf())
             return true;
-        // Comparing may have read other pages: the child comes from the page as it is now.
+        if (index > 0 && !CellKey(pager, page, cells.offsets[index - 1], bounds.lower, error))
+            return false;
+        if (index < cells.count && !CellKey(pager, page, cells.offsets[index], bounds.upper, error))
+            return false;
+        bounds.hasLower = bounds.hasLower || index > 0;
+        bounds.hasUpper = bounds.hasUpper || index < cells.count;
+        // Reading keys may have read other pages: the child comes from the page as it is now.
         const uint8_t* now = pager.Read(page, error);
         if (!now)
             return false;

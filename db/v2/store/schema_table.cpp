@@ -140,6 +140,25 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
     return SQLITE_ERROR;
 }
 
+int Fail(sqlite3_vtab* base, const char* message)
+{
+    sqlite3_free(base->zErrMsg);
+    base->zErrMsg = sqlite3_mprintf("%s", message);
+    return SQLITE_BUSY;
+}
+
+int BeginAt(sqlite3_vtab* base)
+{
+    StoredTables* tables = TablesOf(base);
+    return !tables || tables->Begin() ? SQLITE_OK : Fail(base, "database is locked");
+}
+
+int SavepointAt(sqlite3_vtab* base, int level)
+{
+    StoredTables* tables = TablesOf(base);
+    return !tables || tables->Savepoint(level) ? SQLITE_OK : Fail(base, "database is locked");
+}
+
 template <void (StoredTables::*call)()>
 int Forward(sqlite3_vtab* base)
 {
@@ -179,11 +198,11 @@ sqlite3_module MakeModule()
     module.xColumn = Column;
     module.xRowid = Rowid;
     module.xUpdate = Update;
-    module.xBegin = Forward<&StoredTables::Begin>;
+    module.xBegin = BeginAt;
     module.xSync = Sync;
     module.xCommit = Forward<&StoredTables::Commit>;
     module.xRollback = Forward<&StoredTables::Rollback>;
-    module.xSavepoint = ForwardLevel<&StoredTables::Savepoint>;
+    module.xSavepoint = SavepointAt;
     module.xRelease = ForwardLevel<&StoredTables::Release>;
     module.xRollbackTo = ForwardLevel<&StoredTables::RollbackTo>;
     return module;

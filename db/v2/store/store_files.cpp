@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "db/v2/pages/format.h"
+#include "db/v2/pages/free_list.h"
 #include "db/v2/pages/journal_rollback.h"
 #include "db/v2/btree/paged_reader.h"
 #include "db/v2/rescue/rescue_open.h"
@@ -87,20 +88,25 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
         ok = false;
     }
     if (!file.pager)
-        file.pager.reset(new Pager(file.file));
+        file.pager = std::make_shared<Pager>(file.file);
     // The 2.8 engine would take a short file for an empty database and overwrite it.
     const int64_t size = file.file.Size();
     if (ok && size > 0 && size < int64_t(kPageSize)) {
         error = kNotDatabase;
         ok = false;
     }
-    ok = ok && file.pager->Open(error);
+    // A pager another name of the file shares may hold changes: it is open already.
+    ok = ok && (file.pager->InTransaction() || file.pager->Open(error));
     std::unique_ptr<StoredTables> stored(new StoredTables(*file.pager));
     sqlite3* fresh = nullptr;
     LoadReport loaded;
     int32_t meta[kMetaCount] = {};
     if (ok)
         ok = OpenFresh(&fresh, error) && RegisterStoredTableModule(fresh, &storedOf, error);
+    // A file whose page 1 and free list contradict each other is not written: the pages
+    // a change would take may still be in use.
+    std::string contradiction;
+    ok = ok && CheckFreeList(*file.pager, contradiction, error);
     if (ok) {
         loadingStored = stored.get();
         ok = LoadPagedWorkingCopy(*file.pager, fresh, *stored, loaded, error, LoadProgress())
@@ -112,6 +118,10 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     if (!ok) {
         sqlite3_close(fresh);
         return false;
+    }
+    if (!contradiction.empty()) {
+        loaded.warnings.push_back(contradiction);
+        loaded.readOnly = true;
     }
     stored->database = file.database;
     stored->triggers = &triggers;
@@ -501,13 +511,29 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
     case FileKind::Version2:
         break;
     }
-    std::unique_ptr<StoredFile> file(new StoredFile);
+    // A file open already under another name (the same device and inode, by another path
+    // or a link) is one file: both names share its descriptor, locks and pages.
+    FileStamp atPath;
+    StoredFile* same = nullptr;
+    for (StoredFile* open : Files()) {
+        FileStamp stamp;
+        if (open->Paged() && PathStamp(path, atPath) && open->file.Stamp(stamp) && stamp.device == atPath.device
+            && stamp.inode == atPath.inode)
+            same = open;
+    }
+    std::unique_ptr<StoredFile> file(same ? new StoredFile(same->shared) : new StoredFile);
     file->database = name;
     file->path = AbsolutePath(path);
-    file->file.SetTimeout(timeout);
+    if (same)
+        file->pager = same->pager;
     // Inside a transaction the file joins it, under its read lock.
     const bool inTransaction = !sqlite3_get_autocommit(db);
-    if (!file->file.Open(file->path, error) || (inTransaction && !file->file.LockRead(error)))
+    if (!same) {
+        file->file.SetTimeout(timeout);
+        if (!file->file.Open(file->path, error))
+            return false;
+    }
+    if (inTransaction && !file->file.LockRead(error))
         return false;
     if (!ExecSql(db, "ATTACH ':memory:' AS " + QuoteName(name), error))
         return false;

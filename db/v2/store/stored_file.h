@@ -26,9 +26,19 @@ std::string AbsolutePath(const std::string& path);
 bool PathStamp(const std::string& path, FileStamp& stamp);
 
 struct StoredFile {
+    // disk: the file another name of the same file opened already, which the two share
+    // with its pages.
+    explicit StoredFile(std::shared_ptr<DatabaseFile> disk = std::make_shared<DatabaseFile>())
+        : shared(std::move(disk)), file(*shared)
+    {
+    }
+    StoredFile(const StoredFile&) = delete;
+    StoredFile& operator=(const StoredFile&) = delete;
+
     std::string database;  // its name in the working copy: main, or the name it was attached as
     std::string path;
-    DatabaseFile file;
+    std::shared_ptr<DatabaseFile> shared;
+    DatabaseFile& file;
     LoadReport report;
     SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
     LoadedSchema loaded;   // its schema right after loading
@@ -42,7 +52,7 @@ struct StoredFile {
     // A file served page by page: its pages, kept for as long as the file is open, and
     // the stored tables its database's virtual tables read and change through them.
     // The pager's open transaction holds what is not saved yet.
-    std::unique_ptr<Pager> pager;
+    std::shared_ptr<Pager> pager;
     std::unique_ptr<StoredTables> stored;
     int32_t cookie = 0;  // the schema cookie the stored tables were read with
     bool schemaTable = false;  // its schema table is made (see schema_table.h)

@@ -945,10 +945,12 @@ StoredTables& TablesOf(sqlite3_vtab* base)
     return *TableOf(base)->tables;
 }
 
+// The engine's answer when another name of the same file holds its transaction.
+const char kLocked[] = "database is locked";
+
 int Begin(sqlite3_vtab* base)
 {
-    TablesOf(base).Begin();
-    return SQLITE_OK;
+    return TablesOf(base).Begin() ? SQLITE_OK : Fail(base, kLocked, SQLITE_BUSY);
 }
 
 int Sync(sqlite3_vtab*)
@@ -970,8 +972,7 @@ int Rollback(sqlite3_vtab* base)
 
 int SavepointAt(sqlite3_vtab* base, int level)
 {
-    TablesOf(base).Savepoint(level);
-    return SQLITE_OK;
+    return TablesOf(base).Savepoint(level) ? SQLITE_OK : Fail(base, kLocked, SQLITE_BUSY);
 }
 
 int ReleaseAt(sqlite3_vtab* base, int level)
@@ -1089,18 +1090,25 @@ void StoredTables::Remove(const std::string& name)
     ++m_version;
 }
 
-void StoredTables::Begin()
+bool StoredTables::Begin()
 {
+    if (m_pager.Holder() && m_pager.Holder() != this)
+        return false;
     if (!m_pager.InTransaction())
         m_pager.Begin();
-    if (m_transaction < 0)
+    if (m_transaction < 0) {
         m_transaction = m_pager.Savepoint();
+        m_pager.SetHolder(this);
+    }
+    return true;
 }
 
 void StoredTables::Commit()
 {
-    if (m_transaction >= 0)
+    if (m_transaction >= 0) {
         m_pager.Release(m_transaction);
+        m_pager.SetHolder(nullptr);
+    }
     m_transaction = -1;
     m_savepoints.clear();
 }
@@ -1110,18 +1118,20 @@ void StoredTables::Rollback()
     if (m_transaction >= 0) {
         m_pager.RollbackTo(m_transaction);
         m_pager.Release(m_transaction);
+        m_pager.SetHolder(nullptr);
     }
     m_transaction = -1;
     m_savepoints.clear();
     keepStatement = false;
 }
 
-void StoredTables::Savepoint(int level)
+bool StoredTables::Savepoint(int level)
 {
-    if (m_transaction < 0)
-        Begin();
+    if (m_transaction < 0 && !Begin())
+        return false;
     if (!m_savepoints.count(level))
         m_savepoints[level] = m_pager.Savepoint();
+    return true;
 }
 
 void StoredTables::Release(int level)

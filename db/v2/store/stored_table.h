@@ -79,11 +79,12 @@ public:
     bool keepStatement = false;
 
     // The working copy's transaction and savepoints, as the module is told of them by
-    // each of the file's tables, kept once for the file on the pager.
-    void Begin();
+    // each of the file's tables, kept once for the file on the pager. Begin fails when
+    // another name of the same file holds the pager's transaction: the file is locked.
+    bool Begin();
     void Commit();
     void Rollback();
-    void Savepoint(int level);
+    bool Savepoint(int level);
     void Release(int level);
     void RollbackTo(int level);
 
