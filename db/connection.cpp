@@ -5,9 +5,7 @@
 #include "db/declared_types.h"
 #include "db/sql_dump.h"
 #include "db/text.h"
-#include "db/v2/rescue/convert_v3.h"
-#include "db/v2/rescue/rescue_open.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/rescue/rescue.h"
 #include "db/v2/store/store.h"
 
 namespace {

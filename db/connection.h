@@ -11,7 +11,7 @@
 #include <wx/thread.h>
 
 #include "db/encoding.h"
-#include "db/v2/store/progress.h"
+#include "db/v2/store/store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,7 +1,7 @@
 #include "sql/statements.h"
 
 #include "db/text.h"
-#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/store/store.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "db/text.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "test_support.h"
 #include "v2_save_check.h"
 

@@ -1,7 +1,7 @@
 // Splitting, merging and redistributing b-tree pages after an edit (see btree_balance.h).
 #include "db/v2/btree/btree_balance.h"
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/pages/free_list.h"
 
 #include <algorithm>

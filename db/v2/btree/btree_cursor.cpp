@@ -2,9 +2,8 @@
 // again after edits (see btree_cursor.h).
 #include "db/v2/btree/btree_cursor.h"
 
-#include "db/v2/image/btree_entries.h"
-#include "db/v2/image/file_image.h"
 #include "db/v2/btree/btree_search.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/btree/payload.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "db/v2/btree/edit_scope.h"
 #include "db/v2/pages/free_list.h"
 #include "db/v2/btree/payload.h"
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 
 #include <cstring>
 

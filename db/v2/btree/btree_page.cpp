@@ -1,7 +1,7 @@
 // Decoding and checking one b-tree page (see btree_page.h).
 #include "db/v2/btree/btree_page.h"
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,13 +97,6 @@ bool CheckDescent(uint32_t page, uint32_t pageCount, size_t depth, const std::fu
 std::string TreeName(uint32_t root)
 {
     return "the b-tree at page " + std::to_string(root);
-}
-
-void FormatEmptyPage(uint8_t* page, ByteOrder order)
-{
-    std::memset(page, 0, kPageSize);
-    Put16(page + 6, uint16_t(kPageHeaderSize), order);
-    Put16(page + kPageHeaderSize, uint16_t(kUsableSpace), order);
 }
 
 void ReadPageLayout(const uint8_t* p, ByteOrder order, PageLayout& layout)

@@ -14,7 +14,6 @@
 namespace v2 {
 
 constexpr int kMaxCellsPerPage = int((kPageSize - kPageHeaderSize) / 16);
-constexpr uint32_t kUsableSpace = uint32_t(kPageSize - kPageHeaderSize);  // for cells and free blocks
 constexpr size_t kOverflowLinkSize = 4;
 // A file of the largest page count has trees of about 30 levels; deeper is damage.
 constexpr size_t kMaxTreeDepth = 40;
@@ -103,7 +102,5 @@ bool CheckDescent(uint32_t page, uint32_t pageCount, size_t depth, const std::fu
 // How messages name the b-tree rooted at a page.
 std::string TreeName(uint32_t root);
 
-// An empty root page: no cells, one free block over the whole page.
-void FormatEmptyPage(uint8_t* page, ByteOrder order);
 
 } // namespace v2

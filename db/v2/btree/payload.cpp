@@ -1,7 +1,7 @@
 // Reading and writing a cell's payload across its overflow chain (see payload.h).
 #include "db/v2/btree/payload.h"
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/pages/free_list.h"
 
 #include <algorithm>

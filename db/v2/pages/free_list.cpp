@@ -1,8 +1,7 @@
 // Taking pages from and giving pages back to the file's free list (see free_list.h).
 #include "db/v2/pages/free_list.h"
 
-#include "db/v2/image/database_reader.h"
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 
 #include <cstring>
 #include <set>

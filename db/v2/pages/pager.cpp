@@ -1,8 +1,9 @@
 // The page cache and its transactions and savepoints (see pager.h).
 #include "db/v2/pages/pager.h"
 
-#include "db/v2/image/file_image.h"
-#include "db/v2/btree/btree_page.h"
+#include "db/v2/pages/header.h"
+
+#include "db/v2/pages/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,12 +77,12 @@ bool Pager::Open(std::string& error)
     if (m_pageCount > 0) {
         m_open = true;  // lets Load read page 1
         const Frame* first = Load(1, error);
-        FileImage header;
-        if (!first || !header.Load(first->bytes.data(), kPageSize, error)) {
+        FileHeader header;
+        if (!first || !ReadFileHeader(first->bytes.data(), header, error)) {
             Forget();
             return false;
         }
-        m_order = header.Order();
+        m_order = header.order;
     }
     m_open = true;
     return true;

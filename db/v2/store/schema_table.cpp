@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sqlite3.h>
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 

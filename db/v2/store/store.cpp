@@ -30,36 +30,6 @@ std::string UnableToOpen(const std::string& path)
 
 } // namespace
 
-FileKind DetectFileKind(const std::string& path)
-{
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? FileKind::Missing : FileKind::Unreadable;
-    if (S_ISDIR(info.st_mode))
-        return FileKind::Directory;
-    if (!S_ISREG(info.st_mode))
-        return FileKind::NotRegular;
-    if (info.st_size == 0)
-        return FileKind::Empty;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return FileKind::Unreadable;
-    unsigned char head[52] = {};
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    close(fd);
-    if (got < 0)
-        return FileKind::Unreadable;
-    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
-        return FileKind::Version3;
-    if (got == sizeof head && info.st_size >= off_t(kPageSize)
-        && std::memcmp(head, kHeaderText, sizeof kHeaderText) == 0) {
-        const uint32_t magic = Get32(head + kMagicOffset, ByteOrder::Little);
-        if (magic == kMagic || Get32(head + kMagicOffset, ByteOrder::Big) == kMagic)
-            return FileKind::Version2;
-    }
-    return FileKind::NotDatabase;
-}
-
 Store::Store() : m_impl(new Impl) {}
 Store::~Store() = default;
 
@@ -117,7 +87,6 @@ sqlite3* Store::Handle() const { return m_impl->db; }
 unsigned Store::Generation() const { return m_impl->generation; }
 bool Store::IsReadOnly() const { return m_impl->ReadOnly(); }
 const std::vector<std::string>& Store::Warnings() const { return m_impl->warnings; }
-const ChangeLog& Store::Changes() const { return m_impl->changes; }
 
 const CatalogTable* Store::FindTable(const std::string& name)
 {
@@ -204,8 +173,6 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
         sqlite3_set_last_insert_rowid(impl.db, impl.lastRowidBefore);
     if (!impl.FollowSchema(error))
         return false;
-    if (succeeded)
-        impl.NoteAlteredTexts();
     if (succeeded && std::strcmp(sqlite3_sql(statement), "ROLLBACK") == 0)
         RollBackMeta(impl.pragmas);
     if (succeeded && !impl.copyPath.empty() && !impl.FinishCopy(error))

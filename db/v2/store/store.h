@@ -1,8 +1,9 @@
-// A version-2 database file and the SQLite 3 working copy that stands in for it.
-//
-// The whole file is read into an in-memory SQLite 3 database; statements run on
-// that working copy, and changes are written back to the file in the version-2
-// format. Plain C++: no GUI code, so tests and the command-line program use it too.
+// A version-2 database file and the SQLite 3 working copy that serves it: statements
+// run on the working copy, whose tables are the file's b-trees read and changed page
+// by page, and changes are written in place with the file's journal and locks. The
+// rest of the program reaches the format layer through this header (and the rescue
+// header): it also brings the helpers for SQL text and stored CREATE texts that the
+// program uses. Plain C++: no GUI code, so tests and the command-line program use it too.
 #pragma once
 
 #include <iosfwd>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
-#include "db/v2/store/change_log.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/records/master_row.h"
+#include "db/v2/sql/sql_query.h"
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/store/progress.h"
 #include "db/v2/store/working_copy.h"
+#include "db/v2/translate/catalog.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,19 +28,6 @@ namespace v2 {
 struct WriteFaults;
 struct ConvertOptions;
 
-// What the first bytes of a path say it is.
-enum class FileKind {
-    Missing,      // no such file: a new, empty version-2 database
-    Empty,        // a file of 0 bytes: an empty version-2 database
-    Version2,     // starts with the version-2 header text and magic number
-    Version3,     // starts with "SQLite format 3" and a zero byte
-    NotDatabase,  // anything else (a short file included)
-    Directory,    // a folder
-    NotRegular,   // a pipe, device or socket: no file a database or its journal can live in
-    Unreadable,   // exists but cannot be read
-};
-
-FileKind DetectFileKind(const std::string& path);
 
 class Store {
 public:
@@ -64,10 +56,6 @@ public:
 
     // Why the file opened read-only, one line per reason; empty otherwise.
     const std::vector<std::string>& Warnings() const;
-
-    // The rows statements inserted or changed since the last load: what a writer
-    // needs to write every other row back with its stored bytes.
-    const ChangeLog& Changes() const;
 
     // The table or view called name as its 2.8 text describes it (temporary ones
     // first); null when there is none. Valid until the next statement runs.

@@ -13,13 +13,13 @@
 #include "db/v2/pages/format.h"
 #include "db/v2/pages/free_list.h"
 #include "db/v2/pages/journal_rollback.h"
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
 #include "db/v2/rescue/rescue_open.h"
 #include "db/v2/pages/same_file.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 #include "db/v2/store/working_copy.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 
@@ -194,7 +194,6 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     }
     if (!db) {
         db = fresh;
-        changes.Watch(db);
         watch.Watch(db);
         if (!SetUpConnection(error))
             return false;
@@ -225,8 +224,6 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     file.texts = file.report.texts;
     file.texts.insert(kept.begin(), kept.end());
     catalogStamp.clear();
-    changes.Clear(file.database);
-    watch.Forget(file.database);
     file.loadedVersion = file.DataVersion(db);
     ++generation;
     file.stamp = readStamp;
@@ -580,8 +577,6 @@ bool Store::Impl::Detach(const Statement& statement, std::string& error)
         || !ExecSql(db, "DETACH " + QuoteName((*file)->database), error))
         return false;
     triggers.Clear((*file)->database);
-    changes.Clear((*file)->database);
-    watch.Forget((*file)->database);
     attached.erase(file);
     catalogStamp.clear();
     return true;

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "db/v2/store/alter_table.h"
-#include "db/v2/store/catalog.h"
-#include "db/v2/store/change_log.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/store/copy_input.h"
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/pages/journal_writer.h"
 #include "db/v2/store/master_table.h"
 #include "db/v2/store/pragmas.h"
 #include "db/v2/store/progress.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/store.h"
 #include "db/v2/store/schema_table.h"
@@ -37,7 +36,6 @@ struct Store::Impl {
     StoredFile main;
     std::vector<std::unique_ptr<StoredFile>> attached;  // version-2 files ATTACH added, in its order
     std::vector<std::string> warnings;
-    ChangeLog changes;
     StatementWatch watch;
     unsigned generation = 0;
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
@@ -57,11 +55,6 @@ struct Store::Impl {
 
     // Queries the store runs on the working copy for each statement, by their SQL.
     std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
-
-    // An ALTER TABLE being run: the objects it alters with their new 2.8 texts, and
-    // the working copy's texts before it ran.
-    AlterPlan alter;
-    std::map<std::string, std::string> beforeAlter;
 
     // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
     std::string copyPath;
@@ -158,8 +151,6 @@ struct Store::Impl {
     bool MasterRows(const std::string& database, std::vector<MasterRow>& rows, std::string& error);
     bool CheckCreate(const Statement& statement, std::string& error);
     bool HoldsLargestRowid(const std::string& table);
-    bool PlanAlter(const std::string& sql, std::string& error);
-    void NoteAlteredTexts();
     bool FinishCopy(std::string& error);
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
     bool NextStatement(sqlite3_stmt** statement, std::string& error);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <sqlite3.h>
 
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
+#include "db/v2/sql/table_text.h"
+#include "db/v2/sql/grammar.h"
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/store/alter_table.h"

@@ -7,11 +7,9 @@
 #include <set>
 #include <sqlite3.h>
 
-#include "db/v2/image/file_writer.h"
 #include "db/v2/sql/grammar.h"
 #include "db/v2/rescue/integrity_check.h"
 #include "db/v2/pages/same_file.h"
-#include "db/v2/store/schema_plan.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 #include "db/v2/rescue/version3_copy.h"
@@ -142,15 +140,7 @@ bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>
     std::vector<WorkingObject> working;
     if (!ReadWorkingObjects(db, file ? &file->texts : nullptr, working, error, temp ? "temp" : database))
         return false;
-    std::vector<PlannedObject> plan;
-    std::string ignored;
-    if (file && !temp && PlanSchema(file->report.master, working, file->loaded, false, plan, ignored)) {
-        for (const PlannedObject& object : plan)
-            rows.push_back({object.rowid, object.type, object.name, object.tableName, object.hasSql, object.sql,
-                            object.HasTree() ? object.root : 0});
-        return true;
-    }
-    // What cannot be planned is still listed, as the working copy has it.
+    // A file read for rescue, or temp: the objects as the working copy has them.
     int32_t rowid = 0;
     for (const WorkingObject& object : working)
         rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, 0});
@@ -200,42 +190,6 @@ bool Store::Impl::HoldsLargestRowid(const std::string& table)
     return full;
 }
 
-bool Store::Impl::PlanAlter(const std::string& sql, std::string& error)
-{
-    std::vector<WorkingObject> objects;
-    if (!ReadWorkingObjects(db, &main.texts, objects, error))
-        return false;
-    std::vector<WorkingObject> working;
-    if (!ReadWorkingObjects(db, nullptr, working, error) || !v2::PlanAlter(sql, objects, alter, error)) {
-        alter = AlterPlan();
-        return false;
-    }
-    beforeAlter.clear();
-    for (const WorkingObject& object : working)
-        beforeAlter[ObjectKey(object.type, object.name)] = object.sql;
-    translation.statements.push_back(alter.workingSql);
-    return true;
-}
-
-// After the ALTER TABLE ran: each text it changed in the working copy stands for the new 2.8 text.
-void Store::Impl::NoteAlteredTexts()
-{
-    std::vector<WorkingObject> working;
-    std::string ignored;
-    if (alter.altered.empty() || !ReadWorkingObjects(db, nullptr, working, ignored))
-        return;
-    for (const WorkingObject& object : working) {
-        const std::string key = ObjectKey(object.type, object.name);
-        const auto before = beforeAlter.find(key);
-        if (before != beforeAlter.end() && before->second == object.sql)
-            continue;  // not altered
-        for (const WorkingObject& altered : alter.altered)
-            if (ObjectKey(altered.type, altered.name) == key)
-                main.texts[object.sql] = altered.sql;
-    }
-    alter = AlterPlan();
-}
-
 // After VACUUM INTO made its file from the working copy.
 bool Store::Impl::FinishCopy(std::string& error)
 {
@@ -262,7 +216,6 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     EnableTriggers(true);
     while (nextWorking >= translation.statements.size()) {
         translation = Translation();
-        alter = AlterPlan();
         copyPath.clear();
         nextWorking = 0;
         changesRows = false;

@@ -6,11 +6,12 @@
 #include <memory>
 #include <sqlite3.h>
 
+#include "db/v2/image/compact.h"
 #include "db/v2/pages/journal_rollback.h"
 #include "db/v2/pages/journal_writer.h"
 #include "db/v2/rescue/convert_v3.h"
 #include "db/v2/rescue/version3_copy.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/working_copy.h"
 
@@ -34,30 +35,18 @@ bool Store::Impl::LoadScratch(StoredFile& file, FileImage& image, sqlite3** scra
         && LoadWorkingCopy(image, *scratch, report, error);
 }
 
+// The file rebuilt compactly from its image (what ran before is written already,
+// the settings of page 1 with it), under the write lock, in place with its journal.
 bool Store::Impl::Vacuum(std::string& error)
 {
     vacuumPending = false;
     FileImage image;
-    Scratch scratch;
-    LoadReport report;
-    if (!LoadScratch(main, image, &scratch.db, report, error))
-        return false;
-    std::vector<WorkingObject> objects;
-    if (!ReadWorkingObjects(scratch.db, &report.texts, objects, error))
-        return false;
-    LoadedSchema loaded;
-    loaded.Note(objects);
-    ChangeLog none;
-    const std::set<std::string> rebuilt;
-    const SaveSource source{&image, scratch.db, &loaded, &none, &rebuilt, &report.texts, true,
-                            pragmas.metaChanged ? pragmas.meta : nullptr, "main"};
-    SavedFile saved;
-    // The file is written under the write lock, from the content it holds under it.
+    FileStamp readStamp;
+    std::vector<uint8_t> compacted;
     if (!main.file.LockWriteTakingTurns(error) || !RollBackHotJournal(main.file, error)
-        || !BuildSavedFile(source, saved, error)
-        || !WriteInPlace(main.file, image.PageCount(), saved.image, error, faults))
+        || !main.ReadLocked(image, readStamp, error) || !CompactImage(image, nullptr, compacted, error)
+        || !WriteInPlace(main.file, image.PageCount(), compacted, error, faults))
         return false;
-    pragmas.metaChanged = false;
     main.pager->Forget();
     return ReadPaged(main, error);
 }

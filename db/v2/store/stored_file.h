@@ -8,10 +8,8 @@
 
 #include "db/v2/pages/file.h"
 #include "db/v2/image/file_image.h"
-#include "db/v2/image/file_writer.h"
 #include "db/v2/pages/pager.h"
-#include "db/v2/rescue/rescue_log.h"
-#include "db/v2/store/schema_plan.h"
+#include "db/v2/image/rescue_log.h"
 #include "db/v2/store/stored_table.h"
 #include "db/v2/store/working_copy.h"
 
@@ -41,7 +39,6 @@ struct StoredFile {
     DatabaseFile& file;
     LoadReport report;
     SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
-    LoadedSchema loaded;   // its schema right after loading
     FileStamp stamp;       // of the content it was loaded from
     uint64_t hash = 0;
     unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing

@@ -18,7 +18,7 @@
 #include "db/v2/btree/btree_edit.h"
 #include "db/v2/records/record_reader.h"
 #include "db/v2/records/record_writer.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/stored_triggers.h"

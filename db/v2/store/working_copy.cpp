@@ -5,15 +5,16 @@
 #include <cstring>
 #include <sqlite3.h>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/translate/collations.h"
 #include "db/v2/sql/grammar.h"
 #include "db/v2/sql/grammar_parser.h"
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
 #include "db/v2/store/stored_table.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/translate/translator.h"
 
 namespace v2 {

@@ -9,6 +9,7 @@
 #include "db/v2/image/database_reader.h"
 #include "db/v2/image/file_image.h"
 #include "db/v2/store/master_table.h"
+#include "db/v2/translate/working_objects.h"
 #include "db/v2/store/progress.h"
 #include "db/v2/translate/value_functions.h"
 
@@ -20,13 +21,6 @@ class DamageLog;
 class Pager;
 class StoredTables;
 
-struct LoadReport {
-    std::vector<MasterRow> master;       // the file's sqlite_master
-    std::vector<std::string> warnings;   // one line per object or row it could not take
-    // Each object's text in the working copy, with the stored text that stands for it.
-    std::map<std::string, std::string> texts;
-    bool readOnly = false;               // set with every warning: writing would lose something
-};
 
 // Gives a new, empty database what translated statements call: the 2.8 collations,
 // functions and the view of sqlite_master. counters and master may be null (then

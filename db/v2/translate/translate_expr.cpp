@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/sql/sql_tree.h"
 #include "db/v2/translate/translator.h"
 

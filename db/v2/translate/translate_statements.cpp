@@ -2,11 +2,12 @@
 // engine's checks and messages where SQLite 3's differ.
 #include <algorithm>
 #include "db/v2/translate/translate_internal.h"
+#include "db/v2/sql/table_text.h"
 
 #include <sqlite3.h>
 
 #include "db/v2/sql/grammar.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 

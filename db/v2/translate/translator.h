@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/sql/sql_tree.h"
 
 struct sqlite3;

@@ -1,6 +1,6 @@
 // The columns an index covers, from its CREATE text or its table's constraints (see
 // index_columns.h).
-#include "db/v2/records/index_columns.h"
+#include "db/v2/sql/index_columns.h"
 
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/sql/sql_tokenizer.h"

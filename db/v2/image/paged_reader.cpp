@@ -1,6 +1,6 @@
 // The loader's rows and schema read page by page through the pager, and page 1's meta values (see
 // paged_reader.h).
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
 
 #include <algorithm>
 

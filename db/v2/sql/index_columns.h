@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "db/v2/image/database_reader.h"
+#include "db/v2/records/master_row.h"
 #include "db/v2/records/table_def.h"
 
 namespace v2 {
