@@ -37,7 +37,7 @@ public:
     Store& operator=(const Store&) = delete;
 
     // Opens a version-2 file (a missing or 0-byte one as an empty database) and
-    // loads the working copy; readOnly: the file is never written, nor made when
+    // loads its schema into the working copy; readOnly: the file is never written, nor made when
     // missing. rescue: a damaged file is read for rescue (see rescue_open.h), read-only,
     // its journal left alone; Warnings() then say what was kept and lost. On failure
     // returns false with the reason in error.
@@ -46,8 +46,8 @@ public:
     // The working copy, the same for as long as the store lives.
     sqlite3* Handle() const;
 
-    // Counts the loads of the working copy, so that callers can drop what they
-    // derived from an earlier one.
+    // Moves when the schema is read anew, or another program changed what was read,
+    // so that callers can drop what they derived from before.
     unsigned Generation() const;
 
     // True when the file cannot be written (no permission, or a stored object the
@@ -97,10 +97,10 @@ public:
     // copy by VACUUM INTO. False, with the reason, when that fails.
     bool AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string& error);
 
-    // Writes the working copy back when it changed (or a VACUUM ran) and no transaction
-    // is open: under the write lock, only if the file still holds what was loaded, in
-    // place with a rollback journal. On failure the file keeps its content, the working
-    // copy is read again from it, and error holds the reason.
+    // Writes what the statements changed in each file's pages (and what a VACUUM makes)
+    // when no transaction is open: under the write lock, only if the file still holds
+    // what the pages were read from, in place with a rollback journal. On failure the
+    // file keeps its content, its schema is read again from it, and error holds the reason.
     bool Save(std::string& error);
 
     // Where COPY ... FROM STDIN reads from; none: such a COPY is an error.

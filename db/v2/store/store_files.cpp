@@ -37,7 +37,7 @@ Store::Impl::~Impl()
 
 bool Store::Impl::Unsaved(const StoredFile& file) const
 {
-    return file.Unsaved(db) || (&file == &main && pragmas.metaChanged);
+    return file.Unsaved() || (&file == &main && pragmas.metaChanged);
 }
 
 std::vector<StoredFile*> Store::Impl::Files()
@@ -224,7 +224,6 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     file.texts = file.report.texts;
     file.texts.insert(kept.begin(), kept.end());
     catalogStamp.clear();
-    file.loadedVersion = file.DataVersion(db);
     ++generation;
     file.stamp = readStamp;
     return true;

@@ -11,6 +11,7 @@
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/store/alter_table.h"
 #include "db/v2/store/store_impl.h"
+#include "db/v2/store/stored_rows.h"
 #include "db/v2/store/stored_schema.h"
 
 namespace v2 {

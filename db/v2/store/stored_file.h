@@ -41,7 +41,6 @@ struct StoredFile {
     SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
     FileStamp stamp;       // of the content it was loaded from
     uint64_t hash = 0;
-    unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing
     bool readOnlyAsked = false;  // opened read-only, also when opened again
     bool rescue = false;         // read for rescue: damage logged, a hot journal left alone
     DamageLog damage;            // what the last rescue read met
@@ -59,13 +58,8 @@ struct StoredFile {
     // Opens the file at path again (another program replaced it), read-only if asked.
     bool Reopen(std::string& error) { return file.Open(path, error, readOnlyAsked); }
 
-    // Moves with every committed change to its database in the working copy (not with
-    // queries, temporary objects or VACUUM INTO a new file).
-    unsigned DataVersion(sqlite3* db) const;
-    bool Unsaved(sqlite3* db) const
-    {
-        return Paged() ? pager->Changed() : DataVersion(db) != loadedVersion;
-    }
+    // Changes in its pages not written yet (a file read for rescue has none).
+    bool Unsaved() const { return Paged() && pager->Changed(); }
 
     // Reads the whole file under the read lock (or the lock held), after rolling back
     // a hot journal (a rescue read leaves it alone and reads around it).

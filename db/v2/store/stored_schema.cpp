@@ -14,6 +14,7 @@
 #include "db/v2/records/index_key.h"
 #include "db/v2/records/record_reader.h"
 #include "db/v2/records/record_writer.h"
+#include "db/v2/store/stored_rows.h"
 
 namespace v2 {
 

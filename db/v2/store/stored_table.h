@@ -104,15 +104,6 @@ using StoredTablesOf = std::function<StoredTables*(const std::string& database)>
 // the stored table t of its database. tablesOf must outlive db.
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
 
-// An index of the table as its row of sqlite_master describes it: an automatic one by
-// the constraint its name numbers, another by the columns its CREATE INDEX text names.
-// False when it covers none of the table's columns.
-bool DescribeIndex(const MasterRow& row, const std::string& tableName, const TableDef& table, StoredIndex& index);
-
-// The entry of a row in one of its table's indexes, from the row's stored record.
-bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,
-                  std::string& key, std::string& error);
-
 // The CREATE VIRTUAL TABLE text of a stored table in the working copy.
 std::string StoredTableSql(const std::string& name);
 

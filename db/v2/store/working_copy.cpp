@@ -10,6 +10,7 @@
 #include "db/v2/sql/grammar.h"
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/image/paged_reader.h"
+#include "db/v2/store/stored_rows.h"
 #include "db/v2/store/stored_table.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"

@@ -1,5 +1,6 @@
-// Loading a version-2 file image into an in-memory SQLite 3 database, the working
-// copy on which every statement runs.
+// Loading a version-2 file into the in-memory SQLite 3 database on which every
+// statement runs, the working copy: its schema over the file's pages, or a whole
+// image for rescue and for the whole-file work.
 #pragma once
 
 #include <map>
@@ -37,9 +38,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
                      DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
 
-// Loads the file the pager reads into db the same way, but without reading the rows of
-// its tables: each table becomes a stored table (see stored_table.h), registered in
-// stored, unless a trigger watches it; those are loaded whole.
+// Loads the schema of the file the pager reads into db without reading the rows of its
+// tables: each table becomes a stored table (see stored_table.h), registered in stored;
+// its triggers are the stored tables' to fire (see stored_triggers.h), its views and
+// their triggers SQLite 3's.
 bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error,
                           const ProgressReport& progress = nullptr);
 
