@@ -31,6 +31,8 @@ const char kChangedElsewhere[] = "the database file was changed by another progr
 
 Store::Impl::~Impl()
 {
+    // Every statement goes before the connection, the triggers' among them.
+    triggers.ForgetPrograms();
     queries.clear();
     sqlite3_close(db);
 }
