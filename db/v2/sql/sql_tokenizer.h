@@ -78,6 +78,10 @@ struct Token {
 // cover the whole text without gaps.
 std::vector<Token> Tokenize(const std::string& sql);
 
+// The one token that starts at offset (below the text's size), as Tokenize gives it:
+// for reading a text token by token without holding all of them.
+Token TokenAt(const std::string& sql, size_t offset);
+
 // The keyword a bare word spells, letter case ignored; Keyword::None when none.
 Keyword FindKeyword(const char* word, size_t length);
 KeywordClass ClassOf(Keyword keyword);
