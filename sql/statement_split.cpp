@@ -44,6 +44,9 @@ public:
 
     bool HasWords() const { return m_words > 0; }
     bool InBody() const { return m_inBody; }
+    // Whether the next word's keyword matters: only in CREATE [TEMP] TRIGGER, so the
+    // words of every other statement need not be looked up.
+    bool WantsKeywords() const { return m_words == 0 || m_creates || m_trigger; }
 
 private:
     int m_words = 0;
@@ -62,11 +65,11 @@ bool IsBlank(char c)
 
 } // namespace
 
-bool dbSqlTokens::Next(Token& token)
+bool dbSqlTokens::Next(Token& token, bool keywords)
 {
     if (m_offset >= m_text.size())
         return false;
-    token = v2::TokenAt(m_text, m_offset);
+    token = v2::TokenAt(m_text, m_offset, keywords);
     if (token.type == TokenType::Illegal && m_text[m_offset] == '`') {
         const size_t close = m_text.find('`', m_offset + 1);
         const size_t end = close == std::string::npos ? m_text.size() : close + 1;
@@ -91,7 +94,7 @@ std::vector<dbStatementSpan> FindStatements(const std::string& text)
     };
     dbSqlTokens tokens(text);
     Token token;
-    while (tokens.Next(token)) {
+    while (tokens.Next(token, state.WantsKeywords())) {
         if (token.type == TokenType::Semicolon && !state.InBody()) {
             finish(token.offset);
             start = token.offset + token.length;

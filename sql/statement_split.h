@@ -15,8 +15,9 @@ class dbSqlTokens {
 public:
     explicit dbSqlTokens(const std::string& text) : m_text(text) {}
 
-    // The next token, false at the end of the text.
-    bool Next(v2::Token& token);
+    // The next token, false at the end of the text. Without keywords, a bare word is
+    // always an Id.
+    bool Next(v2::Token& token, bool keywords = true);
 
 private:
     const std::string& m_text;

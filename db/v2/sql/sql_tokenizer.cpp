@@ -1,8 +1,7 @@
 // Cutting SQL into tokens as the 2.8 engine does (see sql_tokenizer.h).
 #include "db/v2/sql/sql_tokenizer.h"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace v2 {
 
@@ -69,6 +68,7 @@ char AsciiUpper(char c)
 
 // The longest keyword: TRANSACTION.
 constexpr size_t kLongestKeyword = 11;
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
 constexpr bool Before(const char* a, const char* b)
 {
@@ -81,12 +81,31 @@ constexpr bool Before(const char* a, const char* b)
 
 constexpr bool InOrder()
 {
-    for (size_t i = 1; i < sizeof kKeywords / sizeof kKeywords[0]; ++i)
+    for (size_t i = 1; i < kKeywordCount; ++i)
         if (!Before(kKeywords[i - 1].text, kKeywords[i].text))
             return false;
     return true;
 }
 static_assert(InOrder(), "kKeywords must stay in alphabetical order");
+
+// The keywords of each first letter: from begin to end in kKeywords.
+struct LetterRange {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+constexpr std::array<LetterRange, 26> RangesByLetter()
+{
+    std::array<LetterRange, 26> ranges{};
+    for (size_t i = kKeywordCount; i-- > 0;) {
+        LetterRange& range = ranges[size_t(kKeywords[i].text[0] - 'A')];
+        range.begin = i;
+        if (range.end == 0)
+            range.end = i + 1;
+    }
+    return ranges;
+}
+constexpr std::array<LetterRange, 26> kByLetter = RangesByLetter();
 
 bool StartsSpace(unsigned char c)
 {
@@ -246,16 +265,19 @@ Keyword FindKeyword(const char* word, size_t length)
 {
     // Words are looked up at every name of every statement: no allocation, and no table
     // to build at start.
-    if (length < 2 || length > kLongestKeyword)
+    const char first = AsciiUpper(word[0]);
+    if (length < 2 || length > kLongestKeyword || first < 'A' || first > 'Z')
         return Keyword::None;
-    char upper[kLongestKeyword + 1];
-    for (size_t i = 0; i < length; ++i)
-        upper[i] = AsciiUpper(word[i]);
-    upper[length] = '\0';
-    const KeywordEntry* end = kKeywords + sizeof kKeywords / sizeof kKeywords[0];
-    const KeywordEntry* found = std::lower_bound(
-        kKeywords, end, upper, [](const KeywordEntry& entry, const char* text) { return Before(entry.text, text); });
-    return found != end && std::strcmp(found->text, upper) == 0 ? found->keyword : Keyword::None;
+    const LetterRange range = kByLetter[size_t(first - 'A')];
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const char* text = kKeywords[i].text;
+        size_t at = 1;
+        while (at < length && text[at] == AsciiUpper(word[at]))
+            ++at;
+        if (at == length && text[length] == '\0')
+            return kKeywords[i].keyword;
+    }
+    return Keyword::None;
 }
 
 KeywordClass ClassOf(Keyword keyword)
@@ -270,13 +292,13 @@ KeywordClass ClassOf(Keyword keyword)
     return classes[size_t(keyword)];
 }
 
-Token TokenAt(const std::string& sql, size_t offset)
+Token TokenAt(const std::string& sql, size_t offset, bool keywords)
 {
     const unsigned char* begin = reinterpret_cast<const unsigned char*>(sql.data());
     Token token;
     token.offset = offset;
     token.length = ReadToken(begin + offset, begin + sql.size(), token.type, token.open);
-    if (token.type == TokenType::Id && sql[offset] != '[') {
+    if (keywords && token.type == TokenType::Id && sql[offset] != '[') {
         token.keyword = FindKeyword(sql.data() + offset, token.length);
         if (token.keyword != Keyword::None)
             token.type = TokenType::Keyword;

@@ -32,7 +32,8 @@ std::string FoldName(const std::string& name)
 VacuumTarget VacuumTargetOf(const char* sql)
 {
     const std::string text = sql ? sql : "";
-    // Asked of every statement: the first three words only, not the whole text.
+    // Asked of every statement: the first three words only, not the whole text, and
+    // a first word that is another keyword settles it.
     std::vector<std::string> words;
     for (size_t offset = 0; offset < text.size() && words.size() < 3;) {
         const Token token = TokenAt(text, offset);
@@ -41,6 +42,8 @@ VacuumTarget VacuumTargetOf(const char* sql)
             continue;
         if (token.type == TokenType::Semicolon)
             break;
+        if (words.empty() && token.type == TokenType::Keyword && token.keyword != Keyword::Vacuum)
+            return VacuumTarget::None;
         words.push_back(TokenValue(text, token));
         if (!SameName(words[0], "vacuum"))
             break;
