@@ -162,6 +162,24 @@ TEST(V2Cli, OutputModes)
               RunProgram(dir, "--json " + path + " " + Quoted("SELECT a, b FROM o ORDER BY rowid; SELECT a FROM o WHERE 0")).out);
 }
 
+// Rows print as they are read: those before a statement fails stay printed (a JSON array
+// closed after them), then the error.
+TEST(V2Cli, RowsBeforeAFailureArePrinted)
+{
+    ScratchDir dir;
+    const std::string made = dir.File("made.db"), path = dir.File("v3.db");
+    ASSERT_EQ(0, RunProgram(dir, Quoted(made), "CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"
+                                               "INSERT INTO t VALUES(3); VACUUM INTO '" + path + "';").status);
+    // The third row asks for more than a value may hold (the rows were copied as texts).
+    const std::string query = Quoted("SELECT a, CASE WHEN a = '3' THEN zeroblob(2147483647) END AS b FROM t");
+    const ProgramRun list = RunProgram(dir, Quoted(path) + " " + query);
+    EXPECT_EQ(1, list.status);
+    EXPECT_EQ("1|\n2|\n", list.out);
+    EXPECT_EQ("Error: string or blob too big\n", list.err);
+    EXPECT_EQ("[\n{\"a\": \"1\", \"b\": null},\n{\"a\": \"2\", \"b\": null}\n]\n",
+              RunProgram(dir, "--json " + Quoted(path) + " " + query).out);
+}
+
 TEST(V2Cli, CommandLine)
 {
     // Help and version touch no file.
