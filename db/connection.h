@@ -55,12 +55,8 @@ public:
     dbConnection(const dbConnection&) = delete;
     dbConnection& operator=(const dbConnection&) = delete;
 
-    // Opens the database file at the full path name; any file open before is
-    // closed first. Version-3 files are opened directly, everything else through
-    // the version-2 format layer. readOnly: nothing is ever written to the file (and
-    // a missing one is not made). rescue: a damaged version-2 file is read for rescue,
-    // read-only, keeping what can be read (GetWarnings says what is lost); a version-3
-    // file is opened read-only. False (and GetError) when it cannot be opened.
+    // Opens the database file at the full path name, as dbDatabase::Open does. False
+    // (and GetError) when it cannot be opened.
     bool Open(const wxString& name, bool readOnly = false, bool rescue = false);
     bool Close();
     bool IsOpen() const;

@@ -46,8 +46,12 @@ public:
     dbDatabase(const dbDatabase&) = delete;
     dbDatabase& operator=(const dbDatabase&) = delete;
 
-    // Opens the file at path (see dbConnection::Open); any file open before is closed
-    // first. False, with GetError, when it cannot be opened.
+    // Opens the database file at path; any file open before is closed first. Version-3
+    // files are opened directly, everything else through the version-2 format layer.
+    // readOnly: nothing is ever written to the file (and a missing one is not made).
+    // rescue: a damaged version-2 file is read for rescue, read-only, keeping what can be
+    // read (GetWarnings says what is lost); a version-3 file is opened read-only. False
+    // (and GetError) when it cannot be opened.
     bool Open(const std::string& path, bool readOnly = false, bool rescue = false);
     void Close();
 
@@ -65,7 +69,10 @@ public:
 
     void SetEncoding(const dbEncoding& encoding) { m_encoding = encoding; }
     const dbEncoding& GetEncoding() const { return m_encoding; }
-    // These three are kept for every file opened later (see dbConnection).
+    // Where COPY ... FROM STDIN reads from (none: such a COPY is an error), how long a
+    // statement waits for another program's lock (5 seconds unless set), and who hears
+    // of long work (db/v2/store/progress.h; also every few thousand engine steps of a
+    // statement, whose false answer interrupts it): kept for every file opened later.
     void SetCopyInput(std::istream* input);
     void SetTimeout(int milliseconds);
     void SetProgress(v2::ProgressReport report);
