@@ -122,7 +122,7 @@ std::string Ratio(double a, double b)
 
 void Header(const std::string& other)
 {
-    std::printf("\n%-44s %12s %10s", "", "this build", "peak");
+    std::printf("\n%-52s %12s %10s", "", "this build", "peak");
     if (!other.empty())
         std::printf(" %12s %10s %7s %7s", "other", "peak", "time", "memory");
     std::printf("\n");
@@ -131,7 +131,7 @@ void Header(const std::string& other)
 // One line: this build's figures and, with another build, its figures and the ratios.
 void Line(const std::string& name, const std::vector<Figures>& figures)
 {
-    std::printf("%-44s %12s %10s", name.c_str(), Shown(figures[0], true).c_str(), Shown(figures[0], false).c_str());
+    std::printf("%-52s %12s %10s", name.c_str(), Shown(figures[0], true).c_str(), Shown(figures[0], false).c_str());
     if (figures.size() > 1)
         std::printf(" %12s %10s %7s %7s", Shown(figures[1], true).c_str(), Shown(figures[1], false).c_str(),
                     Ratio(figures[0].seconds, figures[1].seconds).c_str(),
