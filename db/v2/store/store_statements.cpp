@@ -20,15 +20,17 @@ namespace v2 {
 
 namespace {
 
-// Statements of SQLite 3 that the 2.8 grammar lacks; they run as SQLite 3 takes them.
+// The two statements of SQLite 3 kept on version-2 files although the 2.8 grammar
+// lacks them: ALTER TABLE, whose result is a table the engine reads, and VACUUM INTO,
+// which writes a new version-3 file and leaves this one alone. Every other statement
+// of SQLite 3 (WITH, REINDEX, SAVEPOINT, ...) gets the engine's syntax error, as values
+// SQLite 3 computes its own way would otherwise reach the file.
 bool IsForeignStatement(const std::vector<std::string>& words)
 {
     if (words.empty())
         return false;
-    for (const char* word : {"ALTER", "WITH", "REINDEX", "ANALYZE", "SAVEPOINT", "RELEASE"})
-        if (SameName(words[0], word))
-            return true;
-    // VACUUM INTO, which copies the working copy into a new file.
+    if (SameName(words[0], "ALTER"))
+        return true;
     return SameName(words[0], "VACUUM")
         && ((words.size() > 1 && SameName(words[1], "INTO")) || (words.size() > 2 && SameName(words[2], "INTO")));
 }
@@ -329,9 +331,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
-            // Only VACUUM INTO leaves the file alone; SAVEPOINT may begin a transaction.
-            if (SameName(words[0], "SAVEPOINT") ? sqlite3_get_autocommit(db) && !LockForTransaction(error)
-                                                : !SameName(words[0], "VACUUM") && !LockForWrite(error))
+            // VACUUM INTO leaves the file alone.
+            if (!SameName(words[0], "VACUUM") && !LockForWrite(error))
                 return false;
             if (SameName(words[0], "ALTER")) {
                 if (!ReadCatalog(error) || !PlanAlter(sql, error))
