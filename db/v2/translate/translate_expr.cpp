@@ -2,6 +2,7 @@
 // engine's, with the type the engine gives it when it compiles the statement.
 #include "db/v2/translate/translate_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/v2/store/sql_query.h"
@@ -128,6 +129,71 @@ const char* ArithmeticFunction(TokenType op)
     }
 }
 
+// The letter v2_chain knows an operator by, for the operators whose chains are
+// written as one call; 0 for the others.
+char ChainLetter(const Expr& expr)
+{
+    if (expr.kind != ExprKind::Binary)
+        return 0;
+    if (expr.keyword == Keyword::And)
+        return 'A';
+    if (expr.keyword == Keyword::Or)
+        return 'O';
+    switch (expr.op) {
+    case TokenType::Plus: return '+';
+    case TokenType::Minus: return '-';
+    case TokenType::Star: return '*';
+    case TokenType::Slash: return '/';
+    case TokenType::Percent: return '%';
+    case TokenType::BitAnd: return '&';
+    case TokenType::BitOr: return '|';
+    case TokenType::ShiftLeft: return '<';
+    case TokenType::ShiftRight: return '>';
+    case TokenType::Concat: return 'c';
+    default: return 0;
+    }
+}
+
+bool IsLogical(char letter)
+{
+    return letter == 'A' || letter == 'O';
+}
+
+// SQLite 3 takes at most 127 arguments in a call: longer chains come in lists.
+constexpr size_t kChainArguments = 100;
+
+std::string Joined(const std::vector<std::string>& items, size_t from, size_t to, const char* separator)
+{
+    std::string out;
+    for (size_t i = from; i < to; ++i)
+        out += (i > from ? separator : "") + items[i];
+    return out;
+}
+
+// A chain as SQL: AND, OR and || alone as SQLite 3 writes them, without parentheses
+// that its parser would have to stack (and so that its planner still sees each term
+// of a WHERE); arithmetic, mixed chains and chains too long for SQLite 3's own limit
+// of depth as one v2_chain call.
+std::string ChainSql(const std::string& letters, std::vector<std::string> operands)
+{
+    const bool same = letters.find_first_not_of(letters[0]) == std::string::npos;
+    if (same && (IsLogical(letters[0]) || letters[0] == 'c') && operands.size() <= kChainArguments)
+        return "(" + Joined(operands, 0, operands.size(), letters[0] == 'A' ? " AND " : letters[0] == 'O' ? " OR " : " || ")
+            + ")";
+    while (operands.size() > kChainArguments) {
+        std::vector<std::string> lists;
+        for (size_t i = 0; i < operands.size(); i += kChainArguments)
+            lists.push_back("v2_list(" + Joined(operands, i, std::min(operands.size(), i + kChainArguments), ", ")
+                            + ")");
+        operands.swap(lists);
+    }
+    return "v2_chain('" + letters + "', " + Joined(operands, 0, operands.size(), ", ") + ")";
+}
+
+// Deeper than this an expression is refused: the engine's parser stacks its nesting
+// and refuses it far sooner; chains of the operators above are not nested here.
+constexpr int kMaxExpressionDepth = 1000;
+
 const char* ComparisonOperator(TokenType op)
 {
     switch (op) {
@@ -205,8 +271,29 @@ bool Translator::NoAggregate(const Value& value)
     return value.aggregate.empty() || Fail("misuse of aggregate function " + value.aggregate + "()");
 }
 
-bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql)
+size_t AndTerms(const Expr* expr)
 {
+    size_t terms = 0;
+    std::vector<const Expr*> pending{expr};
+    while (!pending.empty()) {
+        const Expr* next = pending.back();
+        pending.pop_back();
+        if (next && next->kind == ExprKind::Binary && next->keyword == Keyword::And) {
+            pending.push_back(next->operands[0].get());
+            pending.push_back(next->operands[1].get());
+        } else if (next) {
+            ++terms;
+        }
+    }
+    return terms;
+}
+
+bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql, size_t joinTerms)
+{
+    // The engine's planner takes at most 100 terms: those of the WHERE joined by AND
+    // at its top, with the join conditions of the FROM list.
+    if (AndTerms(where) + joinTerms > 100)
+        return Fail("WHERE clause too complex - no more than 100 terms allowed");
     if (!where)
         return true;
     Value condition;
@@ -231,6 +318,13 @@ bool Translator::Condition(const Expr& expr, const Scope& scope, Value& out)
 bool Translator::Expression(const Expr& expr, const Scope& scope, Value& out)
 {
     out = Value();
+    struct Depth {
+        explicit Depth(int& depth) : m_depth(++depth) {}
+        ~Depth() { --m_depth; }
+        int& m_depth;
+    } depth(m_expressionDepth);
+    if (m_expressionDepth > kMaxExpressionDepth)
+        return Fail("parser stack overflow");
     switch (expr.kind) {
     case ExprKind::Integer:
     case ExprKind::Float:
@@ -509,39 +603,60 @@ bool Translator::Unary(const Expr& expr, const Scope& scope, Value& out)
 
 bool Translator::Binary(const Expr& expr, const Scope& scope, Value& out)
 {
-    if (expr.keyword == Keyword::And || expr.keyword == Keyword::Or) {
-        Value left, right;
-        if (!Condition(*expr.operands[0], scope, left) || !Condition(*expr.operands[1], scope, right))
-            return false;
-        out = Boolean("(" + left.sql + (expr.keyword == Keyword::And ? " AND " : " OR ") + right.sql + ")");
-        out.aggregate = FirstOf(left.aggregate, right.aggregate);
-        return true;
-    }
+    if (ChainLetter(expr))
+        return Chain(expr, scope, out);
     Value left, right;
     if (!Expression(*expr.operands[0], scope, left) || !Expression(*expr.operands[1], scope, right))
         return false;
     const std::string aggregate = FirstOf(left.aggregate, right.aggregate);
-    if (const char* op = ComparisonOperator(expr.op)) {
-        out = Boolean(Comparison(left, op, right));
-        // As a value a comparison takes the left side's type if that is numeric.
-        out.type = left.type == ValueType::Numeric ? ValueType::Numeric : right.type;
-        out.aggregate = aggregate;
-        return true;
-    }
-    out = Value();
-    out.aggregate = aggregate;
-    if (expr.op == TokenType::Concat) {
-        out.type = ValueType::Text;
-        out.sql = "(" + AsText(left) + " || " + AsText(right) + ")";
-        return true;
-    }
-    const char* function = ArithmeticFunction(expr.op);
-    if (!function)
+    const char* op = ComparisonOperator(expr.op);
+    if (!op)
         return Fail("unknown operator");
-    out.sql = std::string(function) + "(" + left.sql + ", " + right.sql + ")";
-    const bool bits = expr.op == TokenType::BitAnd || expr.op == TokenType::BitOr || expr.op == TokenType::ShiftLeft
-        || expr.op == TokenType::ShiftRight;
-    out.classes = bits ? kIntegerClass : kIntegerClass | kRealClass;
+    out = Boolean(Comparison(left, op, right));
+    // As a value a comparison takes the left side's type if that is numeric.
+    out.type = left.type == ValueType::Numeric ? ValueType::Numeric : right.type;
+    out.aggregate = aggregate;
+    return true;
+}
+
+// a op b op c ...: the tree leans left, one level per operator, so it is walked down
+// its left side in a loop, and its operands are written as one flat call.
+bool Translator::Chain(const Expr& expr, const Scope& scope, Value& out)
+{
+    std::vector<const Expr*> nodes;  // the last operator first
+    for (const Expr* node = &expr; ChainLetter(*node); node = node->operands[0].get())
+        nodes.push_back(node);
+    std::string letters, aggregate;
+    std::vector<std::string> operands;
+    // Each operand as its operator takes it: a truth value, a text, or as it is.
+    auto add = [&](const Expr& operand, char letter) {
+        Value value;
+        if (!(IsLogical(letter) ? Condition(operand, scope, value) : Expression(operand, scope, value)))
+            return false;
+        aggregate = FirstOf(aggregate, value.aggregate);
+        operands.push_back(letter == 'c' ? AsText(value) : value.sql);
+        return true;
+    };
+    if (!add(*nodes.back()->operands[0], ChainLetter(*nodes.back())))
+        return false;
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+        letters += ChainLetter(**node);
+        if (!add(*(*node)->operands[1], letters.back()))
+            return false;
+    }
+    const char last = letters.back();
+    out = IsLogical(last) ? Boolean("") : Value();
+    out.aggregate = aggregate;
+    if (last == 'c') {
+        out.type = ValueType::Text;
+    } else if (!IsLogical(last)) {
+        const bool bits = last == '&' || last == '|' || last == '<' || last == '>';
+        out.classes = bits ? kIntegerClass : kIntegerClass | kRealClass;
+    }
+    if (letters.size() == 1 && !IsLogical(last) && last != 'c')
+        out.sql = std::string(ArithmeticFunction(expr.op)) + "(" + operands[0] + ", " + operands[1] + ")";
+    else
+        out.sql = ChainSql(letters, std::move(operands));
     return true;
 }
 

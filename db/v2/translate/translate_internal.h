@@ -48,6 +48,9 @@ struct Source {
     int rowidAlias = -1;        // its INTEGER PRIMARY KEY column
 };
 
+// The terms of a condition joined by AND at its top.
+size_t AndTerms(const Expr* expr);
+
 struct Scope {
     std::vector<Source> sources;
     const Scope* outer = nullptr;
@@ -71,12 +74,16 @@ public:
     }
 
     const std::string& Error() const { return m_error; }
+    // Writes views in place of their names, not as a WITH clause.
+    void ViewsInline() { m_viewsInline = true; }
+    const std::vector<std::pair<std::string, std::string>>& With() const { return m_with; }
 
     // Expressions (translate_expr.cpp). Each returns false once an error is set.
     bool Expression(const Expr& expr, const Scope& scope, Value& out);
     bool Condition(const Expr& expr, const Scope& scope, Value& out);  // out.sql is 0, 1 or NULL
     // Appends " WHERE condition" when there is a condition; no aggregate may stand in it.
-    bool Where(const Expr* where, const Scope& scope, std::string& sql);
+    // joinTerms: the terms the join conditions of its FROM list add to it.
+    bool Where(const Expr* where, const Scope& scope, std::string& sql, size_t joinTerms = 0);
     bool NoAggregate(const Value& value);
     std::string AsText(const Value& value) const;     // a TEXT or NULL
     std::string AsStored(const Value& value) const;   // what a column of the working copy stores
@@ -104,6 +111,7 @@ private:
     bool Arguments(const Expr& expr, const Scope& scope, std::vector<Value>& args);
     bool Unary(const Expr& expr, const Scope& scope, Value& out);
     bool Binary(const Expr& expr, const Scope& scope, Value& out);
+    bool Chain(const Expr& expr, const Scope& scope, Value& out);
     bool In(const Expr& expr, const Scope& scope, Value& out);
     bool Case(const Expr& expr, const Scope& scope, Value& out);
     bool ValueSubquery(const Select& select, const Scope& scope, std::string& sql, std::vector<Output>& outputs);
@@ -153,6 +161,14 @@ private:
     // aggregates after the last row, so they are NULL.
     bool m_bareColumnsNull = false;
     int m_aggregateDepth = 0;  // translating the arguments of an aggregate call
+    int m_expressionDepth = 0; // the nesting of the expression being translated
+    // The views the statement reads, as common table expressions before it: (name,
+    // query), each after those it reads. Inline: each view's query in its place
+    // instead, as in a trigger's body, where SQLite 3 takes no WITH.
+    std::vector<std::pair<std::string, std::string>> m_with;
+    bool m_viewsInline = false;
+    void ReadsView(const CatalogTable& view);
+    std::string WithViews(const std::string& sql) const;  // sql after the WITH clause, if any
 };
 
 } // namespace v2

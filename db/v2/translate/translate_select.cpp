@@ -28,6 +28,8 @@ const char* CompoundWord(CompoundOp op)
     return op == CompoundOp::UnionAll ? "UNION" : CompoundName(op);
 }
 
+constexpr size_t kCompoundParts = 400;
+
 std::string Numbered(size_t i)
 {
     return "c" + std::to_string(i + 1);
@@ -61,6 +63,12 @@ std::string AsOutput(const Value& value)
 bool IsConstant(const Expr& expr)
 {
     return expr.kind == ExprKind::String || expr.kind == ExprKind::Float || expr.kind == ExprKind::Null;
+}
+
+// The name of a view's common table expression.
+std::string WithName(const CatalogTable& view)
+{
+    return QuoteName("v2_view " + view.database + "." + view.name);
 }
 
 } // namespace
@@ -107,6 +115,29 @@ bool Translator::SourceOf(const std::string& database, const std::string& table,
     return true;
 }
 
+void Translator::ReadsView(const CatalogTable& view)
+{
+    auto add = [this](const std::string& name, const std::string& sql) {
+        for (const auto& entry : m_with)
+            if (entry.first == name)
+                return;
+        m_with.emplace_back(name, sql);
+    };
+    for (const auto& entry : view.viewWith)
+        add(entry.first, entry.second);
+    add(WithName(view), view.viewWithSql);
+}
+
+std::string Translator::WithViews(const std::string& sql) const
+{
+    if (m_with.empty())
+        return sql;
+    std::string with;
+    for (const auto& entry : m_with)
+        with += (with.empty() ? "WITH " : ", ") + entry.first + " AS (" + entry.second + ")";
+    return with + " " + sql;
+}
+
 bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sql, size_t& first)
 {
     first = scope.sources.size();
@@ -138,9 +169,13 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
         if (IsSchemaTable(item.table, temp))
             sql = "v2_master(" + QuoteText(temp ? "temp" : item.database.empty() ? "main" : item.database) + ") AS "
                 + source.sqlQualifier;
-        else if (view && view->isView)
+        else if (view && view->isView && (m_viewsInline || m_inTrigger))
             // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
             sql = "(" + view->viewSql + ") AS " + source.sqlQualifier;
+        else if (view && view->isView) {
+            ReadsView(*view);
+            sql = WithName(*view) + " AS " + source.sqlQualifier;
+        }
         else
             sql = (item.database.empty() ? "" : QuoteName(item.database) + ".") + QuoteName(item.table) + " AS "
                 + source.sqlQualifier;
@@ -356,7 +391,10 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
             return false;
     }
     std::string where, having, group;
-    if (!Where(select.where.get(), scope, where))
+    size_t joinTerms = 0;
+    for (size_t i = 1; i < select.from.size(); ++i)
+        joinTerms += AndTerms(select.from[i].on.get()) + select.from[i].usingColumns.size();
+    if (!Where(select.where.get(), scope, where, joinTerms))
         return false;
     for (const ExprPtr& term : select.groupBy) {
         Value value;
@@ -448,6 +486,15 @@ bool Translator::SelectSql(const Select& select, const Scope* outer, std::string
         allUnionAll = allUnionAll && op == CompoundOp::UnionAll;
     std::string body;
     for (size_t i = 0; i < select.parts.size(); ++i) {
+        // SQLite 3 takes at most 500 parts in one compound: the parts so far become
+        // one subquery, which goes on with the next part as they would have.
+        if (i > 0 && i % kCompoundParts == 0) {
+            std::string columns;
+            for (size_t c = 0; c < outputs.size(); ++c)
+                columns += (c ? ", " : "") + QuoteName(Numbered(c)) + (allUnionAll ? "" : std::string(" COLLATE ") + kRecordCollation)
+                    + " AS " + QuoteName(Numbered(c));
+            body = "SELECT " + columns + " FROM (" + body + ")";
+        }
         std::string partSql;
         std::vector<Output> partOutputs;
         if (!SimpleSelect(select.parts[i], outer, partSql, partOutputs, allUnionAll ? Part::Appended : Part::Distinct))

@@ -174,7 +174,7 @@ bool Translator::Statement(const v2::Statement& statement, Translation& out)
     case StatementType::Copy:
         return Copy(statement, out);
     }
-    out.statements.push_back((statement.explain ? "EXPLAIN " : "") + sql);
+    out.statements.push_back((statement.explain ? "EXPLAIN " : "") + WithViews(sql));
     return true;
 }
 
@@ -360,8 +360,8 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
         std::string columns;
         for (size_t i = 0; i < definition.columns.size(); ++i)
             columns += (i ? ", " : "") + QuoteName("c" + std::to_string(i + 1));
-        out.statements.push_back("INSERT INTO " + QuoteName(definition.name) + " SELECT " + columns + " FROM ("
-                                 + select + ")");
+        out.statements.push_back(WithViews("INSERT INTO " + QuoteName(definition.name) + " SELECT " + columns
+                                           + " FROM (" + select + ")"));
     }
     return true;
 }
@@ -432,6 +432,7 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
         m_error.clear();
     }
     m_inView = false;
+    select = WithViews(select);
     const std::string name = QuoteName(statement.name);
     out.statements.push_back(std::string("CREATE ") + (statement.temp ? "TEMP " : "") + "VIEW " + name + " AS " + select);
     out.texts.emplace_back("CREATE VIEW " + name + " AS " + select, Original(statement.start, statement.lastTokenEnd));
@@ -441,6 +442,8 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
 bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
 {
     // NEW and OLD are the table's row, in the body and in WHEN.
+    // SQLite 3 takes no WITH clause in a trigger: the views it reads stand in their places.
+    m_inTrigger = true;
     Scope scope;
     for (const char* name : {"NEW", "OLD"}) {
         if ((statement.event == "INSERT" && std::string(name) == "OLD")
@@ -460,15 +463,16 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
     }
     if (statement.when) {
         Value condition;
-        if (!Condition(*statement.when, scope, condition))
+        if (!Condition(*statement.when, scope, condition)) {
+            m_inTrigger = false;
             return false;
+        }
         sql += " WHEN " + condition.sql;
     }
     sql += " BEGIN ";
     // SQLite 3 wants at least one statement in the body.
     if (statement.steps.empty())
         sql += "SELECT 1; ";
-    m_inTrigger = true;
     for (const v2::Statement& step : statement.steps) {
         std::string stepSql;
         if (!TriggerStep(step, scope, stepSql)) {
@@ -617,18 +621,24 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
         break;
     }
     view.state = CatalogTable::State::Resolving;
-    Translator translator(view.sql, catalog, nullptr);
-    std::string sql;
-    std::vector<Output> outputs;
-    if (!translator.NumberedSelect(*view.view->select, nullptr, sql, outputs)) {
+    // Once reading the views it uses as common table expressions, once with their
+    // queries in place, for the bodies of triggers.
+    Translator translator(view.sql, catalog, nullptr), inPlace(view.sql, catalog, nullptr);
+    inPlace.ViewsInline();
+    std::string sql, inlineSql;
+    std::vector<Output> outputs, inlineOutputs;
+    if (!translator.NumberedSelect(*view.view->select, nullptr, sql, outputs)
+        || !inPlace.NumberedSelect(*view.view->select, nullptr, inlineSql, inlineOutputs)) {
         view.state = CatalogTable::State::Failed;
-        view.failure = error = translator.Error();
+        view.failure = error = translator.Error().empty() ? inPlace.Error() : translator.Error();
         return false;
     }
     view.columns.clear();
     for (const Output& output : outputs)
         view.columns.push_back({output.name, output.value.type});
-    view.viewSql = sql;
+    view.viewSql = inlineSql;
+    view.viewWithSql = sql;
+    view.viewWith = translator.With();
     view.state = CatalogTable::State::Resolved;
     return true;
 }
