@@ -246,14 +246,25 @@ std::string Translator::Comparison(const Value& left, const std::string& op, con
     // Text exactly when the left side is not numeric and the right one is text.
     const ValueType kind = left.type != ValueType::Numeric && right.type == ValueType::Text ? ValueType::Text
                                                                                           : ValueType::Numeric;
-    // A column compares by its own collation (a rowid by number): where that is the
-    // comparison wanted, it is left to the column, whose index can then serve it.
+    // A column compares by its own collation (a rowid by number).
     auto own = [kind](const Value& value) {
         return value.column && (value.classes == kIntegerClass || value.type == kind);
     };
-    const std::string a = ForComparison(left), b = ForComparison(right);
-    if (own(left) || (!left.column && own(right)))
-        return "(" + a + " " + op + " " + b + ")";
+    std::string a = ForComparison(left), b = ForComparison(right);
+    // A rowid is found by the integer a value stands for: a text that is none finds nothing.
+    auto rowid = [](const Value& value) { return value.column && value.classes == kIntegerClass; };
+    if (op == std::string("=") && rowid(left) && !right.column && (right.classes & kTextClass))
+        b = "v2_rowid_key(" + b + ")";
+    if (op == std::string("=") && rowid(right) && !left.column && (left.classes & kTextClass))
+        a = "v2_rowid_key(" + a + ")";
+    // Where the column's own comparison is the one wanted, it is left to the column,
+    // whose index can then serve it; named on the left, so that no COLLATE within the
+    // other side (that of an IN) takes its place.
+    if (own(left) || (!left.column && own(right))) {
+        // A rowid is an integer, which no collation changes.
+        const bool integer = rowid(left) || rowid(right);
+        return "(" + a + (integer ? "" : " COLLATE " + CollationFor(kind)) + " " + op + " " + b + ")";
+    }
     if (!left.column && !right.column)
         return "(" + a + " COLLATE " + CollationFor(kind) + " " + op + " " + b + ")";
     // A column meets a comparison other than its own: SQLite 3 must not take it for
@@ -286,6 +297,33 @@ size_t AndTerms(const Expr* expr)
         }
     }
     return terms;
+}
+
+bool IsConstant(const Expr& expr)
+{
+    std::vector<const Expr*> pending{&expr};
+    while (!pending.empty()) {
+        const Expr* next = pending.back();
+        pending.pop_back();
+        switch (next->kind) {
+        case ExprKind::Column:
+        case ExprKind::Call:
+        case ExprKind::Subquery:
+        case ExprKind::InSelect:
+        case ExprKind::InTable:
+        case ExprKind::Raise:
+            return false;
+        case ExprKind::String:
+            if (next->quotedName)
+                return false;
+            break;
+        default:
+            break;
+        }
+        for (const ExprPtr& operand : next->operands)
+            pending.push_back(operand.get());
+    }
+    return true;
 }
 
 bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql, size_t joinTerms)
@@ -430,6 +468,8 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
         for (const Source& source : level->sources) {
             if (!expr.table.empty() && !SameName(source.qualifier, expr.table))
                 continue;
+            if (level != &scope && !source.triggerRow)
+                continue;
             if (!expr.database.empty() && source.table.empty())
                 continue;
             bool matched = false;
@@ -478,6 +518,19 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.sql = "NULL";
             out.classes = 0;
             return true;
+        }
+    }
+    // Where no column has the name, the engine takes a result column's alias for
+    // the expression it names (not within that expression itself).
+    if (m_aliases && expr.table.empty() && expr.database.empty()) {
+        for (const ResultColumn& column : *m_aliases) {
+            if (!column.hasAlias || !column.expr || !SameName(column.alias, name))
+                continue;
+            const std::vector<ResultColumn>* aliases = m_aliases;
+            m_aliases = nullptr;
+            const bool translated = Expression(*column.expr, *m_aliasScope, out);
+            m_aliases = aliases;
+            return translated;
         }
     }
     std::string qualified = name;
@@ -665,16 +718,33 @@ bool Translator::In(const Expr& expr, const Scope& scope, Value& out)
     Value value;
     if (!Expression(*expr.operands[0], scope, value))
         return false;
+    // A rowid is looked up by the integer a value stands for: a text that is none finds nothing.
+    const bool rowid = value.column && value.classes == kIntegerClass;
+    auto key = [rowid](const std::string& sql) { return rowid ? "v2_rowid_key(" + sql + ")" : sql; };
     // The engine compares the exact texts, and passes over NULLs on the right.
     std::string target;
     if (expr.kind == ExprKind::InList) {
         for (size_t i = 1; i < expr.operands.size(); ++i) {
-            if (expr.operands[i]->kind == ExprKind::Null)
+            const Expr& operand = *expr.operands[i];
+            // The list's items are read before any name in them is: "x" is a text there.
+            if (operand.kind != ExprKind::String && !IsConstant(operand))
+                return Fail("right-hand side of IN operator must be constant");
+            if (operand.kind == ExprKind::Null)
                 continue;
             Value item;
-            if (!Expression(*expr.operands[i], scope, item))
+            if (operand.kind == ExprKind::String) {
+                item.sql = QuoteText(operand.text);
+                item.type = ValueType::Text;
+            } else if (!Expression(operand, scope, item)) {
                 return false;
-            target += (target.empty() ? "" : ", ") + AsText(item);
+            }
+            target += (target.empty() ? "" : ", ") + key(AsText(item));
+        }
+        // Nothing to find: NULL still gives NULL, as it does for any list.
+        if (target.empty()) {
+            out = Boolean("(CASE WHEN " + value.sql + " IS NULL THEN NULL ELSE " + (expr.negated ? "1" : "0") + " END)");
+            out.aggregate = value.aggregate;
+            return true;
         }
         target = "(" + target + ")";
     } else {
@@ -691,9 +761,9 @@ bool Translator::In(const Expr& expr, const Scope& scope, Value& out)
         }
         std::string sql;
         std::vector<Output> outputs;
-        if (!NumberedSelect(*select, &scope, sql, outputs))
+        if (!ValueSubquery(*select, scope, sql, outputs))
             return false;
-        target = "(SELECT \"c1\" FROM (" + sql + ") WHERE \"c1\" IS NOT NULL)";
+        target = "(SELECT " + key("\"c1\"") + " FROM (" + sql + ") WHERE \"c1\" IS NOT NULL)";
     }
     out = Boolean("(" + ForComparison(value) + " COLLATE BINARY" + (expr.negated ? " NOT IN " : " IN ") + target + ")");
     out.aggregate = value.aggregate;

@@ -46,10 +46,20 @@ struct Source {
     bool hasRowid = false;
     std::string rowidSql;       // how the written SQL names its rowid
     int rowidAlias = -1;        // its INTEGER PRIMARY KEY column
+    // NEW or OLD of a trigger, which its body's subqueries see too: the engine has no
+    // other correlated subqueries.
+    bool triggerRow = false;
+    // How it joins the source before it: a `*` leaves out the columns the join shares.
+    bool natural = false;
+    std::vector<std::string> usingColumns;
 };
 
 // The terms of a condition joined by AND at its top.
 size_t AndTerms(const Expr* expr);
+
+// Whether the engine takes an expression for a constant: it holds no column, no
+// function call and no subquery. A double-quoted name counts as a column.
+bool IsConstant(const Expr& expr);
 
 struct Scope {
     std::vector<Source> sources;
@@ -60,6 +70,13 @@ struct Scope {
 struct Output {
     Value value;                // the expression
     std::string name;           // the 2.8 engine's name for it
+    // Its name as a column of a view, of a subquery in FROM or of a table made by
+    // CREATE TABLE ... AS: the alias, else the column of table.column, else the text.
+    std::string columnName;
+    // How the select wrote it, for an ORDER BY of a compound select to find it by:
+    // its alias, or (without one) its text.
+    bool aliased = false;
+    std::string written;
     unsigned classes = 0;       // what the column delivers: a real as its text
 };
 
@@ -125,8 +142,9 @@ private:
     bool FromList(const std::vector<FromItem>& items, Scope& scope, std::string& sql);
     bool FromItemSql(const FromItem& item, Scope& scope, std::string& sql, size_t& first);
     bool Join(const FromItem& item, const Scope& scope, size_t left, size_t right, std::string& on);
+    // parts: a compound select's parts, each one's result columns; null for a simple select.
     bool OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
-                 bool compound, std::string& sql);
+                 const std::vector<std::vector<Output>>* parts, std::string& sql);
     bool ResultColumns(const v2::SimpleSelect& select, const Scope& scope, std::vector<Output>& outputs);
     std::string ColumnName(const std::string& qualifier, const std::string& table, const std::string& column,
                            bool joined) const;
@@ -167,6 +185,10 @@ private:
     // instead, as in a trigger's body, where SQLite 3 takes no WITH.
     std::vector<std::pair<std::string, std::string>> m_with;
     bool m_viewsInline = false;
+    // The result columns whose aliases the select being translated may use in its
+    // WHERE, GROUP BY, HAVING and ORDER BY, where no column has the name; its scope.
+    const std::vector<ResultColumn>* m_aliases = nullptr;
+    const Scope* m_aliasScope = nullptr;
     void ReadsView(const CatalogTable& view);
     std::string WithViews(const std::string& sql) const;  // sql after the WITH clause, if any
 };

@@ -341,7 +341,7 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
             return false;
         text = "CREATE TABLE " + EngineName(statement.name) + "(";
         for (size_t i = 0; i < outputs.size(); ++i)
-            text += (i ? "," : "") + EngineName(outputs[i].name);
+            text += (i ? "," : "") + EngineName(outputs[i].columnName);
         text += ")";
         std::string problem;
         if (!ParseTableDef(text, definition, problem))
@@ -453,6 +453,7 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         source.qualifier = name;
         source.table = table.name;
         source.sqlQualifier = name;
+        source.triggerRow = true;
         source.columns = table.columns;
         for (size_t i = 0; i < table.columns.size(); ++i)
             source.sqlColumns.push_back(table.isView ? "c" + std::to_string(i + 1) : table.columns[i].name);
@@ -635,7 +636,7 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
     }
     view.columns.clear();
     for (const Output& output : outputs)
-        view.columns.push_back({output.name, output.value.type});
+        view.columns.push_back({output.columnName, output.value.type});
     view.viewSql = inlineSql;
     view.viewWithSql = sql;
     view.viewWith = translator.With();
@@ -658,8 +659,21 @@ std::string EngineMessage(const std::string& message, const Translation& transla
 {
     static const char kNotNull[] = "NOT NULL constraint failed: ";
     static const char kUnique[] = "UNIQUE constraint failed: ";
+    static const char kAggregate[] = "misuse of aggregate: ";
     if (message.compare(0, sizeof kNotNull - 1, kNotNull) == 0)
         return message.substr(sizeof kNotNull - 1) + " may not be NULL";
+    // An aggregate SQLite 3 finds misplaced: the 2.8 function's name, not the working copy's.
+    if (message.compare(0, sizeof kAggregate - 1, kAggregate) == 0) {
+        std::string name = message.substr(sizeof kAggregate - 1);
+        name = name.substr(0, name.find('('));
+        if (name.compare(0, 3, "v2_") == 0)
+            name = name.substr(3);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "_agg") == 0)
+            name.resize(name.size() - 4);
+        return "misuse of aggregate function " + name + "()";
+    }
+    if (message == "row value misused" || message.find("sub-select returns ") == 0)
+        return "only a single result allowed for a SELECT that is part of an expression";
     if (message.compare(0, sizeof kUnique - 1, kUnique) != 0)
         return message;
     if (translation.createsUniqueIndex)
@@ -682,10 +696,20 @@ std::string EngineMessage(const std::string& message, const Translation& transla
     if (columns.size() == 1 && found && !found->isView && found->definition.integerPrimaryKey >= 0
         && SameName(found->columns[size_t(found->definition.integerPrimaryKey)].name, columns[0]))
         return "PRIMARY KEY must be unique";
-    std::string names;
-    for (const std::string& column : columns)
-        names += (names.empty() ? "" : ", ") + column;
-    return (columns.size() > 1 ? "columns " : "column ") + names + (columns.size() > 1 ? " are" : " is") + " not unique";
+    // The engine writes the message into 200 bytes and cuts the list with "..." where
+    // the next name would leave fewer than 30 of them.
+    constexpr size_t kRoom = 200 - 30;
+    std::string text = columns.size() > 1 ? "columns " : "column ";
+    for (size_t i = 0; i < columns.size() && text.size() < kRoom; ++i) {
+        if (i > 0)
+            text += ", ";
+        if (text.size() + columns[i].size() > kRoom) {
+            text += "...";
+            break;
+        }
+        text += columns[i];
+    }
+    return text + (columns.size() > 1 ? " are" : " is") + " not unique";
 }
 
 } // namespace v2

@@ -245,17 +245,17 @@ bool IsRowidNumber(double value)
         && value == std::trunc(value);
 }
 
-// The value given for an INTEGER PRIMARY KEY or rowid: it must be a 32-bit integer
-// without loss, or a text that looks like one.
-void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
+enum class RowidRead { Null, Valid, Invalid, Failed };
+
+// The rowid a value stands for: a 32-bit integer without loss, or a text that looks
+// like one.
+RowidRead ReadRowid(sqlite3_context* context, sqlite3_value* value, int64_t& rowid)
 {
-    sqlite3_value* value = argv[0];
     double number = 0;
     bool valid = false;
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
-        sqlite3_result_null(context);
-        return;
+        return RowidRead::Null;
     case SQLITE_INTEGER: {
         const int64_t integer = sqlite3_value_int64(value);
         valid = integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max();
@@ -269,17 +269,45 @@ void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
     default: {
         ValueText text;
         if (!text.Read(context, value))
-            return;
+            return RowidRead::Failed;
         valid = LooksLikeNumber(text.View());
         number = valid ? TextToNumber(text.View()) : 0;
         valid = valid && IsRowidNumber(number);
         break;
     }
     }
-    if (valid)
-        sqlite3_result_int64(context, int64_t(number));
-    else
+    rowid = int64_t(number);
+    return valid ? RowidRead::Valid : RowidRead::Invalid;
+}
+
+// The value given for an INTEGER PRIMARY KEY or rowid.
+void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    int64_t rowid = 0;
+    switch (ReadRowid(context, argv[0], rowid)) {
+    case RowidRead::Null:
+        sqlite3_result_null(context);
+        break;
+    case RowidRead::Valid:
+        sqlite3_result_int64(context, rowid);
+        break;
+    case RowidRead::Invalid:
         sqlite3_result_error(context, "datatype mismatch", -1);
+        break;
+    case RowidRead::Failed:
+        break;
+    }
+}
+
+// The rowid a value looks up: a value that stands for none finds no row (NULL).
+void RowidKey(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    int64_t rowid = 0;
+    const RowidRead read = ReadRowid(context, argv[0], rowid);
+    if (read == RowidRead::Valid)
+        sqlite3_result_int64(context, rowid);
+    else if (read != RowidRead::Failed)
+        sqlite3_result_null(context);
 }
 
 // A new rowid for a table whose largest rowid is the largest the format holds: the
@@ -566,6 +594,7 @@ bool RegisterArithmeticFunctions(sqlite3* db, std::string& error)
         {"v2_bitnot", 1, true, BitNot},
         {"v2_truth", 1, true, Truth},
         {"v2_rowid", 1, true, Rowid},
+        {"v2_rowid_key", 1, true, RowidKey},
         {"v2_free_rowid", 1, false, FreeRowid},
         {"v2_list", -1, true, List},
         {"v2_chain", -1, true, Chain},
