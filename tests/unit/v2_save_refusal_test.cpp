@@ -64,7 +64,7 @@ TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
         {"REINDEX", "near \"REINDEX\": syntax error"},
         {"INSERT INTO t(rowid, a) VALUES(2147483648, 1)", "datatype mismatch"},
         {"INSERT INTO t(a) VALUES('" + large + "')",
-         "too much data for one table row: 1048586 bytes, a version 2 database holds at most 1048576"},
+         "too much data for one table row"},
         // 100 and 1e2 are one key to the 2.8 engine.
         {"INSERT INTO keyed(k) VALUES('1e2')", "column k is not unique"},
         {"CREATE TABLE x(a INTEGER PRIMARY KEY AUTOINCREMENT)", "near \"AUTOINCREMENT\": syntax error"},

@@ -199,10 +199,15 @@ bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>
                             object.HasTree() ? object.root : 0});
         return true;
     }
-    // What cannot be planned is still listed, as the working copy has it.
+    // What cannot be planned is still listed, as the working copy has it. The 2.8
+    // engine's temporary database gives each table and index a page of its own from
+    // page 3 on, in the order they were made.
     int32_t rowid = 0;
-    for (const WorkingObject& object : working)
-        rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, 0});
+    uint32_t page = 2;
+    for (const WorkingObject& object : working) {
+        const bool tree = temp && (object.type == "table" || object.type == "index");
+        rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, tree ? ++page : 0u});
+    }
     return true;
 }
 
@@ -388,8 +393,11 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         if (next.type == StatementType::Begin && !next.explain && sqlite3_get_autocommit(db)
             && !LockForTransaction(error))
             return false;
+        if (next.type == StatementType::Begin && !next.explain)
+            transactionConflict = next.conflict;
         TranslateOptions options;
         options.inTransaction = !sqlite3_get_autocommit(db);
+        options.transactionConflict = transactionConflict;
         options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
         options.fullColumnNames = pragmas.fullColumnNames;
         options.shortColumnNames = pragmas.shortColumnNames;
@@ -513,6 +521,7 @@ bool Store::Impl::Pragma(const Statement& statement, std::string& error)
         return IntegrityCheck(error);
     if (StoresSetting(statement) && !LockForWrite(error))
         return false;
+    pragmas.inTransaction = !sqlite3_get_autocommit(db);
     pragmas.databases = {{"main", main.path}, {"temp", ""}};
     for (const auto& file : attached)
         pragmas.databases.emplace_back(file->database, file->path);

@@ -98,11 +98,11 @@ const FunctionRule kFunctions[] = {
     {"count", 0, 1, "count", ValueType::Numeric, kIntegerClass, FunctionRule::Aggregate},
     {"sum", 1, 1, "v2_sum", ValueType::Numeric, kRealClass, FunctionRule::Aggregate},
     {"avg", 1, 1, "v2_avg", ValueType::Numeric, kRealClass, FunctionRule::Aggregate},
-    {"julianday", 1, -1, "v2_julianday", ValueType::Numeric, kRealClass, FunctionRule::Plain},
-    {"date", 1, -1, "v2_date", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"time", 1, -1, "v2_time", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"datetime", 1, -1, "v2_datetime", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"strftime", 2, -1, "v2_strftime", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"julianday", 0, -1, "v2_julianday", ValueType::Numeric, kRealClass, FunctionRule::Plain},
+    {"date", 0, -1, "v2_date", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"time", 0, -1, "v2_time", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"datetime", 0, -1, "v2_datetime", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"strftime", 0, -1, "v2_strftime", ValueType::Text, kTextClass, FunctionRule::Plain},
 };
 
 const FunctionRule* FindFunction(const std::string& name)
@@ -500,6 +500,10 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
             out.realTable = found->table.empty() ? found->qualifier : found->table;
             out.realColumn = found->columns[size_t(column)].name;
+            if (found->withoutAffinity) {
+                out.column = false;
+                out.classes = kTextClass | kIntegerClass | kRealClass;
+            }
         } else if (rowidOf) {
             out.column = true;
             out.sql = rowidOf->sqlQualifier + "." + rowidOf->rowidSql;
@@ -586,8 +590,9 @@ bool Translator::Call(const Expr& expr, const Scope& scope, Value& out)
         out.aggregate.clear();
         return true;
     case FunctionRule::FirstArgumentType: {
-        out.type = args[0].type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text;
-        add(args[0].type == ValueType::Numeric ? "1" : "0");
+        // The engine's type of unknown (that of coalesce() and the like) compares by number here.
+        out.type = args[0].type == ValueType::Text ? ValueType::Text : ValueType::Numeric;
+        add(out.type == ValueType::Numeric ? "1" : "0");
         for (const Value& arg : args)
             add(arg.sql);
         out.sql = std::string(rule->sqlName) + (aggregate ? "_agg(" : "(") + list + ")";

@@ -49,6 +49,9 @@ struct Source {
     // NEW or OLD of a trigger, which its body's subqueries see too: the engine has no
     // other correlated subqueries.
     bool triggerRow = false;
+    // NEW and OLD of a view: SQLite 3 gives their values no column's affinity, so they
+    // may arrive as numbers and compare as values, not as columns.
+    bool withoutAffinity = false;
     // How it joins the source before it: a `*` leaves out the columns the join shares.
     bool natural = false;
     std::vector<std::string> usingColumns;
@@ -85,7 +88,8 @@ public:
     Translator(const std::string& text, Catalog& catalog, sqlite3* db,
                const TranslateOptions& options = TranslateOptions())
         : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading),
-          m_inTransaction(options.inTransaction), m_holdsLargestRowid(options.holdsLargestRowid),
+          m_inTransaction(options.inTransaction), m_transactionConflict(options.transactionConflict),
+          m_holdsLargestRowid(options.holdsLargestRowid),
           m_fullColumnNames(options.fullColumnNames), m_shortColumnNames(options.shortColumnNames)
     {
     }
@@ -171,6 +175,7 @@ private:
     std::string m_error;
     bool m_loading;            // a stored text: the object is in the catalog already, its rows are not checked
     bool m_inTransaction;
+    Conflict m_transactionConflict;
     std::function<bool(const std::string& table)> m_holdsLargestRowid;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
     bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters

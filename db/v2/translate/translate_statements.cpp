@@ -178,10 +178,13 @@ bool Translator::Statement(const v2::Statement& statement, Translation& out)
     return true;
 }
 
-// Outside a transaction the engine undoes what an OR FAIL statement wrote before it
-// failed, as ABORT does.
+// A statement without OR takes the algorithm of its transaction's BEGIN ON CONFLICT,
+// before its constraints' own. Outside a transaction the engine undoes what an OR FAIL
+// statement wrote before it failed, as ABORT does.
 Conflict Translator::EffectiveConflict(Conflict conflict) const
 {
+    if (conflict == Conflict::None && m_inTransaction && !m_inTrigger)
+        conflict = m_transactionConflict;
     return conflict == Conflict::Fail && !m_inTransaction && !m_inTrigger ? Conflict::Abort : conflict;
 }
 
@@ -339,10 +342,15 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
         std::vector<Output> outputs;
         if (!NumberedSelect(*statement.select, nullptr, select, outputs))
             return false;
+        // Names of 40 characters or more together go on a line each.
+        size_t length = EngineName(statement.name).size();
+        for (const Output& output : outputs)
+            length += EngineName(output.columnName).size();
+        const bool lines = length >= 40;
         text = "CREATE TABLE " + EngineName(statement.name) + "(";
         for (size_t i = 0; i < outputs.size(); ++i)
-            text += (i ? "," : "") + EngineName(outputs[i].columnName);
-        text += ")";
+            text += (i ? "," : "") + std::string(lines ? "\n  " : "") + EngineName(outputs[i].columnName);
+        text += lines ? "\n)" : ")";
         std::string problem;
         if (!ParseTableDef(text, definition, problem))
             return Fail(problem);
@@ -454,6 +462,7 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         source.table = table.name;
         source.sqlQualifier = name;
         source.triggerRow = true;
+        source.withoutAffinity = table.isView;
         source.columns = table.columns;
         for (size_t i = 0; i < table.columns.size(); ++i)
             source.sqlColumns.push_back(table.isView ? "c" + std::to_string(i + 1) : table.columns[i].name);

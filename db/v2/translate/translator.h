@@ -54,6 +54,9 @@ struct TranslateOptions {
     bool loading = false;
     // A transaction is open: what an OR FAIL statement wrote before it failed stays.
     bool inTransaction = false;
+    // The conflict algorithm its BEGIN ON CONFLICT named: it goes before a
+    // constraint's own, after a statement's OR.
+    Conflict transactionConflict = Conflict::None;
     // Whether the table (its name in SQL, database first) holds the largest rowid the
     // format has; none: never.
     std::function<bool(const std::string& table)> holdsLargestRowid;
