@@ -582,6 +582,12 @@ bool Translator::Call(const Expr& expr, const Scope& scope, Value& out)
         if (out.aggregate.empty())
             out.aggregate = arg.aggregate;
     }
+    // Within a trigger the last statement is the trigger's own last one, which is
+    // what SQLite 3 counts there.
+    if (m_inTrigger && SameName(rule->name, "last_statement_change_count")) {
+        out.sql = "changes()";
+        return true;
+    }
     std::string list;
     auto add = [&list](const std::string& sql) { list += (list.empty() ? "" : ", ") + sql; };
     switch (rule->form) {

@@ -97,6 +97,9 @@ public:
     const std::string& Error() const { return m_error; }
     // Writes views in place of their names, not as a WITH clause.
     void ViewsInline() { m_viewsInline = true; }
+    // Reads a view of this database (none for a temporary one): as in the engine, its
+    // tables are looked up there only, and named with it when missing.
+    void FixDatabase(const std::string& database) { m_fixedDatabase = database; }
     const std::vector<std::pair<std::string, std::string>>& With() const { return m_with; }
 
     // Expressions (translate_expr.cpp). Each returns false once an error is set.
@@ -190,6 +193,7 @@ private:
     // instead, as in a trigger's body, where SQLite 3 takes no WITH.
     std::vector<std::pair<std::string, std::string>> m_with;
     bool m_viewsInline = false;
+    std::string m_fixedDatabase;
     // The result columns whose aliases the select being translated may use in its
     // WHERE, GROUP BY, HAVING and ORDER BY, where no column has the name; its scope.
     const std::vector<ResultColumn>* m_aliases = nullptr;

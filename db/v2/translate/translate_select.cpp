@@ -203,12 +203,13 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
         }
         sql = "(" + inner + ") AS " + source.sqlQualifier;
     } else {
-        if (!SourceOf(item.database, item.table, item.alias, source))
+        const std::string& database = item.database.empty() ? m_fixedDatabase : item.database;
+        if (!SourceOf(database, item.table, item.alias, source))
             return false;
         bool temp = false;
-        const CatalogTable* view = m_catalog.FindTable(item.database, item.table);
+        const CatalogTable* view = m_catalog.FindTable(database, item.table);
         if (IsSchemaTable(item.table, temp))
-            sql = "v2_master(" + QuoteText(temp ? "temp" : item.database.empty() ? "main" : item.database) + ") AS "
+            sql = "v2_master(" + QuoteText(temp ? "temp" : database.empty() ? "main" : database) + ") AS "
                 + source.sqlQualifier;
         else if (view && view->isView && (m_viewsInline || m_inTrigger))
             // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
@@ -218,8 +219,8 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
             sql = WithName(*view) + " AS " + source.sqlQualifier;
         }
         else
-            sql = (item.database.empty() ? "" : QuoteName(item.database) + ".") + QuoteName(item.table) + " AS "
-                + source.sqlQualifier;
+            sql = (database.empty() || (m_inTrigger && item.database.empty()) ? "" : QuoteName(database) + ".")
+                + QuoteName(item.table) + " AS " + source.sqlQualifier;
     }
     scope.sources.push_back(std::move(source));
     return true;

@@ -106,10 +106,10 @@ bool Translator::ModifiedTable(const v2::Statement& statement, CatalogTable*& ta
 {
     if (IsSchemaTableName(statement.name))
         return Fail("table " + statement.name + " may not be modified");
-    table = m_catalog.FindTable(inTrigger ? "" : statement.database, statement.name);
+    const std::string& database = inTrigger ? m_fixedDatabase : statement.database;
+    table = m_catalog.FindTable(database, statement.name);
     if (!table)
-        return Fail("no such table: "
-                    + (statement.database.empty() ? statement.name : statement.database + "." + statement.name));
+        return Fail("no such table: " + (database.empty() ? statement.name : database + "." + statement.name));
     if (table->isView) {
         std::string error;
         if (!ResolveView(*table, m_catalog, error))
@@ -434,12 +434,14 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
     std::string select;
     std::vector<Output> outputs;
     m_inView = true;
+    m_fixedDatabase = statement.temp ? "" : "main";
     if (!NumberedSelect(*statement.select, nullptr, select, outputs)) {
         // The engine makes the view and fails only when it is used: so does the working copy.
         select = "SELECT v2_fail(" + QuoteText(m_error) + ") AS \"c1\"";
         m_error.clear();
     }
     m_inView = false;
+    m_fixedDatabase.clear();
     select = WithViews(select);
     const std::string name = QuoteName(statement.name);
     out.statements.push_back(std::string("CREATE ") + (statement.temp ? "TEMP " : "") + "VIEW " + name + " AS " + select);
@@ -452,6 +454,7 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
     // NEW and OLD are the table's row, in the body and in WHEN.
     // SQLite 3 takes no WITH clause in a trigger: the views it reads stand in their places.
     m_inTrigger = true;
+    m_fixedDatabase = statement.temp ? "" : "main";
     Scope scope;
     for (const char* name : {"NEW", "OLD"}) {
         if ((statement.event == "INSERT" && std::string(name) == "OLD")
@@ -475,6 +478,7 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         Value condition;
         if (!Condition(*statement.when, scope, condition)) {
             m_inTrigger = false;
+            m_fixedDatabase.clear();
             return false;
         }
         sql += " WHEN " + condition.sql;
@@ -487,11 +491,13 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         std::string stepSql;
         if (!TriggerStep(step, scope, stepSql)) {
             m_inTrigger = false;
+            m_fixedDatabase.clear();
             return false;
         }
         sql += stepSql + "; ";
     }
     m_inTrigger = false;
+    m_fixedDatabase.clear();
     sql += "END";
     return true;
 }
@@ -505,18 +511,17 @@ bool Translator::CreateTrigger(const v2::Statement& statement, Translation& out)
         return Fail("trigger " + statement.name + " already exists");
     if (IsAttached(*table))
         return Fail("triggers may not be added to auxiliary database " + table->database);
-    if (table->isView) {
-        std::string error;
-        if (!ResolveView(*table, m_catalog, error))
-            return Fail(error);
-    }
+    // A view whose tables are gone still takes the trigger, which fails when it fires.
+    std::string viewFailure;
+    if (table->isView && !ResolveView(*table, m_catalog, viewFailure))
+        Fail(viewFailure);
     std::string sql = std::string("TRIGGER ") + QuoteName(statement.name) + " " + statement.timing + " "
         + statement.event;
     for (size_t i = 0; i < statement.ofColumns.size(); ++i)
         sql += (i ? ", " : " OF ") + QuoteName(statement.ofColumns[i]);
     sql += " ON " + QuoteName(table->name);
     std::string body;
-    if (!TriggerBody(statement, *table, body)) {
+    if (!viewFailure.empty() || !TriggerBody(statement, *table, body)) {
         // The engine makes the trigger and fails only when it fires: so does the working copy.
         body = " BEGIN SELECT RAISE(ABORT, " + QuoteText(m_error) + "); END";
         m_error.clear();
@@ -635,6 +640,8 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
     // queries in place, for the bodies of triggers.
     Translator translator(view.sql, catalog, nullptr), inPlace(view.sql, catalog, nullptr);
     inPlace.ViewsInline();
+    translator.FixDatabase(view.temp ? "" : view.database);
+    inPlace.FixDatabase(view.temp ? "" : view.database);
     std::string sql, inlineSql;
     std::vector<Output> outputs, inlineOutputs;
     if (!translator.NumberedSelect(*view.view->select, nullptr, sql, outputs)
@@ -705,6 +712,11 @@ std::string EngineMessage(const std::string& message, const Translation& transla
     if (columns.size() == 1 && found && !found->isView && found->definition.integerPrimaryKey >= 0
         && SameName(found->columns[size_t(found->definition.integerPrimaryKey)].name, columns[0]))
         return "PRIMARY KEY must be unique";
+    return NotUniqueMessage(columns);
+}
+
+std::string NotUniqueMessage(const std::vector<std::string>& columns)
+{
     // The engine writes the message into 200 bytes and cuts the list with "..." where
     // the next name would leave fewer than 30 of them.
     constexpr size_t kRoom = 200 - 30;
