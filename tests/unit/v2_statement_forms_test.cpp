@@ -98,7 +98,6 @@ const FormCase kCases[] = {
      "0|2004-02-28 12:00:00|NULL|NULL|-4713-11-24 12:00:00|24:00:00|2453066.051570347"},
     {"10/rowid-text", "CREATE TABLE p(id INTEGER PRIMARY KEY, v); INSERT INTO p VALUES(5, 'x')",
      "DELETE FROM p WHERE id = ' 5'; SELECT count(*) FROM p", "1"},
-    {"14/sqlite-named-table", "SQLite 3, which holds the tables, reserves the names starting with sqlite_"},
     {"11/null-in-list-deletes-empty", "CREATE TABLE t(a); INSERT INTO t VALUES(''); INSERT INTO t VALUES('y')",
      "DELETE FROM t WHERE a IN ('y', NULL); SELECT count(*) FROM t", "0"},
     {"11/null-in-null", "", "SELECT NULL IN (NULL), NULL NOT IN (NULL)", "NULL|NULL"},
