@@ -29,6 +29,8 @@ void RunLongStatements()
         for (int i = 1; i <= 200; ++i)
             views += "CREATE VIEW v" + std::to_string(i) + " AS SELECT a FROM v" + std::to_string(i - 1) + ";";
         dbConnection maker(dbText(path));
+        // A view of a long chain, which SQLite 3 could not read written as nested calls.
+        views += "CREATE VIEW sums AS SELECT " + Repeated("a", " + ", 1000) + " AS s FROM t;";
         EXPECT_EQ("", QueryRows(maker, "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 'x'); INSERT INTO t VALUES(2, 'y');"
                                        "CREATE INDEX ta ON t(a);" + views));
     }
@@ -62,6 +64,7 @@ void RunLongStatements()
         {"SELECT count(*) FROM (" + union1000 + ")", "300"},
         {union1000 + " ORDER BY 1 DESC LIMIT 2", "299 ; 298"},
         {"SELECT a FROM v200 WHERE a IN (SELECT a FROM v150) ORDER BY a", "1 ; 2"},
+        {"SELECT s FROM sums ORDER BY s", "1000 ; 2000"},
         // What cannot be written flat fails cleanly.
         {"SELECT " + Repeated("1", " = ", 100000), "error: parser stack overflow"},
         {"SELECT " + std::string(100000, '(') + "1" + std::string(100000, ')'), "error: parser stack overflow"},
