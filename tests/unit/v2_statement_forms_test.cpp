@@ -25,6 +25,15 @@ struct FormCase {
     std::string checkRows = "";
 };
 
+// a = 1 AND a = 1 AND ..., count terms.
+std::string Terms(int count)
+{
+    std::string terms;
+    for (int i = 0; i < count; ++i)
+        terms += (i ? " AND " : "") + std::string("a = 1");
+    return terms;
+}
+
 const FormCase kCases[] = {
     // A view's and a subquery's columns are named by the column, not by t.a.
     {"1/view-over-join", "CREATE TABLE t(a, b); CREATE TABLE u(a, c); INSERT INTO t VALUES(1, 2); INSERT INTO u VALUES(1, 3);"
@@ -75,18 +84,9 @@ const FormCase kCases[] = {
                                      "INSERT INTO t VALUES(2); CREATE TRIGGER tr AFTER INSERT ON log BEGIN "
                                      "DELETE FROM t WHERE 1; UPDATE log SET n = last_statement_change_count(); END",
      "INSERT INTO log VALUES(0); SELECT n FROM log", "2"},
-    {"8/where-100-terms", "CREATE TABLE t(a); INSERT INTO t VALUES(1)", "SELECT a FROM t WHERE " + [] {
-         std::string terms;
-         for (int i = 0; i < 100; ++i)
-             terms += (i ? " AND " : "") + std::string("a = 1");
-         return terms;
-     }(), "1"},
-    {"8/where-101-terms", "CREATE TABLE t(a); INSERT INTO t VALUES(1)", "SELECT a FROM t WHERE " + [] {
-         std::string terms;
-         for (int i = 0; i < 101; ++i)
-             terms += (i ? " AND " : "") + std::string("a = 1");
-         return terms;
-     }(), "error: WHERE clause too complex - no more than 100 terms allowed"},
+    {"8/where-100-terms", "CREATE TABLE t(a); INSERT INTO t VALUES(1)", "SELECT a FROM t WHERE " + Terms(100), "1"},
+    {"8/where-101-terms", "CREATE TABLE t(a); INSERT INTO t VALUES(1)", "SELECT a FROM t WHERE " + Terms(101),
+     "error: WHERE clause too complex - no more than 100 terms allowed"},
     // Dates by the engine's rules: its time-zone direction, its modifiers and limits.
     {"9/time-modifiers", "",
      "SELECT datetime('2004-02-28 20:00:00', '+12:30'), datetime('2004-02-28 20:00:00', '-01:20:30'),"

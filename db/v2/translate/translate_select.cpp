@@ -76,27 +76,6 @@ std::string WithName(const CatalogTable& view)
     return QuoteName("v2_view " + view.database + "." + view.name);
 }
 
-// The engine's dequoting of a name: the text inside the first quoted part, if the
-// name starts with a quote; else the name.
-std::string Dequoted(const std::string& name)
-{
-    if (name.empty() || (name[0] != '\'' && name[0] != '"' && name[0] != '['))
-        return name;
-    const char quote = name[0] == '[' ? ']' : name[0];
-    std::string out;
-    for (size_t i = 1; i < name.size(); ++i) {
-        if (name[i] != quote) {
-            out += name[i];
-        } else if (i + 1 < name.size() && name[i + 1] == quote) {
-            out += quote;
-            ++i;
-        } else {
-            break;
-        }
-    }
-    return out;
-}
-
 // The column of table.column as a view's column: a name the columns before it hold
 // already gets _1, _2, ...
 std::string UnrepeatedName(const std::string& name, const std::vector<Output>& before)
