@@ -352,11 +352,13 @@ void FreeRowid(sqlite3_context* context, int, sqlite3_value** argv)
 
 constexpr unsigned kListSubtype = 'L';
 
-// A value on its way through a chain: a number as an Operand holds it, or a text.
+// A value on its way through a chain: a number as an Operand holds it, or a text:
+// an argument's own bytes, which stay while the call runs, or the text it made.
 struct ChainValue {
     bool isText = false;
     Operand number;
-    std::string text;
+    std::string_view text;
+    std::string made;
 
     bool IsNull() const { return !isText && number.kind == Operand::Kind::Null; }
 };
@@ -395,7 +397,7 @@ int TruthOf(const ChainValue& value)
 std::string TextOf(const ChainValue& value)
 {
     if (value.isText)
-        return value.text;
+        return std::string(value.text);
     return value.number.kind == Operand::Kind::Integer ? IntegerText(value.number.integer) : RealText(value.number.real);
 }
 
@@ -440,9 +442,13 @@ bool Apply(char op, ChainValue& acc, const ChainValue& next)
     }
     if (op == 'c') {
         if (acc.IsNull() || next.IsNull()) {
-            acc = ChainValue();
+            acc.isText = false;
+            acc.number = Operand();
         } else {
-            acc.text = TextOf(acc) + TextOf(next);
+            std::string made = TextOf(acc);
+            made += TextOf(next);
+            acc.made = std::move(made);
+            acc.text = acc.made;
             acc.isText = true;
         }
         return true;
@@ -490,7 +496,7 @@ bool UnpackList(std::string_view bytes, std::vector<ChainValue>& values)
             if (bytes.size() - at < size)
                 return false;
             value.isText = true;
-            value.text = std::string(bytes.substr(at, size));
+            value.text = bytes.substr(at, size);
             at += size;
         } else if (kind == 'i') {
             value.number.kind = Operand::Kind::Integer;
@@ -520,11 +526,15 @@ bool ReadChainValues(sqlite3_context* context, sqlite3_value* argument, std::vec
     }
     ChainValue value;
     if ((type == SQLITE_TEXT || type == SQLITE_BLOB) && sqlite3_value_subtype(argument) != kNaNSubtype) {
-        ValueText text;
-        if (!text.Read(context, argument))
+        const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argument))
+                                                : sqlite3_value_blob(argument);
+        const int size = sqlite3_value_bytes(argument);
+        if (!bytes && size > 0) {
+            sqlite3_result_error_nomem(context);
             return false;
+        }
         value.isText = true;
-        value.text = std::string(text.View());
+        value.text = size > 0 ? std::string_view(static_cast<const char*>(bytes), size_t(size)) : std::string_view();
     } else if (!ReadOperand(context, argument, value.number)) {
         return false;
     }
@@ -563,7 +573,7 @@ void Chain(sqlite3_context* context, int argc, sqlite3_value** argv)
         sqlite3_result_error(context, "an operator chain has not one operand more than operators", -1);
         return;
     }
-    ChainValue acc = std::move(values[0]);
+    ChainValue& acc = values[0];
     for (size_t i = 0; i < letters.size(); ++i) {
         if (!Apply(letters[i], acc, values[i + 1])) {
             sqlite3_result_error(context, "an operator chain holds an unknown operator", -1);
