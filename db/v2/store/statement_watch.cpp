@@ -22,17 +22,22 @@ bool IsFile(const char* database)
 
 VacuumTarget VacuumTargetOf(const char* sql)
 {
-    // Most statements are no VACUUM, which a look for the word tells without tokens.
-    if (!sql || !strcasestr(sql, "vacuum"))
-        return VacuumTarget::None;
-    const std::string text = sql;
+    const std::string text = sql ? sql : "";
+    // Asked of every statement: the first three words only, not the whole text, and
+    // a first word that is another keyword settles it.
     std::vector<std::string> words;
-    for (const Token& token : Tokenize(text)) {
+    for (size_t offset = 0; offset < text.size() && words.size() < 3;) {
+        const Token token = TokenAt(text, offset);
+        offset += token.length;
         if (token.type == TokenType::Space || token.type == TokenType::Comment)
             continue;
-        if (words.size() == 3 || token.type == TokenType::Semicolon)
+        if (token.type == TokenType::Semicolon)
             break;
+        if (words.empty() && token.type == TokenType::Keyword && token.keyword != Keyword::Vacuum)
+            return VacuumTarget::None;
         words.push_back(TokenValue(text, token));
+        if (!SameName(words[0], "vacuum"))
+            break;
     }
     if (words.empty() || !SameName(words[0], "vacuum"))
         return VacuumTarget::None;
@@ -54,7 +59,7 @@ void StatementWatch::StartStatement()
     m_written.clear();
 }
 
-int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char* second,
+int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char*,
                                 const char* database, const char*)
 {
     StatementWatch& watch = *static_cast<StatementWatch*>(self);

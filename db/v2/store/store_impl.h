@@ -72,6 +72,7 @@ struct Store::Impl {
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
     bool statementConflict = false;  // it names its conflict clause
     size_t countedThrough = 0;  // its working statements whose changes are its change count
+    Conflict transactionConflict = Conflict::None;  // BEGIN ON CONFLICT of the open transaction
 
     // A stored table asks which tables are its file's (while a file loads, the ones
     // being made); a schema table has its changes made in the file's pages.

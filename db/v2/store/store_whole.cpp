@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "db/v2/image/compact.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/pages/journal_rollback.h"
 #include "db/v2/pages/journal_writer.h"
 #include "db/v2/rescue/convert_v3.h"
@@ -26,12 +27,27 @@ struct Scratch {
 
 } // namespace
 
-// Reads the file as it is on disk into a scratch database of its own.
+// Reads the file as its pages hold it, what the statements changed and did not write
+// yet included, into a scratch database of its own.
 bool Store::Impl::LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report,
                               std::string& error)
 {
-    FileStamp readStamp;
-    return file.ReadImage(image, readStamp, error) && OpenFresh(scratch, error)
+    const bool held = file.file.Held() != DatabaseFile::Lock::None;
+    // Taken anew, the lock trusts no page read before it.
+    if (!held && (!file.file.LockRead(error) || !RollBackHotJournal(file.file, error) || !ReadPagesAnew(file, error)))
+        return false;
+    Pager& pager = *file.pager;
+    std::vector<uint8_t> bytes(size_t(pager.PageCount()) * kPageSize);
+    bool ok = true;
+    for (uint32_t page = 1; ok && page <= pager.PageCount(); ++page) {
+        const uint8_t* content = pager.Read(page, error);
+        ok = content != nullptr;
+        if (ok)
+            std::memcpy(bytes.data() + size_t(page - 1) * kPageSize, content, kPageSize);
+    }
+    if (!held)
+        file.file.Unlock();
+    return ok && image.Load(std::move(bytes), error) && OpenFresh(scratch, error)
         && LoadWorkingCopy(image, *scratch, report, error);
 }
 

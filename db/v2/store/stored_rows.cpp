@@ -9,6 +9,7 @@
 #include "db/v2/records/index_key.h"
 #include "db/v2/records/record_reader.h"
 #include "db/v2/sql/index_columns.h"
+#include "db/v2/translate/translator.h"
 
 namespace v2 {
 
@@ -95,11 +96,10 @@ bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::strin
 
 std::string NotUnique(const TableDef& table, const StoredIndex& index)
 {
-    std::string names;
+    std::vector<std::string> names;
     for (int column : index.columns)
-        names += (names.empty() ? "" : ", ") + table.columns[size_t(column)].name;
-    return std::string(index.columns.size() > 1 ? "columns " : "column ") + names
-        + (index.columns.size() > 1 ? " are" : " is") + " not unique";
+        names.push_back(table.columns[size_t(column)].name);
+    return NotUniqueMessage(names);
 }
 
 // A new row's rowid as the 2.8 engine takes it: one past the largest, or, once the
