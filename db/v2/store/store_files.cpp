@@ -479,9 +479,13 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
         return false;
     }
     const std::string& path = statement.file;
-    // Only the store writes the open file and its journal.
-    if (NamesFileOrJournal(main.path, path)) {
-        error = "cannot attach the open database file or its journal";
+    // Only the store writes the open file's journal; the file itself may be attached
+    // again, as another name of the same file (below).
+    FileStamp mainStamp, target;
+    const bool isMain = main.file.Stamp(mainStamp) && PathStamp(path, target) && mainStamp.device == target.device
+        && mainStamp.inode == target.inode;
+    if (!isMain && NamesFileOrJournal(main.path, path)) {
+        error = "cannot attach the open database file's journal";
         return false;
     }
     struct stat info;
