@@ -479,13 +479,14 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
         return false;
     }
     const std::string& path = statement.file;
-    // Only the store writes the open file's journal; the file itself may be attached
-    // again, as another name of the same file (below).
+    // Only the store writes the open file's journal. The file itself may be attached
+    // again, as another name of the same file (below), when it is served by its pages
+    // to be written; a file open read-only or for rescue stays that.
     FileStamp mainStamp, target;
-    const bool isMain = main.file.Stamp(mainStamp) && PathStamp(path, target) && mainStamp.device == target.device
-        && mainStamp.inode == target.inode;
-    if (!isMain && NamesFileOrJournal(main.path, path)) {
-        error = "cannot attach the open database file's journal";
+    const bool again = main.Paged() && !main.ReadOnly() && main.file.Stamp(mainStamp) && PathStamp(path, target)
+        && mainStamp.device == target.device && mainStamp.inode == target.inode;
+    if (!again && NamesFileOrJournal(main.path, path)) {
+        error = "cannot attach the open database file or its journal";
         return false;
     }
     struct stat info;
