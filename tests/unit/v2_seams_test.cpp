@@ -74,6 +74,8 @@ TEST(V2Seams, ATemporaryTriggerOutlivesAFailedDrop)
     EXPECT_EQ("", QueryRows(connection, "INSERT INTO t VALUES(2)"));
     // The newest trigger first, as the engine fires them.
     EXPECT_EQ("temp 1 ; stored ; temp 2 ; stored", QueryRows(connection, "SELECT x FROM log ORDER BY rowid"));
+    EXPECT_EQ("", QueryRows(connection, "DROP TRIGGER passing; INSERT INTO t VALUES(3)"));
+    EXPECT_EQ("stored", QueryRows(connection, "SELECT x FROM log WHERE rowid > 4"));
 }
 
 // Inside BEGIN ... COMMIT, CREATE [UNIQUE] INDEX, DROP INDEX and CREATE [TEMP] TRIGGER

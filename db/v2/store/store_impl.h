@@ -89,6 +89,7 @@ struct Store::Impl {
     sqlite3_int64 lastRowidBefore = 0;  // the last inserted rowid before it
     unsigned schemaMoves = 0;        // schema changes made in pages, which the catalog follows
     bool triggersStale = true;       // the temporary triggers of stored tables changed
+    size_t tempTriggers = 0;         // how many there are
 
     ~Impl();
 

@@ -180,6 +180,7 @@ bool Store::Impl::FollowSchema(std::string& error)
 void Store::Impl::NoteTriggers()
 {
     triggersStale = false;
+    catalogStamp.clear();  // the catalog lists the temporary triggers too
     for (StoredFile* file : Files()) {
         if (!file->Paged())
             continue;
@@ -189,10 +190,12 @@ void Store::Impl::NoteTriggers()
                 triggers.Add(file->database, row.tableName, row.name, row.sql);
     }
     std::string ignored;
+    tempTriggers = 0;
     if (db)
         EachRow(db, "SELECT name, tbl_name, sql FROM temp." + QuoteName(kTempTriggers) + " ORDER BY rowid", ignored,
                 [&](sqlite3_stmt* row) {
                     triggers.Add("main", ColumnText(row, 1), ColumnText(row, 0), ColumnText(row, 2));
+                    ++tempTriggers;
                     return true;
                 });
 }

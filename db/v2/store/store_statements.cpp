@@ -106,15 +106,14 @@ bool Store::Impl::ReadCatalog(std::string& error)
         const std::string attachedName = temp || database == "main" ? "" : database;
         std::vector<WorkingObject> objects;
         if (file && file->Paged()) {
-            std::string ignored;
             for (const MasterRow& row : file->report.master)
-                if (row.hasSql && CheckStoredSql(row.sql, ignored))
+                if (row.hasSql && !file->report.leftOut.count(row.rowid))
                     objects.push_back({row.type, row.name, row.tableName, row.sql, 0});
         } else if (!ReadWorkingObjects(db, temp ? &main.texts : file ? &file->texts : nullptr, objects, error,
                                        database)) {
             return false;
         }
-        if (temp && !EachRow(db, "SELECT name, tbl_name, sql FROM temp." + QuoteName(kTempTriggers) + " ORDER BY rowid",
+        if (temp && tempTriggers && !EachRow(db, "SELECT name, tbl_name, sql FROM temp." + QuoteName(kTempTriggers) + " ORDER BY rowid",
                              error, [&](sqlite3_stmt* row) {
                                  objects.push_back({"trigger", ColumnText(row, 0), ColumnText(row, 1),
                                                     ColumnText(row, 2), 0});

@@ -183,6 +183,7 @@ public:
                 Warn(Describe(row), "it is of a kind SQLite 3 does not know");
             } else if (row.hasSql && !CheckStoredSql(row.sql, schema, problem)) {
                 Warn(Describe(row), "the 2.8 engine leaves it out (" + problem + ")");
+                m_report.leftOut.insert(row.rowid);
             } else if (row.hasSql) {
                 // Names resolve against every object the engine keeps, whatever their order.
                 m_catalog.Add({row.type, row.name, row.tableName, row.sql, false, ""});

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct LoadReport {
     std::vector<MasterRow> master;       // the file's sqlite_master
     std::vector<std::string> warnings;   // one line per object or row it could not take
     SchemaTexts texts;                   // each object's text in the working copy, with the stored one
+    std::set<int32_t> leftOut;           // the rows of sqlite_master the 2.8 engine leaves out
     bool readOnly = false;               // set with every warning: writing would lose something
 };
 
