@@ -78,6 +78,56 @@ TEST(V2Seams, ATemporaryTriggerOutlivesAFailedDrop)
     EXPECT_EQ("stored", QueryRows(connection, "SELECT x FROM log WHERE rowid > 4"));
 }
 
+// Triggers of tables served by their pages: per row, the BEFORE triggers, the change,
+// the AFTER triggers; NEW with the defaults, the rowid after the change; RAISE ending
+// the row or the statement; UPDATE OF; no trigger firing itself; the conflict clause of
+// the statement that fired them overriding their steps'.
+TEST(V2Seams, TriggersRunAsThe28EngineRunsThem)
+{
+    const char kSetup[] = "CREATE TABLE t(a, b DEFAULT 'd'); CREATE TABLE log(x); CREATE TABLE u(a UNIQUE);"
+                          "INSERT INTO u VALUES(1);";
+    const struct {
+        const char* triggers;
+        const char* sql;
+        const char* answer;  // of the statement, then: SELECT rowid, a FROM t ; SELECT x FROM log
+        const char* t;
+        const char* log;
+    } cases[] = {
+        {"CREATE TRIGGER b BEFORE INSERT ON t BEGIN INSERT INTO log VALUES('before ' || new.a || new.b); END;"
+         "CREATE TRIGGER a AFTER INSERT ON t BEGIN INSERT INTO log VALUES('after ' || new.rowid); END",
+         "INSERT INTO t(a) VALUES('x'); INSERT INTO t(a) VALUES('y')", "", "1|x ; 2|y",
+         "before xd ; after 1 ; before yd ; after 2"},
+        {"CREATE TRIGGER skip BEFORE INSERT ON t WHEN new.a = 2 BEGIN SELECT RAISE(IGNORE); END",
+         "INSERT INTO t(a) SELECT a FROM u UNION ALL SELECT 2 UNION ALL SELECT 3", "", "1|1 ; 2|3", ""},
+        {"CREATE TRIGGER stop BEFORE INSERT ON t WHEN new.a = 2 BEGIN SELECT RAISE(ABORT, 'two refused'); END",
+         "INSERT INTO t(a) SELECT a FROM u UNION ALL SELECT 2 UNION ALL SELECT 3", "error: two refused", "", ""},
+        {"CREATE TRIGGER of AFTER UPDATE OF b ON t BEGIN INSERT INTO log VALUES(old.b || '>' || new.b); END",
+         "INSERT INTO t VALUES(1, 'p'); UPDATE t SET a = 2; UPDATE t SET b = 'q'", "", "1|2", "p>q"},
+        {"CREATE TRIGGER again AFTER INSERT ON t BEGIN INSERT INTO t(a) VALUES(new.a + 1); END",
+         "INSERT INTO t(a) VALUES(1)", "", "1|1 ; 2|2", ""},
+        {"CREATE TRIGGER gone BEFORE DELETE ON t BEGIN INSERT INTO log VALUES('gone ' || old.a); END",
+         "INSERT INTO t(a) VALUES(5); DELETE FROM t", "", "", "gone 5"},
+        {"CREATE TRIGGER copy AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END",
+         "INSERT INTO t(a) VALUES(1)", "error: column a is not unique", "", ""},
+        {"CREATE TRIGGER copy AFTER INSERT ON t BEGIN INSERT INTO u VALUES(new.a); END",
+         "INSERT OR IGNORE INTO t(a) VALUES(1)", "", "1|1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.triggers);
+        ScratchDir dir;
+        const std::string path = dir.File("triggers.db");
+        {
+            dbConnection maker(dbText(path));
+            ASSERT_EQ("", QueryRows(maker, std::string(kSetup) + c.triggers));
+        }
+        dbConnection connection(dbText(path));
+        EXPECT_EQ(c.answer, QueryRows(connection, c.sql));
+        EXPECT_EQ(c.t, QueryRows(connection, "SELECT rowid, a FROM t"));
+        EXPECT_EQ(c.log, QueryRows(connection, "SELECT x FROM log"));
+        EXPECT_EQ("1", QueryRows(connection, "SELECT a FROM u"));
+    }
+}
+
 // Inside BEGIN ... COMMIT, CREATE [UNIQUE] INDEX, DROP INDEX and CREATE [TEMP] TRIGGER
 // run as the engine runs them there, and ROLLBACK undoes them with the rows.
 TEST(V2Seams, SchemaStatementsRunInsideATransaction)
