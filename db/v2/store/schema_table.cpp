@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "db/v2/sql/sql_query.h"
+#include "db/v2/store/stored_module.h"
 
 namespace v2 {
 
@@ -140,46 +141,6 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
     return SQLITE_ERROR;
 }
 
-int Fail(sqlite3_vtab* base, const char* message)
-{
-    sqlite3_free(base->zErrMsg);
-    base->zErrMsg = sqlite3_mprintf("%s", message);
-    return SQLITE_BUSY;
-}
-
-int BeginAt(sqlite3_vtab* base)
-{
-    StoredTables* tables = TablesOf(base);
-    return !tables || tables->Begin() ? SQLITE_OK : Fail(base, "database is locked");
-}
-
-int SavepointAt(sqlite3_vtab* base, int level)
-{
-    StoredTables* tables = TablesOf(base);
-    return !tables || tables->Savepoint(level) ? SQLITE_OK : Fail(base, "database is locked");
-}
-
-template <void (StoredTables::*call)()>
-int Forward(sqlite3_vtab* base)
-{
-    if (StoredTables* tables = TablesOf(base))
-        (tables->*call)();
-    return SQLITE_OK;
-}
-
-template <void (StoredTables::*call)(int)>
-int ForwardLevel(sqlite3_vtab* base, int level)
-{
-    if (StoredTables* tables = TablesOf(base))
-        (tables->*call)(level);
-    return SQLITE_OK;
-}
-
-int Sync(sqlite3_vtab*)
-{
-    return SQLITE_OK;
-}
-
 sqlite3_module MakeModule()
 {
     sqlite3_module module;
@@ -198,13 +159,7 @@ sqlite3_module MakeModule()
     module.xColumn = Column;
     module.xRowid = Rowid;
     module.xUpdate = Update;
-    module.xBegin = BeginAt;
-    module.xSync = Sync;
-    module.xCommit = Forward<&StoredTables::Commit>;
-    module.xRollback = Forward<&StoredTables::Rollback>;
-    module.xSavepoint = SavepointAt;
-    module.xRelease = ForwardLevel<&StoredTables::Release>;
-    module.xRollbackTo = ForwardLevel<&StoredTables::RollbackTo>;
+    stored::SetTransactionMethods<TablesOf>(module);
     return module;
 }
 

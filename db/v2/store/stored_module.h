@@ -64,6 +64,49 @@ const StoredTable* Stored(sqlite3_vtab* base);
 // A rowid a value stands for, where it is a whole number in the format's range.
 bool RowidOf(sqlite3_value* value, int64_t& rowid);
 
+// The transaction methods of a module whose tables change a file's pages: they tell
+// the file's stored tables (found by tablesOf; none: nothing to tell) of the working
+// copy's transaction and savepoints.
+template <StoredTables* (*tablesOf)(sqlite3_vtab*)>
+void SetTransactionMethods(sqlite3_module& module)
+{
+    // The engine's answer when another name of the same file holds its transaction.
+    static const auto locked = [](sqlite3_vtab* base) {
+        sqlite3_free(base->zErrMsg);
+        base->zErrMsg = sqlite3_mprintf("database is locked");
+        return SQLITE_BUSY;
+    };
+    module.xBegin = [](sqlite3_vtab* base) {
+        StoredTables* tables = tablesOf(base);
+        return !tables || tables->Begin() ? SQLITE_OK : locked(base);
+    };
+    module.xSync = [](sqlite3_vtab*) { return SQLITE_OK; };
+    module.xCommit = [](sqlite3_vtab* base) {
+        if (StoredTables* tables = tablesOf(base))
+            tables->Commit();
+        return SQLITE_OK;
+    };
+    module.xRollback = [](sqlite3_vtab* base) {
+        if (StoredTables* tables = tablesOf(base))
+            tables->Rollback();
+        return SQLITE_OK;
+    };
+    module.xSavepoint = [](sqlite3_vtab* base, int level) {
+        StoredTables* tables = tablesOf(base);
+        return !tables || tables->Savepoint(level) ? SQLITE_OK : locked(base);
+    };
+    module.xRelease = [](sqlite3_vtab* base, int level) {
+        if (StoredTables* tables = tablesOf(base))
+            tables->Release(level);
+        return SQLITE_OK;
+    };
+    module.xRollbackTo = [](sqlite3_vtab* base, int level) {
+        if (StoredTables* tables = tablesOf(base))
+            tables->RollbackTo(level);
+        return SQLITE_OK;
+    };
+}
+
 // stored_scan.cpp
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info);
 int Open(sqlite3_vtab* base, sqlite3_vtab_cursor** result);

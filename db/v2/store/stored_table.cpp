@@ -118,51 +118,9 @@ int Disconnect(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
-StoredTables& TablesOf(sqlite3_vtab* base)
+StoredTables* TablesOf(sqlite3_vtab* base)
 {
-    return *TableOf(base)->tables;
-}
-
-// The engine's answer when another name of the same file holds its transaction.
-const char kLocked[] = "database is locked";
-
-int Begin(sqlite3_vtab* base)
-{
-    return TablesOf(base).Begin() ? SQLITE_OK : Fail(base, kLocked, SQLITE_BUSY);
-}
-
-int Sync(sqlite3_vtab*)
-{
-    return SQLITE_OK;
-}
-
-int Commit(sqlite3_vtab* base)
-{
-    TablesOf(base).Commit();
-    return SQLITE_OK;
-}
-
-int Rollback(sqlite3_vtab* base)
-{
-    TablesOf(base).Rollback();
-    return SQLITE_OK;
-}
-
-int SavepointAt(sqlite3_vtab* base, int level)
-{
-    return TablesOf(base).Savepoint(level) ? SQLITE_OK : Fail(base, kLocked, SQLITE_BUSY);
-}
-
-int ReleaseAt(sqlite3_vtab* base, int level)
-{
-    TablesOf(base).Release(level);
-    return SQLITE_OK;
-}
-
-int RollbackToAt(sqlite3_vtab* base, int level)
-{
-    TablesOf(base).RollbackTo(level);
-    return SQLITE_OK;
+    return TableOf(base)->tables;
 }
 
 // The store renames and drops the stored table itself, once the statement is saved.
@@ -189,14 +147,8 @@ sqlite3_module MakeModule()
     module.xColumn = Column;
     module.xRowid = Rowid;
     module.xUpdate = Update;
-    module.xBegin = Begin;
-    module.xSync = Sync;
-    module.xCommit = Commit;
-    module.xRollback = Rollback;
     module.xRename = Rename;
-    module.xSavepoint = SavepointAt;
-    module.xRelease = ReleaseAt;
-    module.xRollbackTo = RollbackToAt;
+    SetTransactionMethods<TablesOf>(module);
     return module;
 }
 
