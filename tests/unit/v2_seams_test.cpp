@@ -1,8 +1,8 @@
 // Statements at the seams of a version-2 file, answered as the 2.8 engine answers them
-// whatever the file's size: rows a REPLACE removed, temporary triggers, schema
-// statements in a transaction, another program's change, the order of rows read
-// through a covering index, the last inserted rowid after opening. The files of
-// at least 4 MB hold the tables in their pages from the start.
+// whatever the file's size: rows a REPLACE removed, temporary triggers, another
+// program's change, the order of rows read through a covering index, the last
+// inserted rowid after opening. Cases whose answer once depended on the file's size
+// run on a file of more than 4 MB.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -126,27 +126,6 @@ TEST(V2Seams, TriggersRunAsThe28EngineRunsThem)
         EXPECT_EQ(c.log, QueryRows(connection, "SELECT x FROM log"));
         EXPECT_EQ("1", QueryRows(connection, "SELECT a FROM u"));
     }
-}
-
-// Inside BEGIN ... COMMIT, CREATE [UNIQUE] INDEX, DROP INDEX and CREATE [TEMP] TRIGGER
-// run as the engine runs them there, and ROLLBACK undoes them with the rows.
-TEST(V2Seams, SchemaStatementsRunInsideATransaction)
-{
-    ScratchDir dir;
-    const std::string path = LargeFileWith(dir, "CREATE TABLE t(a); INSERT INTO t VALUES(1); CREATE INDEX ta ON t(a)");
-    dbConnection connection(dbText(path));
-    EXPECT_EQ("", QueryRows(connection, "BEGIN; INSERT INTO t VALUES(1); CREATE INDEX t2 ON t(a); INSERT INTO t VALUES(1);"
-                                    "INSERT INTO t VALUES(2); DROP INDEX ta; CREATE UNIQUE INDEX people_id ON people(id);"
-                                    "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;"
-                                    "CREATE TEMP TRIGGER tt AFTER INSERT ON t BEGIN SELECT 1; END; ROLLBACK"));
-    EXPECT_EQ("1", QueryRows(connection, "SELECT a FROM t"));
-    EXPECT_EQ("ta", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') "
-                                      "AND tbl_name = 't'"));
-    EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE UNIQUE INDEX tu ON t(a); INSERT INTO t VALUES(2); COMMIT"));
-    EXPECT_EQ("error: column a is not unique", QueryRows(connection, "INSERT INTO t VALUES(2)"));
-    dbConnection reopened(dbText(path));
-    EXPECT_EQ("1 ; 2", QueryRows(reopened, "SELECT a FROM t ORDER BY a"));
-    EXPECT_EQ("error: column a is not unique", QueryRows(reopened, "INSERT INTO t VALUES(1)"));
 }
 
 // Another program's change of the same size within the same second (a clock as coarse

@@ -69,7 +69,9 @@ Rows Sorted(Rows rows)
 }
 
 // What differs from the engine's answer in one case; empty when nothing does.
-std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
+// reopen: the case's SQL runs on the file opened anew after its setup, as a file that
+// was there before.
+std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number, bool reopen = false)
 {
     const std::string path = dir.File("case" + std::to_string(number) + ".db");
     std::string problems;
@@ -80,6 +82,11 @@ std::string RunCase(const JsonValue& test, const ScratchDir& dir, int number)
         dbResult setup(connection.get());
         if (!setup.Query(dbText(test["setup"].text)))
             return "setup failed: " + dbBytes(setup.GetError());
+        if (reopen) {
+            connection.reset(new dbConnection(dbText(path)));
+            if (!connection->IsOpen())
+                return "cannot open again: " + dbBytes(connection->GetError());
+        }
         dbResult result(connection.get());
         const bool ok = result.Query(dbText(test["sql"].text));
         const std::string error = ok ? "" : dbBytes(result.GetError());
@@ -116,6 +123,15 @@ TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
     int number = 0;
     EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
                               [&](const JsonValue& test) { return RunCase(test, dir, ++number); }));
+}
+
+// The same answers from the file as its setup left it, read by a connection of its own.
+TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnAFileOpenedAnew)
+{
+    ScratchDir dir;
+    int number = 0;
+    EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,
+                              [&](const JsonValue& test) { return RunCase(test, dir, ++number, true); }));
 }
 
 } // namespace
