@@ -123,10 +123,11 @@ StoredTables* TablesOf(sqlite3_vtab* base)
     return TableOf(base)->tables;
 }
 
-// The store renames and drops the stored table itself, once the statement is saved.
+// The store's ALTER TABLE renames a table in the file's pages: a rename of the
+// virtual table alone would leave the file's name behind.
 int Rename(sqlite3_vtab* base, const char*)
 {
-    return Fail(base, "a large table of a version 2 database cannot be renamed");
+    return Fail(base, "a table of a version 2 database cannot be renamed this way");
 }
 
 sqlite3_module MakeModule()
