@@ -74,16 +74,19 @@ TEST(V2Pager, ReadingKeepsNoMoreThanTheCacheCapacity)
 TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
 {
     // Random writes, appends and nested savepoints against images of the file kept
-    // aside; a cache of four pages makes every changed page outlive evictions.
+    // aside. A cache of four pages (every other round) makes changed pages outlive
+    // evictions, and go into the file before the commit once more than four are changed;
+    // one larger than the file keeps every change in memory until the commit.
     ScratchDir dir;
     const std::string path = dir.File("db");
     WriteFile(path, NumberedPages(40));
     std::mt19937 random(99);
+    int wroteEarly = 0, rolledBackEarly = 0;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string committed = ReadFile(path);
         std::string current = committed;
-        PagedFile opened(path, 4);
+        PagedFile opened(path, round % 2 ? 4 : 200);
         v2::Pager& pager = opened.pager;
         std::string error;
         std::vector<std::pair<int, std::string>> savepoints;  // and the image when each was set
@@ -140,8 +143,12 @@ TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
         }
         for (uint32_t page = 1; page <= pager.PageCount(); ++page)
             ASSERT_EQ(PageOf(current, page), Read(pager, page)) << "page " << page;
+        const bool early = pager.PagesWrittenEarly() > 0;
+        wroteEarly += early;
         if (round % 3 == 0) {
+            rolledBackEarly += early;
             pager.Rollback();
+            EXPECT_FALSE(FileExists(v2::JournalPath(path)));
             EXPECT_EQ(committed, ReadFile(path));
             EXPECT_EQ(committed.size() / v2::kPageSize, pager.PageCount());
             EXPECT_EQ(PageOf(committed, 7), Read(pager, 7));
@@ -150,12 +157,17 @@ TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
         ASSERT_TRUE(pager.Commit(error)) << error;
         EXPECT_EQ(current, ReadFile(path));
         EXPECT_FALSE(FileExists(v2::JournalPath(path)));
+        if (early)
+            continue;
         // Exactly the pages that changed were journaled (the old ones) and written.
         const size_t journaled = PagesThatDiffer(committed, current, true);
         EXPECT_EQ(PagesThatDiffer(committed, current, false) * v2::kPageSize, pager.LastCommit().bytesWritten);
         EXPECT_EQ(pager.LastCommit().bytesWritten ? v2::kJournalHeaderSize + 4 + journaled * v2::kJournalRecordSize : 0,
                   pager.LastCommit().bytesJournaled);
     }
+    EXPECT_GT(rolledBackEarly, 0);
+    EXPECT_GT(wroteEarly - rolledBackEarly, 0);
+    EXPECT_EQ(15, wroteEarly);
 }
 
 TEST(V2Pager, AFailedCommitLeavesTheOldContent)

@@ -138,7 +138,16 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     file.hash = 0;
     ++schemaMoves;
     NoteTriggers();
+    ApplyCacheSize();
     return true;
+}
+
+// Every file's pager keeps the pages the cache size says, as the 2.8 engine does.
+void Store::Impl::ApplyCacheSize()
+{
+    for (StoredFile* file : Files())
+        if (file->pager)
+            file->pager->SetCapacity(size_t(pragmas.cacheSize));
 }
 
 // What the working copy has once, whatever files it is given: the schema tables' module,
@@ -309,7 +318,9 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     }
     FileStamp now;
     bool ok = file.file.LockWriteTakingTurns(error);
-    if (ok && (!file.file.Stamp(now) || now != file.stamp)) {
+    // Pages written early were written under the write lock held since: the stamp moved
+    // by this program's own writes.
+    if (ok && !file.pager->WroteEarly() && (!file.file.Stamp(now) || now != file.stamp)) {
         error = kChangedElsewhere;
         ok = false;
     }

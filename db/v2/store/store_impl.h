@@ -111,6 +111,7 @@ struct Store::Impl {
     bool Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error);
     bool OpenFresh(sqlite3** fresh, std::string& error);
     bool ReadPaged(StoredFile& file, std::string& error);
+    void ApplyCacheSize();
     bool SetUpConnection(std::string& error);
     bool Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta, const FileStamp& readStamp,
                std::string& error);

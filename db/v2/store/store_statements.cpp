@@ -372,6 +372,7 @@ bool Store::Impl::Pragma(const Statement& statement, std::string& error)
         error = kReadOnly;
         return false;
     }
+    ApplyCacheSize();
     return true;
 }
 
