@@ -224,13 +224,15 @@ TEST(V2BtreeEdit, AOneEntryChangeInALargeTreeTouchesAFewPages)
         bool remove;
         size_t maxPages;
     } cases[] = {
+        // What fits where the entry is changes its page alone, as in the 2.8 engine.
         {"same size", RowKey(40000), "changed!" + model[RowKey(40000)].substr(8), false, 1},
+        {"smaller", RowKey(40002), "s", false, 1},
         {"one byte deep in a large entry", RowKey(50001), std::string(3000, 'b') + "c" + std::string(2999, 'b'), false, 1},
         // The builder fills every level full: the leaf splits, and each level above it.
         {"larger", RowKey(40000), std::string(200, 'x'), false, 8},
         {"new in the middle", RowKey(30001), "new row", false, 8},
         {"new at the end", RowKey(200001), "last row", false, 4},
-        {"delete", RowKey(20000), "", true, 6},
+        {"delete", RowKey(20000), "", true, 1},
         {"delete a large entry", RowKey(50001), "", true, 6},
     };
     for (const auto& c : cases) {

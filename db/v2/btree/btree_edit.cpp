@@ -5,10 +5,12 @@
 #include "db/v2/btree/btree_balance.h"
 #include "db/v2/btree/btree_search.h"
 #include "db/v2/btree/edit_scope.h"
+#include "db/v2/btree/page_space.h"
 #include "db/v2/pages/free_list.h"
 #include "db/v2/btree/payload.h"
 #include "db/v2/pages/format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace v2 {
@@ -110,38 +112,83 @@ bool AfterAll(const TreePath& path)
     return true;
 }
 
-// Puts a new cell into its leaf where the page has a free block to hold it, no other
-// cell moving: placed stays false when it has none (the page is then packed anew).
-bool PlaceInLeaf(Pager& pager, const BtreePageCells& cells, size_t slot, const std::string& cell, bool& placed,
-                 std::string& error)
+// Puts a cell into the page the path ends on when the page has room for it, no other
+// page changing: a new entry's at slot (of a leaf), or, replace, the cell of slot
+// replaced (the new one has its left child). The cell goes over the old one, into a
+// free block, or at the end of the page packed anew. placed stays false when it does
+// not fit.
+bool EditInPage(Pager& pager, const BtreePageCells& cells, size_t slot, const std::string& cell, bool replace,
+                bool& placed, std::string& error)
 {
     placed = false;
     const ByteOrder order = pager.Order();
     const uint8_t* page = pager.Read(cells.number, error);
     if (!page)
         return false;
-    uint16_t previous = 0;
-    uint16_t block = Get16(page + 6, order);
-    while (block != 0 && Get16(page + block, order) < cell.size()) {
-        previous = block;
-        block = Get16(page + block + 2, order);
-    }
-    if (block == 0)
+    uint16_t offsets[kMaxCellsPerPage];
+    std::copy(cells.offsets, cells.offsets + cells.count, offsets);
+    int count = cells.count;
+    const uint16_t size = uint16_t(cell.size());
+    const uint16_t old = replace ? offsets[slot] : 0;
+    const uint16_t oldSize = replace ? uint16_t(ReadCellHeader(page + old, order).Size()) : 0;
+    if (FreeBytes(page, order) + oldSize < size)
         return true;
     uint8_t* bytes = pager.Write(cells.number, error);
     if (!bytes)
         return false;
-    // The cell takes the end of the block, or the whole block, which then leaves the list.
-    const uint16_t size = Get16(bytes + block, order);
-    const uint16_t at = uint16_t(block + size - cell.size());
-    if (size == cell.size())
-        Put16(previous ? bytes + previous + 2 : bytes + 6, Get16(bytes + block + 2, order), order);
-    else
-        Put16(bytes + block, uint16_t(size - cell.size()), order);
-    std::memcpy(bytes + at, cell.data(), cell.size());
-    Put16(bytes + at + 6, slot < size_t(cells.count) ? cells.offsets[slot] : uint16_t(0), order);
-    Put16(slot == 0 ? bytes + 4 : bytes + cells.offsets[slot - 1] + 6, at, order);
     placed = true;
+    if (replace && size <= oldSize) {
+        const uint16_t next = Get16(bytes + old + 6, order);
+        std::memcpy(bytes + old, cell.data(), size);
+        Put16(bytes + old + 6, next, order);
+        if (size < oldSize)
+            ReleaseSpace(bytes, order, uint16_t(old + size), uint16_t(oldSize - size));
+        return true;
+    }
+    if (replace) {
+        UnlinkCell(bytes, order, offsets, count, int(slot));
+        ReleaseSpace(bytes, order, old, oldSize);
+        std::copy(offsets + slot + 1, offsets + count, offsets + slot);
+        --count;
+    }
+    uint16_t at = 0;
+    if (!TakeSpace(bytes, order, size, at)) {
+        // The room is there, in pieces: packed, it is one block at the end.
+        PackCells(bytes, order, offsets, count);
+        TakeSpace(bytes, order, size, at);
+    }
+    std::memcpy(bytes + at, cell.data(), size);
+    LinkCell(bytes, order, offsets, count, int(slot), at);
+    return true;
+}
+
+// Takes the cell of slot out of its leaf when the page stays at least half full (or is
+// the root), no other page changing; removed stays false otherwise.
+bool RemoveFromPage(Pager& pager, const BtreePageCells& cells, size_t slot, bool isRoot, bool& removed,
+                    std::string& error)
+{
+    removed = false;
+    const ByteOrder order = pager.Order();
+    const uint8_t* page = pager.Read(cells.number, error);
+    if (!page)
+        return false;
+    const uint16_t offset = cells.offsets[slot];
+    const uint16_t size = uint16_t(ReadCellHeader(page + offset, order).Size());
+    const uint32_t left = kUsableSpace - FreeBytes(page, order) - size;
+    if (!isRoot && (cells.count == 1 || left * 2 < kUsableSpace))
+        return true;
+    std::vector<uint32_t> chain;
+    if (!CellChain(pager, page + offset, chain, error))
+        return false;
+    uint8_t* bytes = pager.Write(cells.number, error);
+    if (!bytes)
+        return false;
+    UnlinkCell(bytes, order, cells.offsets, cells.count, int(slot));
+    ReleaseSpace(bytes, order, offset, size);
+    for (uint32_t overflow : chain)
+        if (!FreePage(pager, overflow, error))
+            return false;
+    removed = true;
     return true;
 }
 
@@ -165,30 +212,35 @@ bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view 
     BtreePageCells page;
     if (!Descend(pager, root, key, what, path, found, page, error))
         return false;
+    const size_t slot = path.back().slot;
     std::string cell;
-    if (!found) {
-        bool placed = false;
-        if (!BuildCell(pager, key, data, {}, cell, error) || !PlaceInLeaf(pager, page, path.back().slot, cell, placed, error))
+    if (found) {
+        // The new cell takes over the old one's place, left child and overflow pages.
+        const uint8_t* bytes = pager.Read(page.number, error);
+        std::vector<uint32_t> chain;
+        if (!bytes)
             return false;
-        if (placed)
-            return true;
+        const uint32_t leftChild = Get32(bytes + page.offsets[slot], order);
+        if (!CellChain(pager, bytes + page.offsets[slot], chain, error) || !BuildCell(pager, key, data, chain, cell, error))
+            return false;
+        SetLeftChild(cell, leftChild, order);
+    } else if (!BuildCell(pager, key, data, {}, cell, error)) {
+        return false;
     }
+    bool placed = false;
+    if (!EditInPage(pager, page, slot, cell, found, placed, error))
+        return false;
+    if (placed)
+        return true;
     if (!LoadLevel(pager, path, path.size() - 1, what, error))
         return false;
     PathLevel& at = path.back();
     std::vector<std::string>& cells = at.node.cells;
     const bool appending = !found && AfterAll(path);
-    if (found) {
-        // The new cell takes over the old one's place, left child and overflow pages.
-        std::string& old = cells[at.slot];
-        std::vector<uint32_t> chain;
-        if (!CellChain(pager, Bytes(old), chain, error) || !BuildCell(pager, key, data, chain, cell, error))
-            return false;
-        SetLeftChild(cell, LeftChild(old, order), order);
-        old = std::move(cell);
-    } else {
-        cells.insert(cells.begin() + long(at.slot), std::move(cell));
-    }
+    if (found)
+        cells[slot] = std::move(cell);
+    else
+        cells.insert(cells.begin() + long(slot), std::move(cell));
     at.changed = true;
     return Rebalance(pager, path, appending, what, error);
 }
@@ -202,6 +254,11 @@ bool Delete(Pager& pager, uint32_t root, std::string_view key, bool& found, std:
     if (!Descend(pager, root, key, what, path, found, page, error))
         return false;
     if (!found)
+        return true;
+    bool inPage = false;
+    if (page.IsLeaf() && !RemoveFromPage(pager, page, path.back().slot, path.size() == 1, inPage, error))
+        return false;
+    if (inPage)
         return true;
     if (!LoadLevel(pager, path, path.size() - 1, what, error))
         return false;
