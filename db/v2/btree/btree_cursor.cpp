@@ -3,6 +3,7 @@
 #include "db/v2/btree/btree_cursor.h"
 
 #include "db/v2/btree/btree_search.h"
+#include "db/v2/btree/checked_page.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/btree/payload.h"
 
@@ -30,9 +31,8 @@ bool BtreeCursor::Enter(uint32_t page, std::string& error)
     if (!CheckDescent(page, m_pager.PageCount(), m_stack.size(), [this](size_t i) { return m_stack[i].cells.number; },
                       m_what, error))
         return false;
-    const uint8_t* bytes = m_pager.Read(page, error);
     Level level;
-    if (!bytes || !ParseBtreePage(bytes, page, m_pager.Order(), m_stack.empty(), m_what, level.cells, error))
+    if (!ReadCheckedPage(m_pager, page, m_stack.empty(), m_what, level.cells, error))
         return false;
     m_stack.push_back(level);
     if (level.cells.IsLeaf()) {

@@ -4,6 +4,7 @@
 
 #include "db/v2/btree/btree_balance.h"
 #include "db/v2/btree/btree_search.h"
+#include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/edit_scope.h"
 #include "db/v2/btree/page_space.h"
 #include "db/v2/pages/free_list.h"
@@ -73,8 +74,7 @@ bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::strin
             return false;
         PathLevel& level = path.emplace_back();
         level.node.page = page;
-        const uint8_t* bytes = pager.Read(page, error);
-        if (!bytes || !ParseBtreePage(bytes, page, pager.Order(), path.size() == 1, what, cells, error)
+        if (!ReadCheckedPage(pager, page, path.size() == 1, what, cells, error)
             || !WithinBounds(pager, cells, bounds, what, error))
             return false;
         int index = 0;

@@ -1,6 +1,7 @@
 // Taking a b-tree page apart into cells for editing and packing it again (see btree_node.h).
 #include "db/v2/btree/btree_node.h"
 
+#include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/payload.h"
 
 #include <cstring>
@@ -51,9 +52,9 @@ void BtreeNode::SetChild(size_t slot, uint32_t child, ByteOrder order)
 
 bool LoadNode(Pager& pager, uint32_t page, bool isRoot, const std::string& what, BtreeNode& node, std::string& error)
 {
-    const uint8_t* bytes = pager.Read(page, error);
     BtreePageCells parsed;
-    if (!bytes || !ParseBtreePage(bytes, page, pager.Order(), isRoot, what, parsed, error))
+    const uint8_t* bytes = ReadCheckedPage(pager, page, isRoot, what, parsed, error);
+    if (!bytes)
         return false;
     node.page = page;
     node.rightChild = parsed.rightChild;

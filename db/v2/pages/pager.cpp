@@ -6,6 +6,7 @@
 #include "db/v2/pages/format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace v2 {
@@ -15,6 +16,13 @@ namespace {
 constexpr size_t kMinimumCapacity = 10;
 constexpr size_t kSpareFrames = 16;
 constexpr size_t kRunPages = 256;  // pages gathered into one write
+
+// The versions of page bytes, unique in the process (see Pager::Read).
+uint64_t NewVersion()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 } // namespace
 
@@ -182,6 +190,7 @@ Pager::Frame* Pager::Load(uint32_t page, std::string& error)
         return nullptr;
     }
     ++m_pagesRead;
+    frame->version = NewVersion();
     Frame* loaded = frame.get();
     m_frames.emplace(page, std::move(frame));
     MakeClean(page, *loaded);
@@ -189,11 +198,11 @@ Pager::Frame* Pager::Load(uint32_t page, std::string& error)
     return loaded;
 }
 
-void Pager::MakeClean(uint32_t page, Frame& frame)
+// leastRecent: the first to be evicted.
+void Pager::MakeClean(uint32_t page, Frame& frame, bool leastRecent)
 {
     frame.dirty = false;
-    m_clean.push_front(page);
-    frame.age = m_clean.begin();
+    frame.age = leastRecent ? m_clean.insert(m_clean.end(), page) : m_clean.insert(m_clean.begin(), page);
 }
 
 void Pager::MakeDirty(uint32_t page, Frame& frame)
@@ -231,7 +240,7 @@ void Pager::Evict()
     }
 }
 
-const uint8_t* Pager::Read(uint32_t page, std::string& error)
+const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version)
 {
     if (!EnsureOpen(error))
         return nullptr;
@@ -241,6 +250,8 @@ const uint8_t* Pager::Read(uint32_t page, std::string& error)
         return nullptr;
     }
     const Frame* frame = Load(page, error);
+    if (frame && version)
+        *version = frame->version;
     return frame ? frame->bytes.data() : nullptr;
 }
 
@@ -266,6 +277,7 @@ uint8_t* Pager::Write(uint32_t page, std::string& error)
     if (unchanged && page <= m_originalPageCount)
         m_originals.emplace(page, std::make_unique<Bytes>(frame.bytes));
     MakeDirty(page, frame);
+    frame.version = NewVersion();
     ++m_changes;
     return frame.bytes.data();
 }
@@ -307,6 +319,7 @@ bool Pager::AddPage(uint32_t& page, std::string& error)
     Drop(page);
     std::unique_ptr<Frame> frame = NewFrame();
     frame->bytes.fill(0);
+    frame->version = NewVersion();
     frame->dirty = true;
     m_dirty.emplace(page, frame.get());
     m_frames[page] = std::move(frame);
@@ -423,9 +436,10 @@ void Pager::Spill()
         m_broken = error;
         return;
     }
+    // Pages just changed are the likeliest done with: they go first when the cache is full.
     for (uint32_t page : pages) {
         Frame& frame = *m_frames.at(page);
-        MakeClean(page, frame);
+        MakeClean(page, frame, true);
         m_spilled.insert(page);
     }
     m_dirty.clear();
@@ -499,6 +513,7 @@ void Pager::Rollback()
             continue;
         }
         frame->bytes = *original->second;
+        frame->version = NewVersion();
         MakeClean(page, *frame);
     }
     m_pageCount = m_originalPageCount;
@@ -534,6 +549,7 @@ bool Pager::UndoSavepoint(SavedState& state, std::string& error)
         Frame* frame = page <= m_pageCount ? Load(page, error) : nullptr;
         if (!frame)
             return false;
+        frame->version = NewVersion();
         if (saved) {
             frame->bytes = *saved;
             MakeDirty(page, *frame);

@@ -56,7 +56,10 @@ public:
 
     // A page's bytes, valid until the next call of this pager that reads, adds or drops
     // pages (a changed page: until the transaction ends or rolls back past its change).
-    const uint8_t* Read(uint32_t page, std::string& error);
+    // version, when asked for, gets a number unique in the process to these bytes: it
+    // moves whenever they may change (their load, each Write, an undo), so that what is
+    // derived from a page can be kept while it stays.
+    const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr);
     // The page to change, in a transaction: the first change keeps its original for
     // the journal. A file without pages first gets page 1 and the empty page 2.
     uint8_t* Write(uint32_t page, std::string& error);
@@ -115,6 +118,7 @@ private:
     using Bytes = std::array<uint8_t, kPageSize>;
     struct Frame {
         Bytes bytes;
+        uint64_t version = 0;
         bool dirty = false;
         std::list<uint32_t>::iterator age;  // in m_clean while the frame is clean
     };
@@ -131,7 +135,7 @@ private:
     bool AddPage(uint32_t& page, std::string& error);
     std::unique_ptr<Frame> NewFrame();
     Frame* Load(uint32_t page, std::string& error);
-    void MakeClean(uint32_t page, Frame& frame);
+    void MakeClean(uint32_t page, Frame& frame, bool leastRecent = false);
     void MakeDirty(uint32_t page, Frame& frame);
     void Drop(uint32_t page);
     void Evict();

@@ -58,9 +58,10 @@ bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
 }
 
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error)
+                std::string& error, std::string* record)
 {
-    std::string data;
+    std::string kept;
+    std::string& data = record ? *record : kept;
     if (!ReadRecord(pager, table, rowid, found, data, error))
         return false;
     if (!found)
@@ -77,17 +78,20 @@ bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
 }
 
 // Removes a row and its index entries.
-bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error)
+bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error, const RowFields* fields)
 {
-    RowFields fields;
-    bool found = false;
-    if (!ReadFields(pager, table, rowid, found, fields, error))
-        return false;
-    if (!found)
-        return true;
+    RowFields read;
+    if (!fields) {
+        bool found = false;
+        if (!ReadFields(pager, table, rowid, found, read, error))
+            return false;
+        if (!found)
+            return true;
+        fields = &read;
+    }
     for (const StoredIndex& index : table.indexes) {
         bool removed = false;
-        if (!BtreeDelete(pager, index.root, EntryKey(table.definition, index, fields, rowid), removed, error))
+        if (!BtreeDelete(pager, index.root, EntryKey(table.definition, index, *fields, rowid), removed, error))
             return false;
     }
     bool removed = false;

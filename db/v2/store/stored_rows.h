@@ -29,12 +29,13 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
                 std::string& error);
 
-// The same row's fields.
+// The same row's fields; record, when given, gets the record too.
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error);
+                std::string& error, std::string* record = nullptr);
 
-// Removes a row and its index entries.
-bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error);
+// Removes a row and its index entries; fields, when given, are the row's.
+bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error,
+               const RowFields* fields = nullptr);
 
 // A new row's rowid as the 2.8 engine takes it: one past the largest, or, once the
 // largest the format has is taken, a random one not in use.

@@ -104,11 +104,12 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     // the same statement removed it) is passed over, as the 2.8 engine does.
     int64_t oldRowid = 0;
     RowFields oldFields;
+    std::string oldRecord;
     if (isDelete || isUpdate) {
         bool found = false;
         if (!RowidOf(argv[0], oldRowid) || oldRowid < INT32_MIN || oldRowid > INT32_MAX)
             return skip();
-        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
+        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord))
             return Fail(base, error);
         if (!found)
             return skip();
@@ -165,7 +166,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         // The triggers may have changed or removed the row.
         if (isDelete || isUpdate) {
             bool found = false;
-            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
+            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord))
                 return Fail(base, error);
             if (!found)
                 return skip();
@@ -191,7 +192,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     };
 
     if (isDelete) {
-        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error))
+        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields))
             return Fail(base, error);
         return after({});
     }
@@ -282,14 +283,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         return Fail(base, error);
     *outRowid = rowid;
     // A row set to what it holds stays as it is: what changes nothing writes nothing.
-    if (isUpdate && rowid == oldRowid && replaced.empty()) {
-        bool found = false;
-        std::string old;
-        if (!ReadRecord(pager, *stored, int32_t(rowid), found, old, error))
-            return Fail(base, error);
-        if (found && old == data)
-            return after(values);
-    }
+    if (isUpdate && rowid == oldRowid && replaced.empty() && oldRecord == data)
+        return after(values);
     // An updated row keeps the index entries whose keys stay the same; its record is
     // replaced where it is when its rowid stays.
     std::vector<bool> keptEntries(stored->indexes.size(), false);

@@ -1,0 +1,39 @@
+// Checked pages kept by the version of their bytes (see checked_page.h).
+#include "db/v2/btree/checked_page.h"
+
+namespace v2 {
+
+namespace {
+
+constexpr size_t kKeptPages = 512;
+
+struct KeptPage {
+    uint64_t version = 0;  // none: 0
+    BtreePageCells cells;
+};
+
+} // namespace
+
+const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
+                               BtreePageCells& cells, std::string& error)
+{
+    // Versions are unique in the process: one table serves every pager of a thread.
+    thread_local KeptPage kept[kKeptPages];
+    uint64_t version = 0;
+    const uint8_t* bytes = pager.Read(page, error, &version);
+    if (!bytes)
+        return nullptr;
+    KeptPage& slot = kept[page % kKeptPages];
+    // A page without cells is sound only as a root: the check says why it is not.
+    if (slot.version == version && slot.cells.number == page && (isRoot || slot.cells.count > 0)) {
+        cells = slot.cells;
+        return bytes;
+    }
+    if (!ParseBtreePage(bytes, page, pager.Order(), isRoot, what, cells, error))
+        return nullptr;
+    slot.version = version;
+    slot.cells = cells;
+    return bytes;
+}
+
+} // namespace v2
