@@ -183,12 +183,15 @@ TEST(V2BtreeEdit, RandomEditsMatchAModelAfterEveryCommitAndReopen)
                         EXPECT_EQ(expected->first == sought, exact);
                     }
                 }
+                // Backwards from the last entry: every key, in reverse order.
                 ASSERT_TRUE(cursor.Last(error)) << error;
-                ASSERT_EQ(changed[t].empty(), cursor.Eof());
-                if (!changed[t].empty()) {
+                for (auto expected = changed[t].rbegin(); expected != changed[t].rend(); ++expected) {
+                    ASSERT_FALSE(cursor.Eof());
                     ASSERT_TRUE(cursor.Key(key, error)) << error;
-                    EXPECT_EQ(changed[t].rbegin()->first, key);
+                    ASSERT_EQ(expected->first, key);
+                    ASSERT_TRUE(cursor.Prev(error)) << error;
                 }
+                EXPECT_TRUE(cursor.Eof());
             }
             if (round % 5 == 4) {
                 pager.Rollback();

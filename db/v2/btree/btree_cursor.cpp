@@ -127,6 +127,37 @@ bool BtreeCursor::ClimbToNext(std::string& error)
     }
 }
 
+// From before the first cell of a leaf up to the first level with an entry before it.
+bool BtreeCursor::ClimbToPrevious(std::string& error)
+{
+    for (;;) {
+        m_stack.pop_back();
+        if (m_stack.empty()) {
+            m_state = State::Ended;
+            return true;
+        }
+        Level& up = m_stack.back();
+        if (up.index > 0) {
+            --up.index;
+            return TakeKey(error);
+        }
+    }
+}
+
+// The entry the cursor moved to must come after (or before) the other one: a loop or
+// a misplaced page in a damaged tree ends the walk here.
+bool BtreeCursor::CheckOrder(const std::string& other, bool after, std::string& error)
+{
+    if (m_state != State::AtEntry || (after ? CompareKeys(m_key, other) > 0 : CompareKeys(m_key, other) < 0))
+        return true;
+    // A table's keys are rowids: the row that breaks the order is named.
+    error = Malformed(m_key.size() == kRowKeySize
+                          ? "the rows of " + m_what + " are out of order at rowid "
+                                + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
+                          : "the keys of " + m_what + " are out of order");
+    return false;
+}
+
 bool BtreeCursor::First(std::string& error)
 {
     return PlaceAtEnd(false, error);
@@ -200,16 +231,36 @@ bool BtreeCursor::Next(std::string& error)
     const std::string previous = m_key;
     Level& top = m_stack.back();
     ++top.index;
-    bool moved = top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
-                                    : Descend(false, error);
-    if (moved && m_state == State::AtEntry && CompareKeys(m_key, previous) <= 0) {
-        // A table's keys are rowids: the row that breaks the order is named.
-        error = Malformed(m_key.size() == kRowKeySize
-                              ? "the rows of " + m_what + " are out of order at rowid "
-                                    + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
-                              : "the keys of " + m_what + " are out of order");
-        moved = false;
+    const bool moved = (top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
+                                           : Descend(false, error))
+        && CheckOrder(previous, true, error);
+    if (!moved)
+        Reset();
+    return moved;
+}
+
+bool BtreeCursor::Prev(std::string& error)
+{
+    if (!Restore(error))
+        return false;
+    if (m_state != State::AtEntry)
+        return true;
+    // On the entry after one that vanished: the one before it is the one wanted.
+    m_onSuccessor = false;
+    const std::string following = m_key;
+    Level& top = m_stack.back();
+    bool moved = false;
+    if (!top.cells.IsLeaf()) {
+        // An interior entry: the last of its left subtree comes before it.
+        const uint8_t* cell = Cell(top, top.index, error);
+        moved = cell && Enter(ReadCellHeader(cell, m_pager.Order()).leftChild, error) && Descend(true, error);
+    } else if (top.index > 0) {
+        --top.index;
+        moved = TakeKey(error);
+    } else {
+        moved = ClimbToPrevious(error);
     }
+    moved = moved && CheckOrder(following, false, error);
     if (!moved)
         Reset();
     return moved;

@@ -31,6 +31,8 @@ public:
     // To the first entry whose key is not below key; exact: its key is key.
     bool Seek(std::string_view key, bool& exact, std::string& error);
     bool Next(std::string& error);
+    // To the entry before; Eof() when there is none.
+    bool Prev(std::string& error);
     // No entry here: the tree ended, or the cursor was never placed. False when finding
     // the place again failed; the next call that reports errors says why.
     bool Eof();
@@ -57,6 +59,8 @@ private:
     bool PlaceAtEnd(bool last, std::string& error);
     bool Descend(bool toLast, std::string& error);
     bool ClimbToNext(std::string& error);
+    bool ClimbToPrevious(std::string& error);
+    bool CheckOrder(const std::string& other, bool after, std::string& error);
     const uint8_t* Cell(const Level& level, int index, std::string& error);
     const uint8_t* CurrentCell(std::string& error);
     bool TakeKey(std::string& error);

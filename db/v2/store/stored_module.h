@@ -17,16 +17,18 @@ namespace v2 {
 namespace stored {
 
 // How a scan finds its rows, kept in idxNum: the kind, which bounds its arguments
-// give, and the index it walks.
+// give, the direction, and the index it walks.
 enum Plan : int {
     kScan = 0,
     kRowidEqual = 1,
     kRowidRange = 2,
     kIndexEqual = 3,
     kIndexRange = 4,
+    kIndexEntries = 5,  // the entries of the table's smallest tree: a statement that reads no column
     kKindMask = 0x0f,
     kLower = 0x10,
     kUpper = 0x20,
+    kDescending = 0x40,
     kIndexShift = 8,
 };
 
@@ -45,9 +47,10 @@ struct Cursor {
     std::unique_ptr<BtreeCursor> rows;
     std::unique_ptr<BtreeCursor> index;  // index plans
     int plan = kScan;
-    int64_t upperRowid = INT64_MAX;      // rowid ranges
-    std::string prefix;                  // index equality: the key part every entry must start with
-    std::string upperKey;                // index ranges: entries whose key part passes it end the scan
+    int64_t lowerRowid = INT64_MIN;      // rowid ranges: rows past them end the scan
+    int64_t upperRowid = INT64_MAX;
+    std::string lowerKey, upperKey;      // index plans: entries whose key part passes them end the scan
+    int64_t entries = 0;                 // the entries an entries plan stepped over
     bool eof = true;
     int32_t rowid = 0;
     std::string key;  // the entry's, kept for its buffer
