@@ -131,7 +131,7 @@ TEST(V2IndexOrder, StatementsThatReadNoColumnWalkTheSmallestTree)
     Statements run(path);
     std::string plan;
     EXPECT_EQ("600\n", run.Rows("SELECT count(*) FROM indexed", &plan));
-    EXPECT_NE(std::string::npos, plan.find("smallest index")) << plan;
+    EXPECT_NE(std::string::npos, plan.find("the count of the smallest index")) << plan;
     // What reads the rowid after all gets it in the table's order.
     EXPECT_EQ(run.Rows("SELECT rowid FROM twin"), run.Rows("SELECT rowid FROM indexed"));
     EXPECT_EQ("4\n5\n6\n", run.Rows("SELECT rowid FROM indexed LIMIT 3 OFFSET 3"));

@@ -24,7 +24,7 @@ enum Plan : int {
     kRowidRange = 2,
     kIndexEqual = 3,
     kIndexRange = 4,
-    kIndexEntries = 5,  // the entries of the table's smallest tree: a statement that reads no column
+    kIndexEntries = 5,  // as many rows as the smallest tree has entries: for a statement that reads no column
     kKindMask = 0x0f,
     kLower = 0x10,
     kUpper = 0x20,
@@ -50,7 +50,7 @@ struct Cursor {
     int64_t lowerRowid = INT64_MIN;      // rowid ranges: rows past them end the scan
     int64_t upperRowid = INT64_MAX;
     std::string lowerKey, upperKey;      // index plans: entries whose key part passes them end the scan
-    int64_t entries = 0;                 // the entries an entries plan stepped over
+    int64_t count = 0, entries = 0;      // entries plans: the entries counted, and stepped over
     bool eof = true;
     int32_t rowid = 0;
     std::string key;  // the entry's, kept for its buffer

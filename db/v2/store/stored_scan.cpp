@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "db/v2/btree/tree_stats.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/store/stored_rows.h"
@@ -72,8 +73,6 @@ int TakeIndexEntry(sqlite3_vtab_cursor* base, std::string& error)
             return SQLITE_OK;
         }
         cursor.rowid = RowidOfKey(key);
-        if ((cursor.plan & kKindMask) == kIndexEntries)
-            return SQLITE_OK;
         bool exact = false;
         if (!cursor.rows->Seek(RowKey(cursor.rowid), exact, error))
             return SQLITE_ERROR;
@@ -129,17 +128,14 @@ bool IndexOrders(const TableDef& table, const StoredIndex& index, const sqlite3_
 int SmallestIndex(Pager& pager, const StoredTable& stored, std::string& error)
 {
     int smallest = -1;
-    double smallestSize = 0;
+    double smallestRoom = 0;
     for (size_t i = 0; i < stored.indexes.size(); ++i) {
-        BtreeCursor cursor(pager, stored.indexes[i].root, "index " + stored.indexes[i].name);
-        std::string key;
-        if (!cursor.First(error))
+        double room = 0;
+        if (!RoomPerEntry(pager, stored.indexes[i].root, "index " + stored.indexes[i].name, room, error))
             return -1;
-        if (cursor.Eof() || !cursor.Key(key, error))
-            continue;
-        if (smallest < 0 || double(key.size()) < smallestSize) {
+        if (smallest < 0 || room < smallestRoom) {
             smallest = int(i);
-            smallestSize = double(key.size());
+            smallestRoom = room;
         }
     }
     return smallest;
@@ -243,7 +239,7 @@ int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     info->idxNum = bestPlan;
     // What EXPLAIN QUERY PLAN shows of it.
     const int kind = bestPlan & kKindMask;
-    const std::string shown = std::string(kind == kIndexEntries ? "the entries of the smallest index"
+    const std::string shown = std::string(kind == kIndexEntries ? "the count of the smallest index"
                                           : kind >= kIndexEqual ? "index " + stored->indexes[size_t(bestPlan >> kIndexShift)].name
                                           : kind == kScan ? "rows" : "rowid")
         + (bestPlan & kDescending ? " backwards" : "");
@@ -286,7 +282,7 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     cursor.upperRowid = INT64_MAX;
     cursor.lowerKey.clear();
     cursor.upperKey.clear();
-    cursor.entries = 0;
+    cursor.count = cursor.entries = 0;
     cursor.eof = true;
     const bool descending = plan & kDescending;
     std::string error;
@@ -343,6 +339,14 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
             break;
         }
         const StoredIndex& index = stored->indexes[position];
+        if ((plan & kKindMask) == kIndexEntries) {
+            uint64_t count = 0;
+            if (!CountEntries(pager, index.root, "index " + index.name, count, error))
+                return Fail(base->pVtab, error);
+            cursor.count = int64_t(count);
+            cursor.eof = count == 0;
+            return SQLITE_OK;
+        }
         const int column = index.columns.front();
         cursor.index.reset(new BtreeCursor(pager, index.root, "index " + index.name));
         if ((plan & kKindMask) == kIndexEqual) {
@@ -388,9 +392,12 @@ int Next(sqlite3_vtab_cursor* base)
         cursor.eof = true;
         return SQLITE_OK;
     }
+    if ((cursor.plan & kKindMask) == kIndexEntries) {
+        cursor.eof = ++cursor.entries >= cursor.count;
+        return SQLITE_OK;
+    }
     BtreeCursor& walked = cursor.index ? *cursor.index : *cursor.rows;
     const bool moved = cursor.plan & kDescending ? walked.Prev(error) : walked.Next(error);
-    ++cursor.entries;
     if (!moved || (cursor.index ? TakeIndexEntry(base, error) : TakeRow(base, error)) != SQLITE_OK)
         return Fail(base->pVtab, error);
     return SQLITE_OK;
@@ -403,7 +410,6 @@ bool TakeOverRows(Cursor& cursor, std::string& error)
     if ((cursor.plan & kKindMask) != kIndexEntries)
         return true;
     cursor.plan = kScan;
-    cursor.index.reset();
     if (!cursor.rows->First(error))
         return false;
     for (int64_t i = 0; i < cursor.entries && !cursor.rows->Eof(); ++i)
