@@ -333,6 +333,11 @@ bool BtreeCursor::ReadData(uint32_t length, std::string& data, std::string& erro
     return ReadPayload(m_pager, cell, header.keySize, std::min(length, header.dataSize), data, error);
 }
 
+const uint8_t* BtreeCursor::EntryCell(std::string& error)
+{
+    return Here(error) ? CurrentCell(error) : nullptr;
+}
+
 bool BtreeCursor::Data(std::string& data, std::string& error)
 {
     return ReadData(UINT32_MAX, data, error);

@@ -44,6 +44,9 @@ public:
     // beyond them.
     bool Data(std::string& data, std::string& error);
     bool DataPrefix(uint32_t length, std::string& data, std::string& error);
+    // The entry's cell as its page holds it (header, the payload the cell holds, the
+    // link to the rest), valid until the pager's next call; null on error.
+    const uint8_t* EntryCell(std::string& error);
 
 private:
     struct Level {

@@ -130,8 +130,10 @@ bool JournaledWrite::Keep(uint32_t page, const uint8_t* original, std::string& e
         error = "cannot write the database: page " + std::to_string(page) + " is not in the file to journal";
         return false;
     }
-    if (!m_recordOf.emplace(page, m_recordCount).second)
+    if (Kept(page))
         return true;
+    m_recordOf.resize(size_t(m_oldPages) + 1);
+    m_recordOf[page] = uint32_t(m_recordCount + 1);
     const size_t at = m_records.size();
     m_records.resize(at + kJournalRecordSize);
     PutBig32(&m_records[at], page);
@@ -143,12 +145,11 @@ bool JournaledWrite::Keep(uint32_t page, const uint8_t* original, std::string& e
 
 bool JournaledWrite::Original(uint32_t page, uint8_t* bytes, std::string& error)
 {
-    const auto found = m_recordOf.find(page);
-    if (found == m_recordOf.end()) {
+    if (!Kept(page)) {
         error = "internal error: page " + std::to_string(page) + " has no original in the journal";
         return false;
     }
-    const size_t record = found->second;
+    const size_t record = m_recordOf[page] - 1;
     if (record >= m_flushedCount) {
         std::memcpy(bytes, &m_records[(record - m_flushedCount) * kJournalRecordSize + kRecordDataOffset], kPageSize);
         return true;
@@ -252,8 +253,7 @@ bool JournaledWrite::Write(uint32_t first, const uint8_t* bytes, size_t count, s
 {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t page = first + uint32_t(i);
-        const auto kept = m_recordOf.find(page);
-        if (page == 0 || (page <= m_oldPages && (kept == m_recordOf.end() || kept->second >= m_syncedCount))) {
+        if (page == 0 || (page <= m_oldPages && (!Kept(page) || m_recordOf[page] > m_syncedCount))) {
             error = "internal error: page " + std::to_string(page) + " would be written before its original is safe";
             return false;
         }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace v2 {
@@ -74,7 +73,7 @@ public:
     bool Start(std::string& error);
     // Keeps the original of a page within the old size; a page kept before stays as kept.
     bool Keep(uint32_t page, const uint8_t* original, std::string& error);
-    bool Kept(uint32_t page) const { return m_recordOf.count(page) != 0; }
+    bool Kept(uint32_t page) const { return page < m_recordOf.size() && m_recordOf[page] != 0; }
     // The original of a kept page back.
     bool Original(uint32_t page, uint8_t* bytes, std::string& error);
     // Every original kept is on disk with its count, synced: their pages may change.
@@ -114,7 +113,7 @@ private:
 
     std::vector<uint8_t> m_tail;     // bytes after the last whole page
     std::vector<uint8_t> m_records;  // records not yet in the journal
-    std::unordered_map<uint32_t, size_t> m_recordOf;  // each kept page's record
+    std::vector<uint32_t> m_recordOf;  // by page: its record, from 1; 0 for a page not kept
     size_t m_recordCount = 0;        // records kept
     size_t m_flushedCount = 0;       // ... written into the journal
     size_t m_syncedCount = 0;        // ... synced there and counted in its header
