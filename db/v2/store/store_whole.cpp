@@ -1,6 +1,7 @@
-// The work that takes a file whole by nature: VACUUM, which rewrites it compactly, and
-// the conversion to version 3. Each reads the file's image into a scratch database of
-// its own; the file's tables stay served by their pages.
+// The work that takes a file whole by nature: VACUUM, which rewrites it compactly tree
+// by tree, and the copies in version 3 (VACUUM INTO, the conversion), which read the
+// file's image into a scratch database of their own; the file's tables stay served by
+// their pages.
 #include <cerrno>
 #include <cstring>
 #include <memory>
