@@ -249,12 +249,14 @@ void Line(const Work& work, const std::vector<Figures>& figures, bool other, boo
     std::fflush(stdout);
 }
 
+// New rows as a program adds them: their values after those there (so the indexes grow
+// at their ends, as the table does), each statement with its own literals.
 std::string InsertsText()
 {
     std::string text = "BEGIN;\n";
     for (int i = 1; i <= kInserts; ++i)
-        text += "INSERT INTO main(n, r, t, p) VALUES(" + std::to_string(i * 37 % 1000003) + ", '" + std::to_string(i % 1000)
-            + ".25', 't" + std::to_string(i) + "', 'new row " + std::to_string(i) + "');\n";
+        text += "INSERT INTO main(n, r, t, p) VALUES(" + std::to_string(2000000 + i) + ", '" + std::to_string(i % 1000)
+            + ".25', 'u" + std::to_string(100000 + i) + "', 'new row " + std::to_string(i) + "');\n";
     return text + "COMMIT;\n";
 }
 

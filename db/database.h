@@ -102,6 +102,7 @@ public:
 private:
     bool RunStored(const std::string& sql, dbRowSink& sink, std::string& error);
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error);
+    void Finish(sqlite3_stmt* statement);
     std::string StatementError(sqlite3* handle);
     void NoteDamage(const std::string& error);
     bool CountsChanges() const;

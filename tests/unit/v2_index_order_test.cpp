@@ -63,7 +63,7 @@ public:
                 }
                 rows += "\n";
             }
-            sqlite3_finalize(statement);
+            m_store.Finish(statement);
         }
         return m_error.empty() ? rows : "error: " + m_error;
     }

@@ -85,6 +85,7 @@ void Pager::Forget()
         m_journal.reset();
     }
     m_frames.clear();
+    m_last = nullptr;
     m_clean.clear();
     m_dirty.clear();
     m_originals.clear();
@@ -177,12 +178,16 @@ std::unique_ptr<Pager::Frame> Pager::NewFrame()
 
 Pager::Frame* Pager::Load(uint32_t page, std::string& error)
 {
+    // A search reads the page it stands on again and again: the last one is at hand.
+    if (m_last && m_lastPage == page)
+        return m_last;
     const auto found = m_frames.find(page);
     if (found != m_frames.end()) {
         Frame& frame = *found->second;
         if (!frame.dirty)
             m_clean.splice(m_clean.begin(), m_clean, frame.age);
-        return &frame;
+        m_lastPage = page;
+        return m_last = &frame;
     }
     std::unique_ptr<Frame> frame = NewFrame();
     if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, frame->bytes.data(), kPageSize, error)) {
@@ -195,7 +200,8 @@ Pager::Frame* Pager::Load(uint32_t page, std::string& error)
     m_frames.emplace(page, std::move(frame));
     MakeClean(page, *loaded);
     Evict();
-    return loaded;
+    m_lastPage = page;
+    return m_last = loaded;
 }
 
 // leastRecent: the first to be evicted.
@@ -227,6 +233,7 @@ void Pager::Drop(uint32_t page)
     if (m_spare.size() < kSpareFrames)
         m_spare.push_back(std::move(found->second));
     m_frames.erase(found);
+    m_last = nullptr;
 }
 
 void Pager::Evict()
@@ -237,6 +244,7 @@ void Pager::Evict()
             m_spare.push_back(std::move(found->second));
         m_frames.erase(found);
         m_clean.pop_back();
+        m_last = nullptr;
     }
 }
 
@@ -510,6 +518,7 @@ void Pager::Rollback()
         const auto original = m_originals.find(page);
         if (original == m_originals.end()) {
             m_frames.erase(page);
+            m_last = nullptr;
             continue;
         }
         frame->bytes = *original->second;

@@ -155,6 +155,8 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Frame>> m_frames;
     std::list<uint32_t> m_clean;  // clean pages, most recently used first
     std::vector<std::unique_ptr<Frame>> m_spare;  // frames of evicted pages, to reuse
+    Frame* m_last = nullptr;                       // the frame loaded last, while in the cache
+    uint32_t m_lastPage = 0;
 
     bool m_inTransaction = false;
     const void* m_holder = nullptr;

@@ -113,6 +113,11 @@ bool Store::NextStatement(sqlite3_stmt** statement, std::string& error)
     return m_impl->NextStatement(statement, error);
 }
 
+void Store::Finish(sqlite3_stmt* statement)
+{
+    m_impl->cache.Finish(statement);
+}
+
 std::string Store::EngineError(const std::string& message)
 {
     return EngineMessage(message, m_impl->translation, m_impl->catalog);

@@ -34,6 +34,7 @@ Store::Impl::~Impl()
     // Every statement goes before the connection, the triggers' among them.
     triggers.ForgetPrograms();
     queries.clear();
+    cache.Close();
     sqlite3_close(db);
 }
 
@@ -198,6 +199,7 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
 {
     const bool isMain = &file == &main;
     queries.clear();
+    cache.Clear();
     SchemaTexts kept;
     if (isMain && db && !KeepTempTexts(kept, error)) {
         sqlite3_close(fresh);
@@ -206,6 +208,7 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     if (!db) {
         db = fresh;
         watch.Watch(db);
+        cache.Use(db);
         if (!SetUpConnection(error))
             return false;
     } else if (!ReplaceDatabase(fresh, file.database, error)) {

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "db/v2/store/pragmas.h"
 #include "db/v2/store/progress.h"
 #include "db/v2/sql/sql_query.h"
+#include "db/v2/store/statement_cache.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/store.h"
 #include "db/v2/store/schema_table.h"
@@ -55,6 +57,14 @@ struct Store::Impl {
 
     // Queries the store runs on the working copy for each statement, by their SQL.
     std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
+    // The statements that come again with other literals, prepared once; the current
+    // one's shape, as written and translated, and what the cache had of it.
+    StatementCache cache;
+    StatementCache::Shape shape;
+    std::string shapeText;
+    TranslateOptions shapeOptions;
+    sqlite3_stmt* kept = nullptr;
+    std::set<std::string> keptWritten;
 
     // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
     std::string copyPath;
@@ -156,6 +166,7 @@ struct Store::Impl {
     bool HoldsLargestRowid(const std::string& table);
     bool FinishCopy(std::string& error);
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
+    void LearnShape();
     bool NextStatement(sqlite3_stmt** statement, std::string& error);
     bool Pragma(const Statement& statement, std::string& error);
     bool IntegrityCheck(std::string& error);

@@ -93,6 +93,7 @@ bool Store::Impl::ReadCatalog(std::string& error)
     if (now == catalogStamp)
         return true;
     catalog.Clear();
+    cache.Clear();
     triggers.ForgetPrograms();
     std::vector<std::string> databases;
     if (!EachRow(db, "PRAGMA database_list", error, [&](sqlite3_stmt* row) {
@@ -265,6 +266,7 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             break;
         }
         Statement next;
+        const size_t start = parser->Position();
         switch (parser->Next(next)) {
         case Parser::Step::End:
             parser.reset();
@@ -301,9 +303,27 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
         options.fullColumnNames = pragmas.fullColumnNames;
         options.shortColumnNames = pragmas.shortColumnNames;
-        if (!ReadCatalog(error) || !CheckCreate(next, error)
-            || !Translate(next, text, catalog, db, translation, error, options) )
+        // A statement that comes again with other literals is translated and prepared
+        // once: its shape finds what was made of it.
+        shapeText = next.explain ? std::string() : text.substr(start, parser->Position() - start);
+        shape = StatementCache::ShapeOf(shapeText, options);
+        kept = nullptr;
+        if (!ReadCatalog(error) || !CheckCreate(next, error))
             return false;
+        if (!shape.key.empty())
+            kept = cache.Take(shape, translation, keptWritten);
+        // Whether a temporary table is full changes as its rows do: such a translation is not kept.
+        bool asksTemporary = false;
+        options.holdsLargestRowid = [this, &asksTemporary](const std::string& table) {
+            asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
+            return HoldsLargestRowid(table);
+        };
+        if (!kept && !Translate(next, text, catalog, db, translation, error, options))
+            return false;
+        if (asksTemporary)
+            shape = StatementCache::Shape();
+        shapeOptions = options;
+        shapeOptions.holdsLargestRowid = nullptr;
         RouteSchema(next);
         // A schema change SQLite 3 is told of too is one statement: all of it or nothing.
         wrapped = routed && translation.statements.size() > 1;
@@ -333,7 +353,37 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     for (StoredFile* file : Files())
         if (file->Paged())
             file->stored->explicitConflict = statementConflict;
-    return Prepare(translation.statements[nextWorking++], statement, error);
+    if (kept && nextWorking == 0) {
+        watch.Replay(keptWritten);
+        *statement = kept;
+        ++nextWorking;
+        return true;
+    }
+    if (!Prepare(translation.statements[nextWorking++], statement, error))
+        return false;
+    if (nextWorking == 1 && !shape.key.empty())
+        LearnShape();
+    return true;
+}
+
+// The statement just prepared, with stand-ins for its literals: kept when only they move.
+void Store::Impl::LearnShape()
+{
+    bool asksTemporary = false;
+    TranslateOptions options = shapeOptions;
+    options.holdsLargestRowid = [this, &asksTemporary](const std::string& table) {
+        asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
+        return HoldsLargestRowid(table);
+    };
+    cache.Learn(shape, shapeText, translation, watch.WrittenDatabases(),
+                [&](const std::string& statement, Translation& other) {
+                    Parser parser(statement, nullptr);
+                    parser.AllStatements();
+                    Statement parsed;
+                    std::string ignored;
+                    return parser.Next(parsed) == Parser::Step::Statement
+                        && Translate(parsed, statement, catalog, db, other, ignored, options) && !asksTemporary;
+                });
 }
 
 // PRAGMA integrity_check: each file read whole and checked; "ok" when none has a problem.
