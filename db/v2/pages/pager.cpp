@@ -91,6 +91,8 @@ void Pager::Forget()
     m_originals.clear();
     m_savepoints.clear();
     m_spilled.clear();
+    m_spilledCount = 0;
+    m_firstChange.clear();
     m_broken.clear();
     m_inTransaction = false;
     m_commitFailed = false;
@@ -277,13 +279,17 @@ uint8_t* Pager::Write(uint32_t page, std::string& error)
         return nullptr;
     Frame& frame = *m_frames.at(page);
     SavedState* savepoint = m_savepoints.empty() ? nullptr : &m_savepoints.back();
-    const bool saves = savepoint && page <= savepoint->pageCount && !savepoint->pages.count(page);
+    const uint32_t firstChange = FirstChange(page);
+    // Changed before the savepoint: its bytes now are what the savepoint puts back.
+    if (savepoint && firstChange != 0 && firstChange < savepoint->serial && page <= savepoint->pageCount
+        && !savepoint->pages.count(page))
+        savepoint->pages.emplace(page, std::make_unique<Bytes>(frame.bytes));
     // Unchanged in the transaction: its bytes are the file's as it was.
-    const bool unchanged = !frame.dirty && !m_spilled.count(page);
-    if (saves)
-        savepoint->pages.emplace(page, unchanged ? nullptr : std::make_unique<Bytes>(frame.bytes));
-    if (unchanged && page <= m_originalPageCount)
-        m_originals.emplace(page, std::make_unique<Bytes>(frame.bytes));
+    if (firstChange == 0) {
+        SetFirstChange(page, savepoint ? savepoint->serial : 1);
+        if (page <= m_originalPageCount)
+            m_originals.emplace(page, std::make_unique<Bytes>(frame.bytes));
+    }
     MakeDirty(page, frame);
     frame.version = NewVersion();
     ++m_changes;
@@ -325,6 +331,7 @@ bool Pager::AddPage(uint32_t& page, std::string& error)
     page = ++m_pageCount;
     // A page the file still holds from pages written early and cut off since goes first.
     Drop(page);
+    SetFirstChange(page, m_savepoints.empty() ? 1 : m_savepoints.back().serial);
     std::unique_ptr<Frame> frame = NewFrame();
     frame->bytes.fill(0);
     frame->version = NewVersion();
@@ -448,7 +455,7 @@ void Pager::Spill()
     for (uint32_t page : pages) {
         Frame& frame = *m_frames.at(page);
         MakeClean(page, frame, true);
-        m_spilled.insert(page);
+        SetSpilled(page, true);
     }
     m_dirty.clear();
     m_pagesSpilled += pages.size();
@@ -508,7 +515,7 @@ void Pager::Rollback()
 {
     if (!m_inTransaction)
         return;
-    if (m_commitFailed || !m_spilled.empty() || !m_broken.empty()) {
+    if (m_commitFailed || m_spilledCount > 0 || !m_broken.empty()) {
         // The file may hold part of the transaction until its originals are back (a
         // failed put-back leaves its journal for the next reader to roll back).
         Forget();
@@ -537,9 +544,27 @@ void Pager::EndTransaction()
     m_originals.clear();
     m_savepoints.clear();
     m_spilled.clear();
+    m_spilledCount = 0;
+    m_firstChange.clear();
+    m_serial = 1;
     m_broken.clear();
     m_inTransaction = false;
     Evict();
+}
+
+void Pager::SetSpilled(uint32_t page, bool spilled)
+{
+    if (page >= m_spilled.size())
+        m_spilled.resize(std::max<size_t>(page + 1, m_pageCount + 1));
+    m_spilledCount += size_t(spilled) - size_t(m_spilled[page]);
+    m_spilled[page] = spilled;
+}
+
+void Pager::SetFirstChange(uint32_t page, uint32_t serial)
+{
+    if (page >= m_firstChange.size())
+        m_firstChange.resize(std::max<size_t>(page + 1, m_pageCount + 1));
+    m_firstChange[page] = serial;
 }
 
 int Pager::Savepoint()
@@ -549,6 +574,7 @@ int Pager::Savepoint()
     Spill();
     m_savepoints.emplace_back();
     m_savepoints.back().pageCount = m_pageCount;
+    m_savepoints.back().serial = ++m_serial;
     return int(m_savepoints.size());
 }
 
@@ -559,31 +585,35 @@ bool Pager::UndoSavepoint(SavedState& state, std::string& error)
         if (!frame)
             return false;
         frame->version = NewVersion();
-        if (saved) {
-            frame->bytes = *saved;
-            MakeDirty(page, *frame);
+        frame->bytes = *saved;
+        MakeDirty(page, *frame);
+    }
+    state.pages.clear();
+    // The pages first changed since: their originals again.
+    for (uint32_t page = 1; page < m_firstChange.size() && page <= state.pageCount; ++page) {
+        if (m_firstChange[page] < state.serial)
             continue;
-        }
-        // Unchanged in the transaction when the savepoint was set: the original again.
-        if (m_spilled.count(page)) {
-            // The file holds it changed: it stays a changed page, its bytes the original.
-            if (!Original(page, frame->bytes.data(), error))
-                return false;
-            MakeDirty(page, *frame);
-            continue;
-        }
-        if (!Original(page, frame->bytes.data(), error))
+        m_firstChange[page] = 0;
+        Frame* frame = Load(page, error);
+        if (!frame || !Original(page, frame->bytes.data(), error))
             return false;
+        frame->version = NewVersion();
         m_originals.erase(page);
-        if (frame->dirty) {
+        if (Spilled(page)) {
+            // The file holds it changed: it stays a changed page, its bytes the original.
+            m_firstChange[page] = 1;
+            MakeDirty(page, *frame);
+        } else if (frame->dirty) {
             m_dirty.erase(page);
             MakeClean(page, *frame);
         }
     }
-    state.pages.clear();
     for (uint32_t page = state.pageCount + 1; page <= m_pageCount; ++page) {
         Drop(page);
-        m_spilled.erase(page);
+        if (Spilled(page))
+            SetSpilled(page, false);
+        if (page < m_firstChange.size())
+            m_firstChange[page] = 0;
     }
     m_pageCount = state.pageCount;
     return true;
@@ -614,9 +644,12 @@ void Pager::Release(int savepoint)
         m_savepoints.pop_back();
         if (m_savepoints.empty())
             continue;
+        // The pages first changed under the inner one now count as first changed under
+        // the outer one, whose serial is lower; the bytes the inner one kept of the others
+        // are the outer one's, where it had none of its own and they were changed before it.
         SavedState& outer = m_savepoints.back();
         for (auto& [page, saved] : inner.pages)
-            if (page <= outer.pageCount)
+            if (page <= outer.pageCount && FirstChange(page) < outer.serial)
                 outer.pages.emplace(page, std::move(saved));  // an older state already there wins
     }
 }

@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace v2 {
@@ -80,7 +79,7 @@ public:
     // Whether the transaction changed a page or the page count.
     bool Changed() const
     {
-        return m_inTransaction && (!m_dirty.empty() || !m_spilled.empty() || m_pageCount != m_originalPageCount);
+        return m_inTransaction && (!m_dirty.empty() || m_spilledCount > 0 || m_pageCount != m_originalPageCount);
     }
     // Whether the transaction wrote into the file already (its changes outgrew the cache).
     bool WroteEarly() const { return m_journal && m_journal->Touched(); }
@@ -122,10 +121,13 @@ private:
         bool dirty = false;
         std::list<uint32_t>::iterator age;  // in m_clean while the frame is clean
     };
-    // What a savepoint must put back: the page count then, and for each page changed
-    // since, its bytes then, or none when it was still unchanged in the transaction.
+    // What a savepoint must put back: the page count then; the pages changed first
+    // after it was set, which go back to their originals (those whose first change in
+    // the transaction is marked with its serial or a later one); and the bytes then of
+    // each page changed before and again since.
     struct SavedState {
         uint32_t pageCount = 0;
+        uint32_t serial = 0;
         std::unordered_map<uint32_t, std::unique_ptr<Bytes>> pages;
     };
     class Changes;
@@ -144,6 +146,10 @@ private:
     bool WritePages(const std::vector<uint32_t>& pages, std::string& error);
     void Spill();
     bool UndoSavepoint(SavedState& state, std::string& error);
+    bool Spilled(uint32_t page) const { return page < m_spilled.size() && m_spilled[page]; }
+    void SetSpilled(uint32_t page, bool spilled);
+    uint32_t FirstChange(uint32_t page) const { return page < m_firstChange.size() ? m_firstChange[page] : 0; }
+    void SetFirstChange(uint32_t page, uint32_t serial);
     void EndTransaction();
 
     DatabaseFile& m_file;
@@ -169,7 +175,13 @@ private:
     // Once changed pages went into the file before the commit: the write, which holds
     // their originals, and the pages the file now holds changed.
     std::unique_ptr<JournaledWrite> m_journal;
-    std::unordered_set<uint32_t> m_spilled;
+    // By page: whether the file holds it changed (written early), and the serial of the
+    // savepoint it was first changed under in the transaction (1: under none; 0: not
+    // changed). A bit and four bytes a page of the file, whatever the change.
+    std::vector<bool> m_spilled;
+    size_t m_spilledCount = 0;
+    std::vector<uint32_t> m_firstChange;
+    uint32_t m_serial = 1;  // of the savepoint set last
     std::string m_broken;  // why the transaction can no longer be committed
     uint64_t m_pagesSpilled = 0;
 
