@@ -338,6 +338,14 @@ const uint8_t* BtreeCursor::EntryCell(std::string& error)
     return Here(error) ? CurrentCell(error) : nullptr;
 }
 
+bool BtreeCursor::Place(EntryPlace& place, std::string& error)
+{
+    if (!Here(error))
+        return false;
+    place.page = m_stack.back().cells.number;
+    return m_pager.Read(place.page, error, &place.version) != nullptr;
+}
+
 bool BtreeCursor::Data(std::string& data, std::string& error)
 {
     return ReadData(UINT32_MAX, data, error);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "db/v2/btree/btree_page.h"
+#include "db/v2/btree/entry_place.h"
 #include "db/v2/pages/pager.h"
 
 #include <cstdint>
@@ -47,6 +48,8 @@ public:
     // The entry's cell as its page holds it (header, the payload the cell holds, the
     // link to the rest), valid until the pager's next call; null on error.
     const uint8_t* EntryCell(std::string& error);
+    // The entry's page and the version of its bytes, for an edit of the same entry.
+    bool Place(EntryPlace& place, std::string& error);
 
 private:
     struct Level {

@@ -297,19 +297,94 @@ bool Delete(Pager& pager, uint32_t root, std::string_view key, bool& found, std:
     return Rebalance(pager, path, false, what, error);
 }
 
-} // namespace
-
-bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error)
+// The entry of key on the page a cursor found it on, while the page's bytes are still
+// those it saw; there stays false otherwise, or when the page no longer holds it.
+bool EntryAt(Pager& pager, uint32_t root, const EntryPlace& at, std::string_view key, BtreePageCells& cells,
+             size_t& slot, bool& there, std::string& error)
 {
-    EditScope scope(pager);
-    return scope.Finish(Insert(pager, root, key, data, error));
+    there = false;
+    uint64_t version = 0;
+    if (at.page == 0 || at.page > pager.PageCount())
+        return true;
+    if (!pager.Read(at.page, error, &version))
+        return false;
+    if (version != at.version)
+        return true;
+    if (!ReadCheckedPage(pager, at.page, at.page == root, TreeName(root), cells, error))
+        return false;
+    const CellAt cellAt = [&](int i, std::string& failure) -> const uint8_t* {
+        const uint8_t* now = pager.Read(at.page, failure);
+        return now ? now + cells.offsets[i] : nullptr;
+    };
+    int index = 0;
+    if (!SearchCells(pager, cells.count, cellAt, key, index, there, error))
+        return false;
+    slot = size_t(index);
+    return true;
 }
 
-bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error)
+// Replaces the data of the entry at where its page has room for it, neither the old nor
+// the new cell needing overflow pages: nothing else changes. placed stays false otherwise.
+bool ReplaceAt(Pager& pager, uint32_t root, const EntryPlace& at, std::string_view key, std::string_view data,
+               bool& placed, std::string& error)
+{
+    placed = false;
+    BtreePageCells cells;
+    size_t slot = 0;
+    bool there = false;
+    if (key.size() + data.size() > kMaxLocalPayload)
+        return true;
+    if (!EntryAt(pager, root, at, key, cells, slot, there, error))
+        return false;
+    if (!there)
+        return true;
+    const uint8_t* bytes = pager.Read(at.page, error);
+    if (!bytes)
+        return false;
+    const ByteOrder order = pager.Order();
+    if (ReadCellHeader(bytes + cells.offsets[slot], order).Spills())
+        return true;
+    const uint32_t leftChild = Get32(bytes + cells.offsets[slot], order);
+    std::string cell;
+    if (!BuildCell(pager, key, data, {}, cell, error))
+        return false;
+    SetLeftChild(cell, leftChild, order);
+    return EditInPage(pager, cells, slot, cell, true, placed, error);
+}
+
+// Removes the entry at where it is on a leaf that stays at least half full.
+bool RemoveAt(Pager& pager, uint32_t root, const EntryPlace& at, std::string_view key, bool& removed,
+              std::string& error)
+{
+    removed = false;
+    BtreePageCells cells;
+    size_t slot = 0;
+    bool there = false;
+    if (!EntryAt(pager, root, at, key, cells, slot, there, error))
+        return false;
+    return !there || !cells.IsLeaf() || RemoveFromPage(pager, cells, slot, at.page == root, removed, error);
+}
+
+} // namespace
+
+bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error,
+                 const EntryPlace* at)
+{
+    EditScope scope(pager);
+    bool placed = false;
+    if (at && !ReplaceAt(pager, root, *at, key, data, placed, error))
+        return scope.Finish(false);
+    return scope.Finish(placed || Insert(pager, root, key, data, error));
+}
+
+bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error,
+                 const EntryPlace* at)
 {
     EditScope scope(pager);
     found = false;
-    return scope.Finish(Delete(pager, root, key, found, error));
+    if (at && !RemoveAt(pager, root, *at, key, found, error))
+        return scope.Finish(false);
+    return scope.Finish(found || Delete(pager, root, key, found, error));
 }
 
 } // namespace v2

@@ -47,22 +47,22 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
 
 // The stored record of a row; found tells whether there is one.
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
-                std::string& error)
+                std::string& error, EntryPlace* place)
 {
     BtreeCursor cursor(pager, table.root, "table " + table.name);
     bool exact = false;
     if (!cursor.Seek(RowKey(rowid), exact, error))
         return false;
     found = exact && !cursor.Eof();
-    return !found || cursor.Data(data, error);
+    return !found || (cursor.Data(data, error) && (!place || cursor.Place(*place, error)));
 }
 
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error, std::string* record)
+                std::string& error, std::string* record, EntryPlace* place)
 {
     std::string kept;
     std::string& data = record ? *record : kept;
-    if (!ReadRecord(pager, table, rowid, found, data, error))
+    if (!ReadRecord(pager, table, rowid, found, data, error, place))
         return false;
     if (!found)
         return true;
@@ -78,7 +78,8 @@ bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
 }
 
 // Removes a row and its index entries.
-bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error, const RowFields* fields)
+bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error, const RowFields* fields,
+               const EntryPlace* place)
 {
     RowFields read;
     if (!fields) {
@@ -95,7 +96,7 @@ bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::strin
             return false;
     }
     bool removed = false;
-    return BtreeDelete(pager, table.root, RowKey(rowid), removed, error);
+    return BtreeDelete(pager, table.root, RowKey(rowid), removed, error, place);
 }
 
 std::string NotUnique(const TableDef& table, const StoredIndex& index)

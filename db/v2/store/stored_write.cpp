@@ -105,11 +105,12 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     int64_t oldRowid = 0;
     RowFields oldFields;
     std::string oldRecord;
+    EntryPlace oldPlace;  // of its entry in the table's tree
     if (isDelete || isUpdate) {
         bool found = false;
         if (!RowidOf(argv[0], oldRowid) || oldRowid < INT32_MIN || oldRowid > INT32_MAX)
             return skip();
-        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord))
+        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace))
             return Fail(base, error);
         if (!found)
             return skip();
@@ -166,7 +167,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         // The triggers may have changed or removed the row.
         if (isDelete || isUpdate) {
             bool found = false;
-            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord))
+            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace))
                 return Fail(base, error);
             if (!found)
                 return skip();
@@ -192,7 +193,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     };
 
     if (isDelete) {
-        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields))
+        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields, &oldPlace))
             return Fail(base, error);
         return after({});
     }
@@ -304,7 +305,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     for (int32_t other : replaced)
         if (!DeleteRow(pager, *stored, other, error))
             return Fail(base, error);
-    if (!BtreeInsert(pager, stored->root, RowKey(int32_t(rowid)), data, error))
+    if (!BtreeInsert(pager, stored->root, RowKey(int32_t(rowid)), data, error,
+                     isUpdate && rowid == oldRowid ? &oldPlace : nullptr))
         return Fail(base, error);
     for (size_t i = 0; i < stored->indexes.size(); ++i)
         if (!keptEntries[i]
