@@ -14,7 +14,6 @@ namespace v2 {
 namespace {
 
 constexpr size_t kMinimumCapacity = 10;
-constexpr size_t kSpareFrames = 16;
 constexpr size_t kRunPages = 256;  // pages gathered into one write
 
 // The versions of page bytes, unique in the process (see Pager::Read).
@@ -232,7 +231,7 @@ void Pager::Drop(uint32_t page)
         m_dirty.erase(page);
     else
         m_clean.erase(found->second->age);
-    if (m_spare.size() < kSpareFrames)
+    if (m_spare.size() < m_capacity)
         m_spare.push_back(std::move(found->second));
     m_frames.erase(found);
     m_last = nullptr;
@@ -242,7 +241,7 @@ void Pager::Evict()
 {
     while (m_clean.size() > m_capacity) {
         const auto found = m_frames.find(m_clean.back());
-        if (m_spare.size() < kSpareFrames)
+        if (m_spare.size() < m_capacity)
             m_spare.push_back(std::move(found->second));
         m_frames.erase(found);
         m_clean.pop_back();

@@ -160,7 +160,9 @@ private:
 
     std::unordered_map<uint32_t, std::unique_ptr<Frame>> m_frames;
     std::list<uint32_t> m_clean;  // clean pages, most recently used first
-    std::vector<std::unique_ptr<Frame>> m_spare;  // frames of evicted pages, to reuse
+    // Frames of evicted pages, to reuse: a transaction that outgrows the cache evicts and
+    // loads pages by the thousand. No more are kept than the cache holds.
+    std::vector<std::unique_ptr<Frame>> m_spare;
     Frame* m_last = nullptr;                       // the frame loaded last, while in the cache
     uint32_t m_lastPage = 0;
 
