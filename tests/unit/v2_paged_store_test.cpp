@@ -108,7 +108,8 @@ TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
 
 // Rows the statement found are changed where it found them, unless their page moved
 // on since: rows that no longer fit or would leave their leaf underfull, rows on
-// interior pages, neighbours a REPLACE removed first. SQLite 3 on its own copy of the
+// interior pages, neighbours a REPLACE removed first. A DELETE's index entries go at
+// its end, before anything reads or drops the index. SQLite 3 on its own copy of the
 // rows says what each statement leaves.
 TEST(V2PagedStore, ChangedRowsMatchSqlite3)
 {
@@ -143,6 +144,11 @@ TEST(V2PagedStore, ChangedRowsMatchSqlite3)
              "DELETE FROM people WHERE id % 3 = 0",
              "DELETE FROM people WHERE id > 2400",  // leaves left underfull, entries of interior pages
              "UPDATE people SET note = 'n' || id",
+             // The index entries of a DELETE's rows go by its end, before the next statement.
+             "BEGIN; DELETE FROM people WHERE id % 11 = 0; SELECT count(*), min(name) FROM people WHERE city = '3';"
+             " DELETE FROM people WHERE id % 13 = 0; COMMIT",
+             "BEGIN; DELETE FROM people WHERE id % 17 = 0; ROLLBACK",
+             "BEGIN; DELETE FROM people WHERE id % 19 = 0; DROP INDEX people_city; COMMIT",
          }) {
         SCOPED_TRACE(sql);
         ASSERT_EQ(modelRows(sql), QueryRows(connection, sql));

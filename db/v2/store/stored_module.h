@@ -83,7 +83,16 @@ void SetTransactionMethods(sqlite3_module& module)
         StoredTables* tables = tablesOf(base);
         return !tables || tables->Begin() ? SQLITE_OK : locked(base);
     };
-    module.xSync = [](sqlite3_vtab*) { return SQLITE_OK; };
+    // What a statement left waiting goes before its end, and before the commit.
+    static const auto removeWaiting = [](sqlite3_vtab* base, StoredTables* tables) {
+        std::string error;
+        if (!tables || tables->RemoveWaiting(error))
+            return SQLITE_OK;
+        sqlite3_free(base->zErrMsg);
+        base->zErrMsg = sqlite3_mprintf("%s", error.c_str());
+        return SQLITE_ERROR;
+    };
+    module.xSync = [](sqlite3_vtab* base) { return removeWaiting(base, tablesOf(base)); };
     module.xCommit = [](sqlite3_vtab* base) {
         if (StoredTables* tables = tablesOf(base))
             tables->Commit();
@@ -96,10 +105,15 @@ void SetTransactionMethods(sqlite3_module& module)
     };
     module.xSavepoint = [](sqlite3_vtab* base, int level) {
         StoredTables* tables = tablesOf(base);
+        if (const int rc = removeWaiting(base, tables); rc != SQLITE_OK)
+            return rc;
         return !tables || tables->Savepoint(level) ? SQLITE_OK : locked(base);
     };
     module.xRelease = [](sqlite3_vtab* base, int level) {
-        if (StoredTables* tables = tablesOf(base))
+        StoredTables* tables = tablesOf(base);
+        if (const int rc = removeWaiting(base, tables); rc != SQLITE_OK)
+            return rc;
+        if (tables)
             tables->Release(level);
         return SQLITE_OK;
     };

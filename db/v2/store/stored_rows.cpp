@@ -79,7 +79,7 @@ bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
 
 // Removes a row and its index entries.
 bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error, const RowFields* fields,
-               const EntryPlace* place)
+               const EntryPlace* place, StoredTables* waiting)
 {
     RowFields read;
     if (!fields) {
@@ -91,8 +91,9 @@ bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::strin
         fields = &read;
     }
     for (const StoredIndex& index : table.indexes) {
+        const std::string key = EntryKey(table.definition, index, *fields, rowid);
         bool removed = false;
-        if (!BtreeDelete(pager, index.root, EntryKey(table.definition, index, *fields, rowid), removed, error))
+        if (waiting ? !waiting->Defer(index.root, key, error) : !BtreeDelete(pager, index.root, key, removed, error))
             return false;
     }
     bool removed = false;

@@ -36,9 +36,10 @@ bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
                 std::string& error, std::string* record = nullptr, EntryPlace* place = nullptr);
 
 // Removes a row and its index entries; fields, when given, are the row's, and place
-// where ReadFields found it.
+// where ReadFields found it. waiting, when given, takes the index entries to remove
+// later (see StoredTables::Defer).
 bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error,
-               const RowFields* fields = nullptr, const EntryPlace* place = nullptr);
+               const RowFields* fields = nullptr, const EntryPlace* place = nullptr, StoredTables* waiting = nullptr);
 
 // A new row's rowid as the 2.8 engine takes it: one past the largest, or, once the
 // largest the format has is taken, a random one not in use.

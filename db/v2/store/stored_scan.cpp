@@ -274,6 +274,10 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     const StoredTable* stored = Stored(base->pVtab);
     if (!stored)
         return SQLITE_ERROR;
+    // A DELETE's index entries still waiting go before any scan.
+    std::string error;
+    if (!TableOf(base->pVtab)->tables->RemoveWaiting(error))
+        return Fail(base->pVtab, error);
     Pager& pager = TableOf(base->pVtab)->tables->Pages();
     cursor.plan = plan;
     cursor.rows.reset(new BtreeCursor(pager, stored->root, "table " + stored->name));
@@ -285,7 +289,6 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     cursor.count = cursor.entries = 0;
     cursor.eof = true;
     const bool descending = plan & kDescending;
-    std::string error;
     int next = 0;
     auto argument = [&]() { return next < argc ? argv[next++] : nullptr; };
     bool ok = true;

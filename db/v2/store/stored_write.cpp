@@ -85,6 +85,11 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     const TriggerEvent event = isDelete ? TriggerEvent::Delete : isUpdate ? TriggerEvent::Update : TriggerEvent::Insert;
     StoredTriggers* triggers = tables.triggers;
     const bool watched = triggers && triggers->Watches(tables.database, stored->name, event);
+    // A DELETE that fires no trigger leaves its rows' index entries to go at its end;
+    // any other change finds the trees whole.
+    const bool deferred = isDelete && !watched && (!triggers || triggers->Depth() == 0);
+    if (!deferred && !tables.RemoveWaiting(error))
+        return Fail(base, error);
     // A row the statement leaves alone: SQLite 3 counted it as changed.
     auto skip = [&]() {
         if (!triggers || triggers->Depth() == 0)
@@ -193,7 +198,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     };
 
     if (isDelete) {
-        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields, &oldPlace))
+        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields, &oldPlace, deferred ? &tables : nullptr))
             return Fail(base, error);
         return after({});
     }
