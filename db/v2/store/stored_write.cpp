@@ -4,6 +4,7 @@
 // around the change (see stored_module.h).
 #include "db/v2/store/stored_module.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "db/v2/btree/btree_edit.h"
@@ -297,6 +298,12 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     if (isUpdate) {
         for (size_t i = 0; i < stored->indexes.size(); ++i) {
             const StoredIndex& index = stored->indexes[i];
+            // Columns stored as they were make the same key; others may too ("7" and "7.0").
+            keptEntries[i] = rowid == oldRowid
+                && std::all_of(index.columns.begin(), index.columns.end(),
+                               [&](int c) { return fields[size_t(c)] == oldFields[size_t(c)]; });
+            if (keptEntries[i])
+                continue;
             const std::string oldKey = EntryKey(table, index, oldFields, int32_t(oldRowid));
             keptEntries[i] = oldKey == EntryKey(table, index, fields, int32_t(rowid));
             bool removed = false;
