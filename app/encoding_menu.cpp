@@ -38,8 +38,7 @@ const Offered kEncodings[] = {
     {"Korean (EUC-KR)", "EUC-KR"},
 };
 
-static_assert(ID_ENCODING_FIRST + sizeof kEncodings / sizeof kEncodings[0] - 1 <= ID_ENCODING_LAST,
-              "the encodings need more menu identifiers");
+static_assert(sizeof kEncodings / sizeof kEncodings[0] <= kEncodingItems, "the encodings need more menu identifiers");
 
 } // namespace
 

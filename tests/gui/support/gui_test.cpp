@@ -1,14 +1,19 @@
 #include "gui/support/gui_test.h"
 
 #include <algorithm>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/init.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include "app/frame.h"
@@ -27,6 +32,13 @@ namespace {
 class dbTestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+    // A failed check of the toolkit fails the test instead of waiting on a dialog.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* function, const wxChar* condition,
+                         const wxChar* message) override
+    {
+        ADD_FAILURE() << "toolkit check failed at " << wxString(file) << ":" << line << " in " << wxString(function)
+                      << ": " << wxString(condition) << " " << wxString(message);
+    }
 };
 
 } // namespace
@@ -153,6 +165,80 @@ void ClickAt(wxWindow* window, const wxPoint& point)
     WaitForInput();
 }
 
+void RightClickAt(wxWindow* window, const wxPoint& point)
+{
+    wxUIActionSimulator input;
+    input.MouseMove(window->ClientToScreen(point));
+    WaitForInput();
+    input.MouseClick(wxMOUSE_BTN_RIGHT);
+    WaitForInput();
+}
+
+void DoubleClickAt(wxWindow* window, const wxPoint& point, int gapMs)
+{
+    wxUIActionSimulator input;
+    input.MouseMove(window->ClientToScreen(point));
+    WaitForInput();
+    input.MouseClick();
+    // The window goes on with the first click meanwhile, as it does for a user.
+    Pause(gapMs);
+    input.MouseClick();
+    WaitForInput();
+}
+
+void PressKey(int key, int modifiers)
+{
+    wxUIActionSimulator input;
+    input.Char(key, modifiers);
+    WaitForInput();
+}
+
+void TypeText(const wxString& text)
+{
+    wxUIActionSimulator input;
+    input.Text(text.utf8_str());
+    WaitForInput();
+}
+
+void Pause(int milliseconds)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
+    while (wxGetLocalTimeMillis() < end) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() >= end)
+            return done();
+        wxGetMousePosition();
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    return true;
+}
+
+wxPoint Middle(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    return wxPoint(size.x / 2, size.y / 2);
+}
+
+wxPoint TablesListEntry(const wxString& name)
+{
+    const long item = g_tablesList->FindItem(-1, name);
+    EXPECT_NE(-1, item) << name;
+    g_tablesList->EnsureVisible(item);
+    WaitForInput();
+    wxRect label;
+    EXPECT_TRUE(g_tablesList->GetItemRect(item, label, wxLIST_RECT_LABEL));
+    return label.GetPosition() + wxPoint(label.width / 2, label.height / 2);
+}
+
 wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset)
 {
     grid->MakeCellVisible(row, col);
@@ -196,6 +282,99 @@ FileRows ReadFileRows(const std::string& path, const wxString& sql)
         }
     }
     return rows;
+}
+
+namespace {
+
+// The window manager has made a dialog (a window over another one) the active window,
+// which has the keyboard focus.
+bool DialogHasFocus()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &left, &data) != Success || !data)
+        return false;
+    const Window active = count == 1 ? *reinterpret_cast<Window*>(data) : None;
+    XFree(data);
+    Window over = None;
+    return active != None && XGetTransientForHint(display, active, &over) && over != None;
+}
+
+// How long a user looks at a dialog before answering it.
+const int kReadingMilliseconds = 150;
+const int kPollMilliseconds = 20;
+
+} // namespace
+
+DialogKeys::DialogKeys(std::vector<std::vector<Key>> keys) : m_keys(std::move(keys))
+{
+    m_poll.Bind(wxEVT_TIMER, &DialogKeys::OnPoll, this);
+    Register();
+}
+
+DialogKeys::~DialogKeys()
+{
+    m_poll.Stop();
+    Unregister();
+}
+
+int DialogKeys::Enter(wxDialog* dialog)
+{
+    const bool again = std::find(m_open.begin(), m_open.end(), dialog) != m_open.end();
+    m_open.push_back(dialog);
+    if (again)
+        return wxID_NONE;
+    wxString message = dialog->GetTitle();
+    if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+        message = box->GetMessage();
+        m_titles.push_back(box->GetCaption());
+    } else if (wxFileDialog* files = dynamic_cast<wxFileDialog*>(dialog)) {
+        message = files->GetMessage();
+        m_titles.push_back(files->GetMessage());
+    } else {
+        m_titles.push_back(dialog->GetTitle());
+    }
+    m_messages.push_back(message);
+    m_waited = 0;
+    m_poll.Start(kPollMilliseconds);
+    return wxID_NONE;  // it shows
+}
+
+void DialogKeys::Exit(wxDialog* dialog)
+{
+    auto last = std::find(m_open.rbegin(), m_open.rend(), dialog);
+    if (last != m_open.rend())
+        m_open.erase(std::next(last).base());
+}
+
+void DialogKeys::OnPoll(wxTimerEvent&)
+{
+    if (!DialogHasFocus()) {
+        m_waited = 0;
+        return;
+    }
+    m_waited += kPollMilliseconds;
+    if (m_waited < kReadingMilliseconds)
+        return;
+    m_poll.Stop();
+    const size_t dialog = m_messages.size() - 1;
+    const std::vector<Key> keys = dialog < m_keys.size() ? m_keys[dialog] : std::vector<Key>{{WXK_ESCAPE}};
+    wxUIActionSimulator input;
+    for (const Key& key : keys) {
+        if (key.m_code == 0)
+            input.Text(key.m_text.utf8_str());
+        else
+            input.Char(key.m_code, key.m_modifiers);
+        wxMilliSleep(30);
+    }
 }
 
 DialogAnswers::DialogAnswers(int answer) : m_answer(answer)

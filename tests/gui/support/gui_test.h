@@ -1,13 +1,16 @@
 // Support for tests that build the real main window under Xvfb.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 #include <wx/gdicmn.h>
+#include <wx/defs.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include "test_support.h"
 
@@ -59,6 +62,22 @@ void WaitForInput();
 
 // Clicks with the left button at point (client coordinates of window).
 void ClickAt(wxWindow* window, const wxPoint& point);
+// The same with the right button.
+void RightClickAt(wxWindow* window, const wxPoint& point);
+// Two clicks at point, gapMs milliseconds apart, as a double click of a user.
+void DoubleClickAt(wxWindow* window, const wxPoint& point, int gapMs);
+// A key pressed and released where the keyboard focus is.
+void PressKey(int key, int modifiers = wxMOD_NONE);
+void TypeText(const wxString& text);
+// Time passes for the user while the window goes on handling its events.
+void Pause(int milliseconds);
+// Handles the window's events until done() holds, at most timeoutMs; done()'s last answer.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// The middle of window's client area.
+wxPoint Middle(wxWindow* window);
+// The middle of the label of the tables list's entry called name, in the list's
+// client coordinates (the list scrolled to show it).
+wxPoint TablesListEntry(const wxString& name);
 
 class wxGrid;
 // Where a cell of grid shows on the screen (scrolled into view first), offset from
@@ -71,6 +90,42 @@ void ClickCell(wxGrid* grid, int row, int col);
 // each value's bytes, or none for NULL. An error shows as one cell "Error: ...".
 using FileRows = std::vector<std::vector<std::optional<std::string>>>;
 FileRows ReadFileRows(const std::string& path, const wxString& sql);
+
+// Answers the dialogs the window shows modally as a user does: once a dialog shows
+// and has the keyboard focus, its keys go through the window system, the i-th dialog
+// getting keys[i] (Escape when none is left). Keeps what each dialog said.
+class DialogKeys : public wxModalDialogHook {
+public:
+    // A key with its modifiers, or (code 0) a text typed.
+    struct Key {
+        Key(int code, int modifiers = wxMOD_NONE) : m_code(code), m_modifiers(modifiers) {}
+        Key(const wxString& text) : m_text(text) {}
+        Key(const char* text) : m_text(text) {}
+
+        int m_code = 0;
+        int m_modifiers = wxMOD_NONE;
+        wxString m_text;
+    };
+    explicit DialogKeys(std::vector<std::vector<Key>> keys);
+    ~DialogKeys() override;
+
+    int Shown() const { return static_cast<int>(m_messages.size()); }
+
+    std::vector<wxString> m_titles;    // of each dialog shown, in order
+    std::vector<wxString> m_messages;  // a message box's text, a file dialog's title
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    void OnPoll(wxTimerEvent& event);
+
+    std::vector<std::vector<Key>> m_keys;
+    std::vector<wxDialog*> m_open;  // a native dialog enters twice, as itself and as a wxDialog
+    wxTimer m_poll;
+    int m_waited = 0;
+};
 
 // Answers every message box with one button, without showing it, and keeps what
 // the boxes said and offered.
