@@ -98,7 +98,7 @@ bool dbFrame::SettleTransaction(bool canCancel)
     const int answer = ask.ShowModal();
     if (answer != wxID_YES && answer != wxID_NO)
         return false;
-    dbCommandRun run(false);
+    dbCommandRun run(dbCommand::Other, false);
     dbResult result(g_connection);
     const bool done = result.Query(answer == wxID_YES ? "COMMIT" : "ROLLBACK");
     UpdateTitle();

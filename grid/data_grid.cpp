@@ -154,6 +154,12 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int li
                 for (int c = 0; c < columns; ++c)
                     cells.AppendBytes(result.GetCell(r, c));
             cells.SetMoreRow(more);
+        } else if (!table && !m_condition.empty() && !result.GetStatementColumns().empty()) {
+            // A filter that keeps no row of a query leaves its heading, to be changed or cleared.
+            const std::vector<std::string>& names = result.GetStatementColumns().back();
+            cells.SetColumnCount(static_cast<int>(names.size()));
+            for (const std::string& name : names)
+                cells.AppendBytes(name.c_str());
         } else if (table) {
             // No rows to take the names from: the heading comes from the table's
             // description, or is "rowid" alone when the table is gone.
@@ -454,7 +460,7 @@ void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info, const wxS
         ReloadLater();
         return;
     }
-    dbCommandRun run(false);
+    dbCommandRun run(dbCommand::CellEdit, false);
     std::map<wxString, std::vector<wxString>> stored;
     wxString error;
     const bool readBefore = ReadStoredLiterals(g_connection, m_shownTable, {column.m_name}, {key}, stored, error);
@@ -491,7 +497,7 @@ void dbDataGrid::InsertRow(int row, const dbTableInfo& info)
         values.push_back("NULL");
     }
     const wxString sql = InsertStatement(m_shownTable, names, values);
-    dbCommandRun run(false);
+    dbCommandRun run(dbCommand::CellEdit, false);
     dbResult result(g_connection);
     if (!result.Query(sql + ";SELECT last_insert_rowid()")) {
         // The new row stays as typed; its next change tries again.

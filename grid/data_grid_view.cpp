@@ -75,7 +75,8 @@ void dbDataGrid::SortBy(int col)
 
 void dbDataGrid::SetFilter(const wxString& text)
 {
-    if (!g_dbOpen || GetNumberCols() == 0)
+    // A filter applied can always be taken back, whatever it left.
+    if (!g_dbOpen || (GetNumberCols() == 0 && m_condition.empty()))
         return;
     const wxString condition = FilterCondition(text, HeadingNames(), !m_shownTable.empty());
     if (condition == m_condition)

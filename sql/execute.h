@@ -13,7 +13,7 @@ class dbResult;
 
 // What one run did, for Execute to bring the window up to date.
 struct dbRunReport {
-    wxString m_messages;           // one report per statement, run together
+    wxString m_messages;           // one line per statement
     bool m_failed = false;         // a statement, or writing the file, failed, or the run was cancelled
     bool m_clearsTable = false;    // marks of all statements together
     bool m_schemaChanged = false;  // a word says so, or sqlite_master changed
@@ -21,6 +21,7 @@ struct dbRunReport {
     bool m_changesData = false;    // a statement other than a plain query ran
     bool m_lastIsQuery = false;    // the last statement contains "select"
     wxString m_lastStatement;
+    long m_failedAt = -1;          // characters before the first statement that failed, -1 when none did
     std::unique_ptr<dbResult> m_lastRows;  // its rows (at most rowLimit) when it is a query
 };
 

@@ -87,15 +87,27 @@ bool IsBlank(char c)
 
 std::vector<wxString> SplitStatements(const wxString& text)
 {
-    const std::string bytes = dbBytes(text);
     std::vector<wxString> statements;
+    for (dbStatement& statement : SplitStatementsAt(text))
+        statements.push_back(std::move(statement.m_text));
+    return statements;
+}
+
+std::vector<dbStatement> SplitStatementsAt(const wxString& text)
+{
+    const std::string bytes = dbBytes(text);
+    std::vector<dbStatement> statements;
     size_t start = 0;
+    size_t counted = 0;  // bytes before start, counted as characters in at
+    size_t at = 0;
     StatementState state;
     auto finish = [&](size_t end) {
         if (state.HasWords()) {
             while (start < end && IsBlank(bytes[start]))
                 ++start;
-            statements.push_back(dbText(bytes.substr(start, end - start)));
+            at += dbText(bytes.substr(counted, start - counted)).length();
+            counted = start;
+            statements.push_back({dbText(bytes.substr(start, end - start)), at});
         }
         state = StatementState();
     };
@@ -153,4 +165,48 @@ bool IsPlainQuery(const wxString& statement)
         return IsKeyword(token, Keyword::Select);
     }
     return false;
+}
+
+dbSchemaChange SchemaChangeOf(const wxString& statement)
+{
+    const std::string bytes = dbBytes(statement);
+    std::vector<Token> words;
+    for (const Token& token : Tokens(bytes))
+        if (token.type != TokenType::Space && token.type != TokenType::Comment)
+            words.push_back(token);
+    auto isWord = [&](size_t i, const char* word) {
+        return i < words.size() && v2::SameName(v2::TokenText(bytes, words[i]), word);
+    };
+    dbSchemaChange change;
+    if (words.empty() || (!IsKeyword(words[0], Keyword::Create) && !IsKeyword(words[0], Keyword::Drop)))
+        return change;
+    change.m_creates = IsKeyword(words[0], Keyword::Create);
+    size_t i = 1;
+    while (change.m_creates && i < words.size()
+           && (IsKeyword(words[i], Keyword::Temp) || IsKeyword(words[i], Keyword::Unique)))
+        ++i;
+    static const std::pair<Keyword, const char*> kKinds[] = {
+        {Keyword::Table, "table"}, {Keyword::View, "view"}, {Keyword::Index, "index"}, {Keyword::Trigger, "trigger"}};
+    const char* kind = nullptr;
+    for (const auto& known : kKinds)
+        if (i < words.size() && IsKeyword(words[i], known.first))
+            kind = known.second;
+    if (!kind)
+        return change;
+    ++i;
+    if (isWord(i, "if")) {
+        i += IsKeyword(words[i + 1 < words.size() ? i + 1 : i], Keyword::Not) ? 2 : 1;
+        if (!isWord(i, "exists"))
+            return change;
+        ++i;
+    }
+    // A name of another database's object: the name after the dot.
+    if (i + 2 < words.size() && words[i + 1].type == TokenType::Dot)
+        i += 2;
+    if (i >= words.size()
+        || (words[i].type != TokenType::Id && words[i].type != TokenType::String && words[i].type != TokenType::Keyword))
+        return change;
+    change.m_kind = kind;
+    change.m_name = dbText(v2::TokenValue(bytes, words[i]));
+    return change;
 }

@@ -107,7 +107,7 @@ TEST_F(V2Save, ExecuteCutsStatementsWhereSqlEndsThem)
             "UPDATE typed SET v = 'a;b' WHERE rowid = 1;\n"
             "-- DELETE FROM typed; DELETE FROM log;\n"
             "/* DELETE FROM typed; */");
-    EXPECT_EQ("0 rows effected.0 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("Table 'log' created.\nTrigger 'typed_log' created.\n1 rows effected.", Message());
     EXPECT_EQ("a;b", InFile("SELECT v FROM log"));
     EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
     EXPECT_EQ("CREATE TRIGGER typed_log AFTER UPDATE ON typed BEGIN INSERT INTO log VALUES(new.v); END",
@@ -124,19 +124,19 @@ TEST_F(V2Save, ExecuteCutsStatementsWhereSqlEndsThem)
 TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
 {
     Execute("CREATE TABLE more(a, b text); INSERT INTO more VALUES(1, 'one'); INSERT INTO more VALUES(2.50, 'two')");
-    EXPECT_EQ("0 rows effected.1 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("Table 'more' created.\n1 rows effected.\n1 rows effected.", Message());
     EXPECT_EQ("1|one|2.50|two", InFile("SELECT a, b FROM more"));
     EXPECT_NE(-1, g_tablesList->FindItem(-1, "more"));
 
     Execute("CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT)");
-    EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error , ", Message());
+    EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
 
     // A value the file cannot hold: nothing of the run is written, the grid shows the file.
     Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
             "WITH z(c) AS (SELECT char(0)) UPDATE typed SET t = 'a' || (SELECT c FROM z) || 'b' WHERE rowid = 1");
     // The second counts as a query (it holds "select") and reports no count.
-    EXPECT_EQ("1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 database , ",
+    EXPECT_EQ("1 rows effected.\nError: a value containing a zero byte cannot be stored in a version 2 database",
               Message());
     EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);

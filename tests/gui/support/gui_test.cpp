@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/arrstr.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
@@ -26,6 +27,7 @@
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
 #include "sql/sql_editor.h"
+#include "unit/v2_save_check.h"
 
 namespace {
 
@@ -196,8 +198,19 @@ void PressKey(int key, int modifiers)
 void TypeText(const wxString& text)
 {
     wxUIActionSimulator input;
-    input.Text(text.utf8_str());
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            input.Char(WXK_RETURN);
+        input.Text(lines[i].utf8_str());
+    }
     WaitForInput();
+}
+
+void PressKeyLater(int milliseconds, const char* keys)
+{
+    // Another program's input comes in whatever the window is doing.
+    wxExecute(wxString::Format("xdotool sleep %g key %s", milliseconds / 1000.0, keys), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
 }
 
 void Pause(int milliseconds)
@@ -375,6 +388,22 @@ void DialogKeys::OnPoll(wxTimerEvent&)
             input.Char(key.m_code, key.m_modifiers);
         wxMilliSleep(30);
     }
+}
+
+FileRows StoredRows(const std::string& path, const std::string& table)
+{
+    std::string problems;
+    // Files the 2.8 engine wrote keep old bytes in their unused room.
+    const v2test::StoredFile file = v2test::ReadStoredFile(path, problems, false);
+    auto rows = file.tables.find(table);
+    if (!problems.empty() || rows == file.tables.end())
+        return {{"problem: " + (problems.empty() ? "no table " + table : problems)}};
+    FileRows out;
+    for (const v2test::StoredRow& row : rows->second) {
+        out.push_back({std::to_string(row.rowid)});
+        out.back().insert(out.back().end(), row.values.begin(), row.values.end());
+    }
+    return out;
 }
 
 DialogAnswers::DialogAnswers(int answer) : m_answer(answer)

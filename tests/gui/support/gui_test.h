@@ -17,6 +17,12 @@
 class dbFrame;
 class wxWindow;
 
+// Texts in the tests' messages as text.
+inline void PrintTo(const wxString& text, std::ostream* out)
+{
+    *out << '"' << text.utf8_str().data() << '"';
+}
+
 // Runs each test in a fresh working folder (where the settings files go) with a
 // fresh main window, built as the program builds it, and destroys the window after.
 class FrameTest : public ::testing::Test {
@@ -68,7 +74,10 @@ void RightClickAt(wxWindow* window, const wxPoint& point);
 void DoubleClickAt(wxWindow* window, const wxPoint& point, int gapMs);
 // A key pressed and released where the keyboard focus is.
 void PressKey(int key, int modifiers = wxMOD_NONE);
-void TypeText(const wxString& text);
+void TypeText(const wxString& text);  // a line break as Enter
+// keys (as xdotool names them: "ctrl+e") pressed after milliseconds, whatever the
+// window does then: while a command runs, say.
+void PressKeyLater(int milliseconds, const char* keys);
 // Time passes for the user while the window goes on handling its events.
 void Pause(int milliseconds);
 // Handles the window's events until done() holds, at most timeoutMs; done()'s last answer.
@@ -90,6 +99,12 @@ void ClickCell(wxGrid* grid, int row, int col);
 // each value's bytes, or none for NULL. An error shows as one cell "Error: ...".
 using FileRows = std::vector<std::vector<std::optional<std::string>>>;
 FileRows ReadFileRows(const std::string& path, const wxString& sql);
+
+// The rows of table in the version-2 file at path as the format layer's own reader
+// finds them in its pages, without SQL: each row's rowid, then its values in rowid
+// order. The file's pages, trees and indexes are checked on the way: a problem, or a
+// table that is not there, shows as one row holding "problem: " and what it is.
+FileRows StoredRows(const std::string& path, const std::string& table);
 
 // Answers the dialogs the window shows modally as a user does: once a dialog shows
 // and has the keyboard focus, its keys go through the window system, the i-th dialog
