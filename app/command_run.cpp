@@ -1,6 +1,5 @@
 #include "app/command_run.h"
 
-#include <chrono>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/event.h>
@@ -71,7 +70,12 @@ bool MayStartCommand(dbCommand command, const wxEvent& cause)
         return false;
     // An event no control sent (one the program makes itself) is no click of the user's.
     return !cause.GetEventObject() || command == dbCommand::Other || command != s_lastCommand
-        || std::chrono::steady_clock::now() - s_lastEnded >= DoubleClickTime();
+        || !WithinDoubleClickTime(s_lastEnded);
+}
+
+bool WithinDoubleClickTime(std::chrono::steady_clock::time_point then)
+{
+    return std::chrono::steady_clock::now() - then < DoubleClickTime();
 }
 
 bool MayStartCommand(dbCommand)

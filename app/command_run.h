@@ -11,6 +11,7 @@
 // dbProgressDisplay).
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 class dbProgressDisplay;
@@ -55,3 +56,6 @@ bool IsCommandRunning();
 bool MayStartCommand(dbCommand command, const wxEvent& cause);
 // The same for a command not asked for by a control's event.
 bool MayStartCommand(dbCommand command);
+
+// True when less than a double click's time has passed since then.
+bool WithinDoubleClickTime(std::chrono::steady_clock::time_point then);

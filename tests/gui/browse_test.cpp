@@ -181,7 +181,9 @@ TEST_F(Browse, DeleteDropsEachSelectedEntryByItself)
     g_tablesList->Select(g_tablesList->FindItem(-1, "v"));
     g_tablesList->Select(g_tablesList->FindItem(-1, "odd \"name\""));
     Flush();
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
+    EXPECT_EQ("Delete 2 tables and 1 view ('a', 'odd \"name\"', 'v')? This cannot be undone.", confirm.m_message);
     EXPECT_EQ("Table 'a' has been deleted. Table 'odd \"name\"' has been deleted. View 'v' has been deleted. ",
               g_messagesText->GetValue());
     EXPECT_EQ(std::vector<wxString>({"keep"}), Entries());
@@ -197,6 +199,7 @@ TEST_F(Browse, AFailedDropIsReportedAndTheOthersStillRun)
     g_tablesList->Select(1);
     dbResult drop(g_connection);
     ASSERT_TRUE(drop.Query("DROP TABLE a"));
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
     EXPECT_EQ("Error: no such table: a. Table 'b' has been deleted. ", g_messagesText->GetValue());
     EXPECT_EQ(0, g_tablesList->GetItemCount());

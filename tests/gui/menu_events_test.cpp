@@ -39,7 +39,7 @@ TEST_F(MenuEvents, FileExportWritesTheRowsShownAndLeavesTheEncodingAlone)
     ASSERT_EQ("vals", g_tableName);
 
     const std::string exported = m_dir.File("vals-export.csv");
-    DialogKeys answer({{{'A', wxMOD_CONTROL}, wxString::FromUTF8(exported.c_str()), WXK_RETURN}});
+    DialogKeys answer{{{'A', wxMOD_CONTROL}, wxString::FromUTF8(exported.c_str()), WXK_RETURN}};
     ChooseFromFileMenu('p');
     ASSERT_TRUE(WaitUntil([&] { return answer.Shown() == 1 && wxFileExists(exported); }))
         << answer.Shown() << " dialogs; " << g_messagesText->GetValue();
@@ -52,7 +52,7 @@ TEST_F(MenuEvents, FileExportWritesTheRowsShownAndLeavesTheEncodingAlone)
 
 TEST_F(MenuEvents, FileExportWaitsForADatabase)
 {
-    DialogKeys answer({});
+    DialogKeys answer;
     ChooseFromFileMenu('p');
     Pause(500);
     PressKey(WXK_ESCAPE);

@@ -149,6 +149,7 @@ TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)
     Execute("CREATE TABLE scratch(a); INSERT INTO scratch VALUES(1)");
     ASSERT_EQ("1", InFile("SELECT count(*) FROM scratch"));
     SelectTable("scratch");
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
     EXPECT_EQ("Table 'scratch' has been deleted. ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'scratch'"));

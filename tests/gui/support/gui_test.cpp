@@ -10,6 +10,7 @@
 #include <wx/grid.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -321,13 +322,28 @@ bool DialogHasFocus()
     return active != None && XGetTransientForHint(display, active, &over) && over != None;
 }
 
-// How long a user looks at a dialog before answering it.
+// How long a user looks at a dialog or a menu before answering it.
 const int kReadingMilliseconds = 150;
 const int kPollMilliseconds = 20;
 
+// The keys of the index-th answer, Escape when there is none.
+void SendKeys(const std::vector<std::vector<DialogKeys::Key>>& answers, size_t index)
+{
+    const std::vector<DialogKeys::Key> keys =
+        index < answers.size() ? answers[index] : std::vector<DialogKeys::Key>{{WXK_ESCAPE}};
+    wxUIActionSimulator input;
+    for (const DialogKeys::Key& key : keys) {
+        if (key.m_code == 0)
+            input.Text(key.m_text.utf8_str());
+        else
+            input.Char(key.m_code, key.m_modifiers);
+        wxMilliSleep(30);
+    }
+}
+
 } // namespace
 
-DialogKeys::DialogKeys(std::vector<std::vector<Key>> keys) : m_keys(std::move(keys))
+DialogKeys::DialogKeys(std::initializer_list<std::vector<Key>> keys) : m_keys(keys)
 {
     m_poll.Bind(wxEVT_TIMER, &DialogKeys::OnPoll, this);
     Register();
@@ -378,16 +394,30 @@ void DialogKeys::OnPoll(wxTimerEvent&)
     if (m_waited < kReadingMilliseconds)
         return;
     m_poll.Stop();
-    const size_t dialog = m_messages.size() - 1;
-    const std::vector<Key> keys = dialog < m_keys.size() ? m_keys[dialog] : std::vector<Key>{{WXK_ESCAPE}};
-    wxUIActionSimulator input;
-    for (const Key& key : keys) {
-        if (key.m_code == 0)
-            input.Text(key.m_text.utf8_str());
-        else
-            input.Char(key.m_code, key.m_modifiers);
-        wxMilliSleep(30);
+    SendKeys(m_keys, m_messages.size() - 1);
+}
+
+MenuKeys::MenuKeys(std::initializer_list<std::vector<DialogKeys::Key>> keys) : m_keys(keys)
+{
+    m_delay.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SendKeys(m_keys, static_cast<size_t>(m_opened - 1)); });
+    wxEvtHandler::AddFilter(this);
+}
+
+MenuKeys::~MenuKeys()
+{
+    m_delay.Stop();
+    wxEvtHandler::RemoveFilter(this);
+}
+
+int MenuKeys::FilterEvent(wxEvent& event)
+{
+    wxMenuEvent* open = event.GetEventType() == wxEVT_MENU_OPEN ? static_cast<wxMenuEvent*>(&event) : nullptr;
+    // A pop-up menu is attached to no menu bar.
+    if (open && open->GetMenu() && !open->GetMenu()->IsAttached()) {
+        ++m_opened;
+        m_delay.StartOnce(kReadingMilliseconds);
     }
+    return Event_Skip;
 }
 
 FileRows StoredRows(const std::string& path, const std::string& table)

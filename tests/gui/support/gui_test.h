@@ -8,6 +8,7 @@
 #include <vector>
 #include <wx/gdicmn.h>
 #include <wx/defs.h>
+#include <wx/eventfilter.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -121,7 +122,7 @@ public:
         int m_modifiers = wxMOD_NONE;
         wxString m_text;
     };
-    explicit DialogKeys(std::vector<std::vector<Key>> keys);
+    DialogKeys(std::initializer_list<std::vector<Key>> keys = {});
     ~DialogKeys() override;
 
     int Shown() const { return static_cast<int>(m_messages.size()); }
@@ -140,6 +141,23 @@ private:
     std::vector<wxDialog*> m_open;  // a native dialog enters twice, as itself and as a wxDialog
     wxTimer m_poll;
     int m_waited = 0;
+};
+
+// Answers the pop-up menus the window opens as a user does: once a menu shows, its
+// keys go through the window system, the i-th menu getting keys[i] (Escape when none
+// is left).
+class MenuKeys : public wxEventFilter {
+public:
+    MenuKeys(std::initializer_list<std::vector<DialogKeys::Key>> keys = {});
+    ~MenuKeys() override;
+
+    int FilterEvent(wxEvent& event) override;
+
+    int m_opened = 0;
+
+private:
+    std::vector<std::vector<DialogKeys::Key>> m_keys;
+    wxTimer m_delay;
 };
 
 // Answers every message box with one button, without showing it, and keeps what
