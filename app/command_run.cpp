@@ -64,12 +64,12 @@ bool IsCommandRunning()
     return s_running > 0;
 }
 
-bool MayStartCommand(dbCommand command, const wxEvent& cause)
+bool MayStartCommand(dbCommand command, const wxEvent* cause)
 {
     if (IsCommandRunning())
         return false;
     // An event no control sent (one the program makes itself) is no click of the user's.
-    return !cause.GetEventObject() || command == dbCommand::Other || command != s_lastCommand
+    return !cause || !cause->GetEventObject() || command == dbCommand::Other || command != s_lastCommand
         || !WithinDoubleClickTime(s_lastEnded);
 }
 
@@ -78,7 +78,3 @@ bool WithinDoubleClickTime(std::chrono::steady_clock::time_point then)
     return std::chrono::steady_clock::now() - then < DoubleClickTime();
 }
 
-bool MayStartCommand(dbCommand)
-{
-    return !IsCommandRunning();
-}

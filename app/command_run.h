@@ -52,10 +52,8 @@ bool IsCommandRunning();
 
 // False while a command runs, and, when the control that sent cause asks for command
 // within a double click's time after it last ended, for that too: the user's action
-// is then not run.
-bool MayStartCommand(dbCommand command, const wxEvent& cause);
-// The same for a command not asked for by a control's event.
-bool MayStartCommand(dbCommand command);
+// is then not run. No cause: a command no control's event asked for.
+bool MayStartCommand(dbCommand command, const wxEvent* cause = nullptr);
 
 // True when less than a double click's time has passed since then.
 bool WithinDoubleClickTime(std::chrono::steady_clock::time_point then);

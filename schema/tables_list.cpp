@@ -218,7 +218,7 @@ void dbTablesList::OnDelete(wxCommandEvent& event)
 {
     // Not from the menu: the entries selected.
     const std::vector<Entry> entries = m_menuEntries.empty() ? SelectedEntries() : m_menuEntries;
-    if (entries.empty() || !MayStartCommand(dbCommand::DropTables, event))
+    if (entries.empty() || !MayStartCommand(dbCommand::DropTables, &event))
         return;
     std::vector<wxString> names;
     int tables = 0;
@@ -247,7 +247,7 @@ void dbTablesList::OnDelete(wxCommandEvent& event)
 
 void dbTablesList::OnVacuum(wxCommandEvent& event)
 {
-    if (!MayStartCommand(dbCommand::Vacuum, event))
+    if (!MayStartCommand(dbCommand::Vacuum, &event))
         return;
     dbCommandRun run(dbCommand::Vacuum);
     dbResult result(g_connection);

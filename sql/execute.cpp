@@ -148,7 +148,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
 void dbFrame::OnExecute(wxCommandEvent& event)
 {
     // A second Execute that arrived while one ran, or with the same click, is dropped.
-    if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, event))
+    if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, &event))
         return;
     g_messagesText->SetValue("");
     ShowPage(g_outputBook, 0);

@@ -124,7 +124,10 @@ TEST_F(Browse, AViewAndANameWithAQuoteShowTheirPages)
     SelectTable("cheap");
     EXPECT_EQ("CREATE VIEW cheap AS SELECT name FROM items WHERE price < 5", g_schemaText->GetValue());
     EXPECT_EQ(2, g_dataGrid->GetNumberRows());
-    EXPECT_EQ("pen", g_dataGrid->GetCellValue(1, 1));
+    // A view's rows have no rowid: its columns start in grid column 0, read-only.
+    EXPECT_EQ("name", g_dataGrid->GetCellValue(0, 0));
+    EXPECT_EQ("pen", g_dataGrid->GetCellValue(1, 0));
+    EXPECT_TRUE(g_dataGrid->IsReadOnly(1, 0));
     ASSERT_EQ(2, g_fieldsGrid->GetNumberRows());
     EXPECT_EQ("name", g_fieldsGrid->GetCellValue(1, 0));
     EXPECT_EQ(1, g_indexesGrid->GetNumberRows());

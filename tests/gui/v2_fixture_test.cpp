@@ -57,8 +57,9 @@ TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
               "[bracket col] text, plain)",
               g_schemaText->GetValue());
 
+    // A view's rows have no rowid: its columns start in grid column 0.
     SelectTable("view \"q\"");
-    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
+    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 0));
 }
 
 // Every page shows what the file stores: the texts of the values, the declared types

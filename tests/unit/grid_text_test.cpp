@@ -131,4 +131,5 @@ TEST(TableQuery, NamesTheTableAsATextLiteral)
 {
     EXPECT_EQ("SELECT * FROM 'it''s'", SelectAllFrom("it's"));
     EXPECT_EQ("SELECT rowid,* FROM 'it''s'", AddRowidColumn(SelectAllFrom("it's")));
+    EXPECT_EQ("SELECT oid,* FROM 'sh'", AddRowidColumn(SelectAllFrom("sh"), "oid"));
 }

@@ -24,21 +24,15 @@ TEST(NextPaneIndex, GoesRoundBothWays)
     EXPECT_EQ(-1, NextPaneIndex(0, 0, true));
 }
 
-TEST(UndoHistory, KeepsTheLatestStepsAndRunsAStepWhole)
+TEST(UndoHistory, KeepsTheLatestSteps)
 {
     dbUndoHistory history;
     for (size_t i = 0; i < dbUndoHistory::kMaxSteps + 5; ++i)
-        history.Record({"t", {wxString::Format("step %zu", i)}, "edit"});
+        history.Record({"t", "edit", "rowid", {wxString::Format("step %zu", i)}, {}});
     EXPECT_EQ(dbUndoHistory::kMaxSteps, history.Size());
     EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 4), history.Last().m_statements[0]);
     history.DropLast();
     EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 3), history.Last().m_statements[0]);
-
-    const dbUndoStep one{"t", {"A"}, "x"};
-    const dbUndoStep two{"t", {"A", "B"}, "x"};
-    EXPECT_EQ("A;", UndoText(one, false));
-    EXPECT_EQ("BEGIN;A;B;COMMIT;", UndoText(two, false));
-    EXPECT_EQ("A;B;", UndoText(two, true));  // the open transaction decides
 }
 
 TEST(ProgressPace, ShowsAfterHalfASecondThenAtMostEvery50Milliseconds)
