@@ -178,4 +178,5 @@ void dbDataGrid::FreezeBorder()
     // This fails while the grid is too small to show them; its next size tries again.
     FreezeTo(0, 0);
     FreezeTo(frozenRows, frozenCols);
+    WatchPointer();
 }
