@@ -186,7 +186,11 @@ TEST_F(DataGrid, AVeryLongValueIsCutInANarrowColumn)
     Open("CREATE TABLE t(v); INSERT INTO t VALUES(printf('%.5000c', 'x'));");
     Show("t");
     EXPECT_LT(g_dataGrid->GetColSize(1), g_dataGrid->GetCharWidth() * 50);
-    EXPECT_EQ(wxString('x', 2000) + wxString(L"\u2026"), g_dataGrid->TooltipText(1, 1));
+    // The tooltip shows the first 2000 characters in lines of 80.
+    const wxString tooltip = g_dataGrid->TooltipText(1, 1);
+    EXPECT_EQ(wxString(L"\u2026"), tooltip.Right(1));
+    EXPECT_EQ(2000u, tooltip.Freq('x'));
+    EXPECT_EQ(wxString('x', 80) + "\n", tooltip.Left(81));
     EXPECT_EQ(5000u, g_dataGrid->GetCellValue(1, 1).length());
 }
 
