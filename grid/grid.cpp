@@ -169,12 +169,13 @@ void dbGrid::OnGridMotion(wxMouseEvent& event)
 {
     event.Skip();
     // The cell under the pointer in whichever part of the grid it moves: the frozen
-    // heading and rowid column stand in windows of their own.
+    // heading and rowid column stand in windows of their own, each with its offset.
     wxWindow* window = static_cast<wxWindow*>(event.GetEventObject());
     wxGridWindow* part = DevicePosToGridWindow(ScreenToClient(window->ClientToScreen(event.GetPosition())));
     if (!part)
         return;
-    const wxGridCellCoords cell = XYToCell(CalcGridWindowUnscrolledPosition(event.GetPosition(), part), part);
+    const wxPoint at = CalcGridWindowUnscrolledPosition(event.GetPosition() + GetGridWindowOffset(part), part);
+    const wxGridCellCoords cell = XYToCell(at, part);
     if (cell == m_tooltipCell)
         return;
     m_tooltipCell = cell;
