@@ -85,6 +85,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
     const std::vector<dbStatement> statements = SplitStatementsAt(text);
     const size_t count = statements.size();
     const std::string schemaBefore = SchemaStamp(connection);
+    wxString writing = "Writing the changes";
     connection->BeginBatch();
     for (size_t i = 0; i < count; ++i) {
         const std::string doing = dbBytes(wxString::Format("Running statement %zu of %zu", i + 1, count));
@@ -126,6 +127,8 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         } else if (!marks.m_isQuery) {
             const bool schemaChanged = !change.m_kind.empty() && SchemaStamp(connection) != schemaBeforeStatement;
             AddLine(report.m_messages, StatementReport(change, schemaChanged, result->GetChanges()));
+            if (schemaChanged && change.m_creates)
+                writing = "Writing " + change.m_kind + " " + change.m_name;
         }
         if (last) {
             report.m_lastStatement = statement;
@@ -134,8 +137,8 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
                 report.m_lastRows = std::move(result);
         }
     }
-    if (progress.m_beforeWriteBack)
-        progress.m_beforeWriteBack();
+    if (progress.m_beforeWriteBack && connection->IsVersion2() && report.m_changesData)
+        progress.m_beforeWriteBack(writing);
     wxString error;
     if (!connection->EndBatch(error)) {
         report.m_failed = true;
@@ -161,7 +164,8 @@ void dbFrame::OnExecute(wxCommandEvent& event)
     dbProgressDisplay progress(this, "Execute", "Running the statements", true);
     progress.Watch(g_connection);
     const dbRunReport report =
-        RunStatements(g_connection, text, ReadRowLimit(), {progress.Reporter(), [&] { progress.EndStopping(); }});
+        RunStatements(g_connection, text, ReadRowLimit(),
+                      {progress.Reporter(), [&](const wxString& writing) { progress.EndStopping(writing); }});
     if (report.m_clearsTable)
         g_tableName = "";
     // Statements may have changed what the grid's changes would be undone to.

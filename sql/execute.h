@@ -29,10 +29,11 @@ struct dbRunReport {
 // each statement; a false answer there, or again after a statement failed, cancels the
 // run: the statements after it do not run. (The engine's reports, which interrupt the
 // statement running, are the connection's: see dbConnection::SetProgress.) Writing a
-// version-2 file back cannot stop: m_beforeWriteBack is called before it.
+// version-2 file back cannot stop: m_beforeWriteBack is told before it what is
+// written ("Writing index idx_t").
 struct dbRunProgress {
     v2::ProgressReport m_report;
-    std::function<void()> m_beforeWriteBack;
+    std::function<void(const wxString& writing)> m_beforeWriteBack;
 };
 
 // Runs every statement of text once, in order, on the connection, whatever fails

@@ -174,12 +174,14 @@ TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
             return !cancelled;
         };
         connection.SetProgress(report);
-        int writeBacks = 0;
-        const dbRunReport run = RunStatements(&connection, c.text, 100, {report, [&] { ++writeBacks; }});
+        std::vector<wxString> writeBacks;
+        const dbRunReport run = RunStatements(&connection, c.text, 100,
+                                              {report, [&](const wxString& writing) { writeBacks.push_back(writing); }});
         connection.SetProgress(nullptr);
         EXPECT_TRUE(run.m_failed);
         EXPECT_EQ(c.messages, run.m_messages);
-        EXPECT_EQ(1, writeBacks);
+        // Only a version-2 file is written back, once.
+        EXPECT_EQ(c.version2 ? std::vector<wxString>{"Writing the changes"} : std::vector<wxString>{}, writeBacks);
         EXPECT_FALSE(connection.InTransaction());
 
         dbConnection again(path);
