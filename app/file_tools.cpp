@@ -10,6 +10,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/pane_focus.h"
 #include "db/connection.h"
 #include "db/file_check.h"
 #include "db/text.h"
@@ -88,6 +89,8 @@ void dbFrame::DumpSql(const wxString& path)
 void dbFrame::OnCheckIntegrity(wxCommandEvent&)
 {
     CheckIntegrity();
+    // Its rows are what the user asked for.
+    ShowPage(g_outputBook, 0);
 }
 
 void dbFrame::OnConvertToVersion3(wxCommandEvent&)

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "db/declared_types.h"
 #include "db/sql_dump.h"
@@ -68,6 +69,13 @@ wxString FreeRowidName(const dbTableInfo& info)
         if (!info.HasColumn(name))
             return name;
     return wxString();
+}
+
+// A journal that holds something is left next to the file.
+bool JournalLeft(const std::string& journal)
+{
+    struct stat info;
+    return lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 // Whether a version-3 table has a rowid under that name (one made WITHOUT ROWID has none).
@@ -206,6 +214,20 @@ bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
     m_failedOnDamage = false;
     m_remark.clear();
     const std::string path = dbBytes(name);
+    // Both engines roll back at the open what a program that stopped left unfinished,
+    // deleting its journal; a rescue open leaves the journal alone.
+    const std::string journal = path + "-journal";
+    const bool hadJournal = !rescue && JournalLeft(journal);
+    if (!OpenFile(path, readOnly, rescue))
+        return false;
+    if (hadJournal && !JournalLeft(journal))
+        m_remark += "A change that a program left unfinished (its journal " + dbText(journal.substr(journal.rfind('/') + 1))
+            + " was left over) has been rolled back.\n";
+    return true;
+}
+
+bool dbConnection::OpenFile(const std::string& path, bool readOnly, bool rescue)
+{
     switch (v2::DetectFileKind(path)) {
     case v2::FileKind::Version3: {
         if (rescue) {

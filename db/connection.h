@@ -148,6 +148,7 @@ private:
     friend class dbLock;
     friend class dbResult;
 
+    bool OpenFile(const std::string& path, bool readOnly, bool rescue);
     sqlite3* CurrentHandle() const;
     // A SQL text run statement by statement: the next prepared statement, null at
     // the end of the text. False, with the reason, when the next one cannot run.

@@ -7,11 +7,12 @@
 
 TEST(WindowTitle, NamesTheFileAndWhatTheUserMustKnow)
 {
-    EXPECT_EQ("Tabulon : a.db", WindowTitle("a.db", false, false, false));
-    EXPECT_EQ("Tabulon : a.db (read-only)", WindowTitle("a.db", true, false, false));
-    EXPECT_EQ("Tabulon : a.db (transaction open)", WindowTitle("a.db", false, true, false));
-    EXPECT_EQ("Tabulon : a.db (read-only) (transaction open)", WindowTitle("a.db", true, true, false));
-    EXPECT_EQ("Tabulon : a.db (rescue, read-only)", WindowTitle("a.db", true, false, true));
+    EXPECT_EQ("Tabulon : a.db", WindowTitle("a.db", "", false, false, false));
+    EXPECT_EQ("Tabulon : a.db (read-only)", WindowTitle("a.db", "", true, false, false));
+    EXPECT_EQ("Tabulon : a.db (transaction open)", WindowTitle("a.db", "", false, true, false));
+    EXPECT_EQ("Tabulon : a.db (read-only) (transaction open)", WindowTitle("a.db", "", true, true, false));
+    EXPECT_EQ("Tabulon : a.db (rescue, read-only)", WindowTitle("a.db", "", true, false, true));
+    EXPECT_EQ("Tabulon : a.db (KOI8-R) (read-only)", WindowTitle("a.db", "KOI8-R", true, false, false));
 }
 
 TEST(NextPaneIndex, GoesRoundBothWays)
