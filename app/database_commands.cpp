@@ -93,9 +93,9 @@ bool dbFrame::SettleTransaction(bool canCancel)
                         "Transaction open",
                         wxYES_NO | (canCancel ? wxCANCEL | wxCANCEL_DEFAULT : 0) | wxICON_QUESTION);
     if (canCancel)
-        ask.SetYesNoCancelLabels("Commit", "Roll back", "Cancel");
+        ask.SetYesNoCancelLabels("&Commit", "&Roll back", "C&ancel");
     else
-        ask.SetYesNoLabels("Commit", "Roll back");
+        ask.SetYesNoLabels("&Commit", "&Roll back");
     const int answer = ask.ShowModal();
     if (answer != wxID_YES && answer != wxID_NO)
         return false;
