@@ -65,7 +65,7 @@ TEST_F(Transaction, ExitAsksAndRollBackLeavesTheFileUnchanged)
     DialogAnswers rollBack(wxID_NO);
     ASSERT_TRUE(Exit());
     EXPECT_EQ(1, rollBack.m_asked);
-    EXPECT_EQ((std::vector<wxString>{"&Commit", "&Roll back", "C&ancel"}), rollBack.m_buttons);
+    EXPECT_EQ((std::vector<wxString>{"_Commit", "_Roll back", "C_ancel"}), rollBack.m_buttons);  // with GTK mnemonics
     EXPECT_EQ(m_before, ReadFile(m_path));
     EXPECT_EQ("NULL", Label(1));
 }
