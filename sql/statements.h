@@ -4,12 +4,7 @@
 #include <vector>
 #include <wx/string.h>
 
-// Cuts text at each semicolon that ends a statement: one outside string literals,
-// quoted names ("...", [...], `...`), comments and the body of CREATE TRIGGER. Each
-// statement is kept as typed from its first character that is no white space,
-// without its semicolon. A piece of only white space and comments is no statement.
-// What is left open at the end of the text (a string, a comment, a trigger's body)
-// is the last statement, for the engine to report.
+// The statements of text, as FindStatements (statement_split.h) cuts them.
 std::vector<wxString> SplitStatements(const wxString& text);
 
 // The same statements with where each starts: the number of characters before it.

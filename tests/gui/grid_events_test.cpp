@@ -170,7 +170,8 @@ TEST_F(GridEvents, AViewShowsItsOwnColumnsAndTakesNoEdit)
     ASSERT_NE("", path);
     const std::string before = ReadFile(path);
     Show("dept_count");
-    EXPECT_EQ("dept.name", g_dataGrid->GetCellValue(0, 0));
+    // Its two columns, name and n, and no rowid.
+    EXPECT_EQ(2, g_dataGrid->GetNumberCols());
     EXPECT_EQ("n", g_dataGrid->GetCellValue(0, 1));
     ClickCell(g_dataGrid, 1, 1);
     for (int key : {int(WXK_F2), int(WXK_DELETE), int('7')}) {

@@ -15,6 +15,7 @@ TEST(SplitStatements, CutsWhereStatementsEnd)
         {"a;;b", {"a", "b"}},                                        // an empty piece is no statement
         {"insert into t values('x;y')", {"insert into t values('x;y')"}},
         {"select \"qty;n\", [a;b], `c;d` from t; select 2", {"select \"qty;n\", [a;b], `c;d` from t", "select 2"}},
+        {"select `it's`; select 'x'", {"select `it's`", "select 'x'"}},  // a quote inside backticks opens nothing
         {"select 1; -- delete from t; drop table t", {"select 1"}},      // a commented-out statement runs nothing
         {"select 1 /* ; */ ; /* delete from t; */", {"select 1 /* ; */ "}},
         {"select 1 -- note", {"select 1 -- note"}},

@@ -78,6 +78,11 @@ struct Token {
 // cover the whole text without gaps.
 std::vector<Token> Tokenize(const std::string& sql);
 
+// The one token that starts at offset (below the text's size), as Tokenize gives it:
+// for reading a text token by token without holding all of them. Without keywords, a
+// bare word is always an Id (for readers that look words up only where they matter).
+Token TokenAt(const std::string& sql, size_t offset, bool keywords = true);
+
 // The keyword a bare word spells, letter case ignored; Keyword::None when none.
 Keyword FindKeyword(const char* word, size_t length);
 KeywordClass ClassOf(Keyword keyword);
@@ -89,6 +94,11 @@ std::string TokenText(const std::string& sql, const Token& token);
 // removed and doubled quotes made single (one never closed: to the end of the text).
 // Other tokens: their text.
 std::string TokenValue(const std::string& sql, const Token& token);
+
+// A text as the engine dequotes a name: what stands inside the quotes or brackets
+// that begin it, up to where they close (a doubled quote is one); a text that begins
+// with none as it is.
+std::string Dequoted(const std::string& text);
 
 // Letter case ignored for ASCII letters only, as the engine compares names.
 bool SameName(const std::string& a, const std::string& b);
