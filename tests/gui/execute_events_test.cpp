@@ -38,14 +38,6 @@ protected:
 
     size_t Rows() const { return StoredRows(m_path, "t").size(); }
 
-    static bool HasFocus(wxWindow* window)
-    {
-        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-            if (focus == window)
-                return true;
-        return false;
-    }
-
     std::string m_path;
 };
 

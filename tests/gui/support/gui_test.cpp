@@ -236,6 +236,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+bool HasFocus(wxWindow* window)
+{
+    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+        if (focus == window)
+            return true;
+    return false;
+}
+
 wxPoint Middle(wxWindow* window)
 {
     const wxSize size = window->GetClientSize();

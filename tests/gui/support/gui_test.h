@@ -83,6 +83,8 @@ void PressKeyLater(int milliseconds, const char* keys);
 void Pause(int milliseconds);
 // Handles the window's events until done() holds, at most timeoutMs; done()'s last answer.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// The keyboard focus is in window or in a window inside it.
+bool HasFocus(wxWindow* window);
 // The middle of window's client area.
 wxPoint Middle(wxWindow* window);
 // The middle of the label of the tables list's entry called name, in the list's
