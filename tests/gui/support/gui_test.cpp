@@ -333,6 +333,9 @@ bool DialogHasFocus()
 // How long a user looks at a dialog or a menu before answering it.
 const int kReadingMilliseconds = 150;
 const int kPollMilliseconds = 20;
+// A dialog that never takes the focus, or a menu still open this long after its keys,
+// gets its keys (Escape) all the same: the test fails on what it finds, it does not hang.
+const int kGiveUpMilliseconds = 10000;
 
 // The keys of the index-th answer, Escape when there is none.
 void SendKeys(const std::vector<std::vector<DialogKeys::Key>>& answers, size_t index)
@@ -381,6 +384,7 @@ int DialogKeys::Enter(wxDialog* dialog)
     }
     m_messages.push_back(message);
     m_waited = 0;
+    m_polled = 0;
     m_poll.Start(kPollMilliseconds);
     return wxID_NONE;  // it shows
 }
@@ -394,12 +398,13 @@ void DialogKeys::Exit(wxDialog* dialog)
 
 void DialogKeys::OnPoll(wxTimerEvent&)
 {
-    if (!DialogHasFocus()) {
+    m_polled += kPollMilliseconds;
+    if (!DialogHasFocus() && m_polled < kGiveUpMilliseconds) {
         m_waited = 0;
         return;
     }
     m_waited += kPollMilliseconds;
-    if (m_waited < kReadingMilliseconds)
+    if (m_waited < kReadingMilliseconds && m_polled < kGiveUpMilliseconds)
         return;
     m_poll.Stop();
     SendKeys(m_keys, m_messages.size() - 1);
@@ -407,13 +412,21 @@ void DialogKeys::OnPoll(wxTimerEvent&)
 
 MenuKeys::MenuKeys(std::initializer_list<std::vector<DialogKeys::Key>> keys) : m_keys(keys)
 {
-    m_delay.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SendKeys(m_keys, static_cast<size_t>(m_opened - 1)); });
+    m_delay.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        SendKeys(m_keys, static_cast<size_t>(m_opened - 1));
+        m_watchdog.StartOnce(kGiveUpMilliseconds);
+    });
+    m_watchdog.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (m_open)
+            SendKeys({}, 0);
+    });
     wxEvtHandler::AddFilter(this);
 }
 
 MenuKeys::~MenuKeys()
 {
     m_delay.Stop();
+    m_watchdog.Stop();
     wxEvtHandler::RemoveFilter(this);
 }
 
@@ -423,8 +436,11 @@ int MenuKeys::FilterEvent(wxEvent& event)
     // A pop-up menu is attached to no menu bar.
     if (open && open->GetMenu() && !open->GetMenu()->IsAttached()) {
         ++m_opened;
+        m_open = true;
         m_delay.StartOnce(kReadingMilliseconds);
     }
+    if (event.GetEventType() == wxEVT_MENU_CLOSE)
+        m_open = false;
     return Event_Skip;
 }
 

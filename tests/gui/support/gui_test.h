@@ -142,7 +142,8 @@ private:
     std::vector<std::vector<Key>> m_keys;
     std::vector<wxDialog*> m_open;  // a native dialog enters twice, as itself and as a wxDialog
     wxTimer m_poll;
-    int m_waited = 0;
+    int m_waited = 0;  // with the focus
+    int m_polled = 0;
 };
 
 // Answers the pop-up menus the window opens as a user does: once a menu shows, its
@@ -160,6 +161,8 @@ public:
 private:
     std::vector<std::vector<DialogKeys::Key>> m_keys;
     wxTimer m_delay;
+    wxTimer m_watchdog;
+    bool m_open = false;
 };
 
 // Answers every message box with one button, without showing it, and keeps what
