@@ -10,8 +10,10 @@
 
 namespace {
 
-// Rows below the heading that column sizing measures.
+// Rows below the heading that column sizing measures, and the rows holding the
+// longest values of a column measured besides them.
 const int kMeasuredRows = 1000;
+const size_t kMeasuredLongest = 3;
 
 // A fitted column is at most about this many characters wide; longer values are
 // cut with an ellipsis and show whole in their tooltip.
@@ -129,8 +131,12 @@ void dbGrid::FitColumns()
         };
         for (int row = 0; row < measured; ++row)
             measure(row);
-        if (rows > measured)
+        if (rows > measured) {
             measure(rows - 1);
+            for (int row : m_table->LongestRows(col, kMeasuredLongest))
+                if (row >= measured)
+                    measure(row);
+        }
         // The margin and the width of an empty column are the toolkit's own.
         const int width = widest > 0 ? std::min(widest + 10, widestColumn) : GetDefaultColSize();
         SetColSize(col, width);

@@ -233,6 +233,24 @@ TEST_F(DataGrid, AQueryTypedByTheUserShowsReadOnlyInItsOwnLetterCase)
     EXPECT_EQ(0, g_dataGrid->GetNumberCols());
 }
 
+// A long value far down the rows widens its column too, and a long rowid: at a large
+// row limit the last ones are not cut.
+TEST_F(DataGrid, ValuesBeyondTheFirstThousandRowsSizeTheirColumns)
+{
+    std::string sql = "CREATE TABLE t(v); BEGIN;";
+    for (int i = 1; i <= 1500; ++i)
+        sql += "INSERT INTO t VALUES('x');";
+    Open(sql + "UPDATE t SET v = 'a value wider than the others' WHERE rowid = 1400;"
+               "UPDATE t SET rowid = 123456789012 WHERE rowid = 1500; COMMIT;");
+    Show("t", "100000");
+    ASSERT_EQ(1501, g_dataGrid->GetNumberRows());
+    for (int col : {0, 1}) {
+        const int row = col == 0 ? 1500 : 1400;
+        SCOPED_TRACE(g_dataGrid->GetCellValue(row, col));
+        EXPECT_GE(g_dataGrid->GetColSize(col), g_dataGrid->GetTextExtent(g_dataGrid->GetCellValue(row, col)).x);
+    }
+}
+
 TEST_F(DataGrid, ColumnsFitTheirWidestCell)
 {
     Open("CREATE TABLE t(short, wide); INSERT INTO t VALUES(1, 'a rather long text that needs room');");
