@@ -157,6 +157,10 @@ TEST_F(Browse, ATableDroppedMeanwhileLeavesTheHeadingsOnly)
     EXPECT_EQ(1, g_indexesGrid->GetNumberRows());
     EXPECT_EQ(1, g_dataGrid->GetNumberRows());
     EXPECT_EQ("", g_schemaText->GetValue());
+
+    // A view of it shows no rows, and the engine says why.
+    SelectTable("cheap");
+    EXPECT_TRUE(g_messagesText->GetValue().StartsWith("Error: no such table")) << g_messagesText->GetValue();
 }
 
 TEST_F(Browse, ClicksOnTheDetailGridsSelectNothing)
