@@ -217,7 +217,7 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int li
                 cells.AppendBytes(name.c_str());
         } else if (table) {
             // No rows to take the names from: the heading comes from the table's
-            // description; nothing when the table is gone.
+            // description, or is its rowid alone when the table is gone.
             const dbTableInfo* info = g_connection->FindTable(name);
             const int tableColumns = info ? info->GetColumnCount() : 0;
             cells.SetColumnCount(tableColumns + (keyed ? 1 : 0));
