@@ -126,16 +126,6 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
     return verdicts;
 }
 
-EveryFilePaged::EveryFilePaged() : m_before(v2::Store::PagedFrom())
-{
-    v2::Store::SetPagedFrom(0);
-}
-
-EveryFilePaged::~EveryFilePaged()
-{
-    v2::Store::SetPagedFrom(m_before);
-}
-
 std::string QueryRows(dbConnection& connection, const std::string& sql)
 {
     dbResult result(&connection);

@@ -1,8 +1,8 @@
 #include "gui/support/gui_test.h"
 
+#include "gui/support/active_window.h"
+
 #include <algorithm>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -307,28 +307,6 @@ FileRows ReadFileRows(const std::string& path, const wxString& sql)
 }
 
 namespace {
-
-// The window manager has made a dialog (a window over another one) the active window,
-// which has the keyboard focus.
-bool DialogHasFocus()
-{
-    static Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &left, &data) != Success || !data)
-        return false;
-    const Window active = count == 1 ? *reinterpret_cast<Window*>(data) : None;
-    XFree(data);
-    Window over = None;
-    return active != None && XGetTransientForHint(display, active, &over) && over != None;
-}
 
 // How long a user looks at a dialog or a menu before answering it.
 const int kReadingMilliseconds = 150;
