@@ -6,6 +6,7 @@
 #include <wx/progdlg.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "app/frame.h"
 #include "app/globals.h"
@@ -34,13 +35,19 @@ public:
         const wxString said = dialog->GetMessage() + (cancel->IsEnabled() ? "" : " [Cancel greyed]");
         if (m_said.empty() || m_said.back() != said)
             m_said.push_back(said);
-        // Once it shows and has the focus, as only then a click reaches it.
-        if (!m_clicked && dialog->IsActive() && dialog->GetMessage().StartsWith(m_clickWhen)) {
-            m_clicked = true;
-            wxUIActionSimulator mouse;
-            mouse.MouseMove(cancel->ClientToScreen(Middle(cancel)));
-            mouse.MouseClick();
+        if (m_clicked || !dialog->GetMessage().StartsWith(m_clickWhen))
+            return Event_Skip;
+        // Only once it has the focus does a click reach it. The work waits for the events
+        // filtered here, so on a busy machine it is held back until the window manager
+        // has given the dialog the focus.
+        if (!dialog->IsActive()) {
+            wxMilliSleep(20);
+            return Event_Skip;
         }
+        m_clicked = true;
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(cancel->ClientToScreen(Middle(cancel)));
+        mouse.MouseClick();
         return Event_Skip;
     }
 
@@ -56,9 +63,9 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        // Large enough to be served by its pages, and for its index to take a while.
+        // Large enough for its index to take well over the half second before progress shows.
         m_path = m_dir.File("people.db");
-        bigfile::MakeFile(m_path, 300000);
+        bigfile::MakeFile(m_path, 1000000);
         ASSERT_TRUE(m_frame->OpenDatabase(m_path));
         m_before = ReadFile(m_path);
         m_frame->Raise();
