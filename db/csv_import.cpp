@@ -1,0 +1,225 @@
+#include "db/csv_import.h"
+
+#include <algorithm>
+
+#include "db/connection.h"
+#include "db/quote.h"
+#include "db/result.h"
+#include "db/text.h"
+
+namespace {
+
+// Rows read between two reports of the progress.
+const long long kRowsBetweenReports = 256;
+
+wxString LinePlace(long long line, size_t column = 0)
+{
+    return column ? wxString::Format("line %lld, column %zu", line, column) : wxString::Format("line %lld", line);
+}
+
+// The import's transaction, rolled back unless committed, and the batch that writes a
+// version-2 file back once, at the commit.
+class ImportTransaction {
+public:
+    explicit ImportTransaction(dbConnection& connection) : m_connection(connection) { connection.BeginBatch(); }
+    ~ImportTransaction()
+    {
+        if (m_open)
+            Run("ROLLBACK");
+        wxString ignored;
+        if (m_batch)
+            m_connection.EndBatch(ignored);
+    }
+    ImportTransaction(const ImportTransaction&) = delete;
+    ImportTransaction& operator=(const ImportTransaction&) = delete;
+
+    bool Run(const wxString& sql)
+    {
+        dbResult result(&m_connection);
+        const bool ran = result.Query(sql);
+        m_error = result.GetError();
+        return ran;
+    }
+    bool Begin() { return m_open = Run("BEGIN"); }
+    bool Commit(wxString& error)
+    {
+        if (!Run("COMMIT")) {
+            error = m_error;
+            return false;
+        }
+        m_open = false;
+        m_batch = false;
+        return m_connection.EndBatch(error);
+    }
+    const wxString& GetError() const { return m_error; }
+
+private:
+    dbConnection& m_connection;
+    bool m_open = false;
+    bool m_batch = true;
+    wxString m_error;
+};
+
+} // namespace
+
+const std::vector<wxString>& ImportColumnTypes()
+{
+    static const std::vector<wxString> kTypes = {"", "TEXT", "INTEGER", "NUMERIC", "REAL", "BLOB"};
+    return kTypes;
+}
+
+std::vector<wxString> ImportColumnNames(const std::vector<dbCsvField>& first, bool header)
+{
+    std::vector<wxString> names;
+    for (size_t i = 0; i < first.size(); ++i) {
+        const wxString name = header ? dbText(first[i].m_text) : wxString();
+        names.push_back(name.empty() ? wxString::Format("column%zu", i + 1) : name);
+    }
+    return names;
+}
+
+char GuessCsvDelimiter(std::istream& in)
+{
+    std::string line;
+    std::getline(in, line);
+    char best = ',';
+    for (char candidate : {'\t', ';'})
+        if (std::count(line.begin(), line.end(), candidate) > std::count(line.begin(), line.end(), best))
+            best = candidate;
+    return best;
+}
+
+bool PreviewCsv(std::istream& in, const dbCsvFormat& format, const dbEncoding& encoding, size_t maxRows,
+                std::vector<dbCsvRecord>& rows, bool& byteOrderMark, std::string& error)
+{
+    rows.clear();
+    dbCsvReader reader(in, format, encoding);
+    dbCsvRecord record;
+    while (rows.size() < maxRows && reader.Next(record.m_fields)) {
+        record.m_line = reader.RecordLine();
+        rows.push_back(record);
+    }
+    byteOrderMark = reader.HadByteOrderMark();
+    error = reader.GetError();
+    return error.empty();
+}
+
+wxString RowCountProblem(const dbCsvRecord& record, const wxString& table, const std::vector<wxString>& columns)
+{
+    const size_t have = record.m_fields.size();
+    if (have == columns.size())
+        return "";
+    if (have > columns.size())
+        return LinePlace(record.m_line, columns.size() + 1)
+            + wxString::Format(": a value beyond the %zu columns of ", columns.size()) + table;
+    return LinePlace(record.m_line, have + 1) + ": no value for column " + columns[have] + " of " + table
+        + wxString::Format(" (the line has %zu)", have);
+}
+
+dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t totalBytes,
+                          const dbCsvImportOptions& options, const dbImportProgress& progress, long long& rows,
+                          wxString& error)
+{
+    rows = 0;
+    auto fail = [&error](const wxString& why) {
+        error = why;
+        return dbImportOutcome::Failed;
+    };
+    dbEncoding encoding;
+    std::string problem;
+    if (!dbEncoding::Find(options.m_encoding, encoding, problem))
+        return fail(dbText(problem));
+    const std::vector<wxString>& types = ImportColumnTypes();
+    if (std::find(types.begin(), types.end(), options.m_columnType.Upper()) == types.end())
+        return fail("no column type " + options.m_columnType);
+    if (options.m_table.empty())
+        return fail("no table named to import into");
+    const dbCsvFormat& format = options.m_format;
+    if (format.m_delimiter == format.m_quote || format.m_delimiter == '\r' || format.m_delimiter == '\n'
+        || format.m_delimiter == '\0' || format.m_quote == '\r' || format.m_quote == '\n')
+        return fail("the delimiter must be one character, other than the quote and a line break");
+    if (connection.InTransaction())
+        return fail("a transaction is open: commit it or roll it back before importing");
+    const dbTableInfo* existing = connection.FindTable(options.m_table);
+    if (options.m_newTable && existing)
+        return fail("a table called " + options.m_table + " exists already");
+    if (!options.m_newTable && !existing)
+        return fail("there is no table called " + options.m_table);
+
+    dbCsvReader reader(in, options.m_format, encoding);
+    dbCsvRecord record;
+    std::vector<dbCsvField>& fields = record.m_fields;
+    const bool any = reader.Next(fields);
+    if (!reader.GetError().empty())
+        return fail(dbText(reader.GetError()));
+    if (!any)
+        return fail("the file holds no lines");
+
+    std::vector<wxString> columns;
+    if (existing)
+        for (const dbColumnInfo& column : existing->m_columns)
+            columns.push_back(column.m_name);
+    else
+        columns = ImportColumnNames(fields, options.m_header);
+
+    ImportTransaction transaction(connection);
+    if (!transaction.Begin())
+        return fail(transaction.GetError());
+    const wxString table = QuoteSqlName(options.m_table);
+    if (!existing) {
+        wxString create = "CREATE TABLE " + table + "(";
+        for (size_t i = 0; i < columns.size(); ++i)
+            create += (i ? ", " : "") + QuoteSqlName(columns[i])
+                + (options.m_columnType.empty() ? wxString() : " " + options.m_columnType.Upper());
+        if (!transaction.Run(create + ")"))
+            return fail(transaction.GetError());
+    }
+
+    const wxString insert = "INSERT INTO " + table + " VALUES(";
+    const std::string doing = dbBytes("Importing into " + options.m_table);
+    bool cancelled = false;
+    auto stopped = [&]() {
+        cancelled = cancelled || (progress.m_report && !progress.m_report(doing, reader.BytesRead(), totalBytes));
+        return cancelled;
+    };
+    long long records = options.m_header ? 1 : 0;
+    for (bool isRow = !options.m_header;; isRow = true) {
+        // A blank line cannot be a row of several columns; in a table of one it is
+        // the row whose value is empty (or NULL), as an export writes it.
+        const bool blank = fields.size() == 1 && fields[0].m_text.empty() && !fields[0].m_quoted;
+        record.m_line = reader.RecordLine();
+        if (isRow && !(blank && columns.size() > 1)) {
+            const wxString mismatch = RowCountProblem(record, options.m_table, columns);
+            if (!mismatch.empty())
+                return fail(mismatch);
+            wxString sql = insert;
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const dbCsvField& field = fields[i];
+                if (field.m_text.find('\0') != std::string::npos)
+                    return fail(LinePlace(reader.RecordLine(), i + 1) + ": a value holds a zero byte");
+                if (i)
+                    sql += ",";
+                sql += options.m_emptyIsNull && field.m_text.empty() && !field.m_quoted
+                    ? wxString("NULL") : QuoteSqlText(dbText(field.m_text));
+            }
+            // A statement interrupted by Cancel fails too.
+            if (!transaction.Run(sql + ")"))
+                return stopped() ? dbImportOutcome::Cancelled
+                                 : fail(LinePlace(reader.RecordLine()) + ": " + transaction.GetError());
+            ++rows;
+        }
+        if (++records % kRowsBetweenReports == 0 && stopped())
+            return dbImportOutcome::Cancelled;
+        if (!reader.Next(fields))
+            break;
+    }
+    if (!reader.GetError().empty())
+        return fail(dbText(reader.GetError()));
+    if (stopped())
+        return dbImportOutcome::Cancelled;
+    if (progress.m_beforeCommit)
+        progress.m_beforeCommit();
+    if (!transaction.Commit(error))
+        return dbImportOutcome::Failed;
+    return dbImportOutcome::Imported;
+}
