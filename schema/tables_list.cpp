@@ -12,7 +12,7 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
-#include "db/text.h"
+#include "db/schema_names.h"
 #include "grid/data_grid.h"
 #include "grid/data_query.h"
 #include "schema/detail_pages.h"
@@ -83,18 +83,17 @@ void dbTablesList::OnMouseDown(wxMouseEvent& event)
 void dbTablesList::FillTablesList()
 {
     if (g_dbOpen) {
-        dbResult result(g_connection);
-        result.Query("SELECT name,type FROM sqlite_master WHERE type='view' OR type='table' ORDER BY name");
         DeleteAllItems();
-        for (int i = 0; i < result.GetRowCount() && result.GetColumnCount() == 2; ++i) {
-            InsertItem(i, dbText(result.GetCell(i, 0)));
-            const char* type = result.GetCell(i, 1);
-            if (!type || wxStrcmp(type, "view") != 0) {
-                SetItemData(i, kTable);
+        long item = 0;
+        for (const dbSchemaName& entry : ReadSchemaNames(g_connection)) {
+            InsertItem(item, entry.m_name);
+            if (entry.m_isView) {
+                SetItemTextColour(item, *wxBLUE);
+                SetItemData(item, kView);
             } else {
-                SetItemTextColour(i, *wxBLUE);
-                SetItemData(i, kView);
+                SetItemData(item, kTable);
             }
+            ++item;
         }
     }
     SetColumnWidth(0, 200);
