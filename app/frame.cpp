@@ -41,6 +41,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
     EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
     EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
+    EVT_MENU(ID_IMPORT_CSV, dbFrame::OnImportCsv)
     EVT_MENU_RANGE(ID_ENCODING_FIRST, ID_ENCODING_LAST, dbFrame::OnEncoding)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
@@ -111,6 +112,7 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
     g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
+    g_fileMenu->Append(ID_IMPORT_CSV, _("I&mport CSV..."), _("Read the rows of a CSV file into a table"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
     g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));

@@ -37,6 +37,9 @@ public:
     void ConvertToVersion3(const wxString& path, bool keepTexts);
     // File > Dump SQL: the open database's SQL dump written to path.
     void DumpSql(const wxString& path);
+    // File > Import CSV: the dialog for the CSV file at path, then the import with its
+    // progress; the outcome on the Messages page. False when nothing was imported.
+    bool ImportCsvFile(const wxString& path);
 
     // View > Encoding: the text of the open database, and of those opened later, is
     // read and typed in the encoding iconv calls name (empty: the bytes as they are).
@@ -59,6 +62,7 @@ public:
     void OnCheckIntegrity(wxCommandEvent& event);
     void OnConvertToVersion3(wxCommandEvent& event);
     void OnDumpSql(wxCommandEvent& event);
+    void OnImportCsv(wxCommandEvent& event);
     void OnEncoding(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);

@@ -39,6 +39,11 @@ enum {
     // The Data page's filter line.
     ID_FILTER_LINE = 41,
 
+    // File > Import CSV, File > Execute Statement, Edit > Value.
+    ID_IMPORT_CSV = 70,
+    ID_EXECUTE_STATEMENT = 71,
+    ID_VALUE_VIEWER = 72,
+
     // Pop-up menus of the tables list (delete, vacuum, export) and the data grid
     // (delete, add, set to NULL, copy, copy as INSERT, show more).
     ID_POPUP_DELETE = 1000,
