@@ -316,3 +316,26 @@ TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
     EXPECT_EQ(2, unknown.status);
     EXPECT_EQ(0u, unknown.err.find("tabulon-sql: unknown text encoding: NO-SUCH\n"));
 }
+
+// --import: a new table named by the first line; an existing one takes every line
+// (--header skips the first), values by position; a fault imports nothing.
+TEST(V2Cli, ImportsCsvFiles)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("import.db"));
+    const std::string csv = dir.File("people.csv");
+    WriteFile(csv, "name;age\r\nAnn;30\r\n\"Bob; Jr\";\r\n");
+    const ProgramRun made = RunProgram(dir, "--separator ';' --empty-null --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(0, made.status) << made.err;
+    EXPECT_EQ("2 rows imported into people\n", made.out);
+    const ProgramRun again = RunProgram(dir, "--separator ';' --header --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ("2 rows imported into people\n", again.out);
+    EXPECT_EQ("Ann|30\nBob; Jr|NULL\nAnn|30\nBob; Jr|''\n",
+              RunProgram(dir, path + " " + Quoted("SELECT name, quote(age) FROM people ORDER BY rowid")).out);
+    const std::string before = ReadFile(dir.File("import.db"));
+    const ProgramRun wrong = RunProgram(dir, "--import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(1, wrong.status);
+    EXPECT_EQ("Error: line 1, column 2: no value for column age of people (the line has 1)\n", wrong.err);
+    EXPECT_EQ(before, ReadFile(dir.File("import.db")));
+    EXPECT_EQ(2, RunProgram(dir, "--import " + Quoted(csv) + " " + path).status);
+}
