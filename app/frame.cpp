@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/fileconf.h>
 #include <wx/fdrepdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -20,6 +21,7 @@
 #include "app/globals.h"
 #include "app/ids.h"
 #include "app/pane_focus.h"
+#include "app/recent_files.h"
 #include "grid/data_grid.h"
 #include "grid/filter_line.h"
 #include "schema/detail_pages.h"
@@ -38,6 +40,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, dbFrame::OnRecentFile)
     EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
     EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
     EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
@@ -109,6 +112,8 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     g_fileMenu->Append(ID_NEW_DATABASE, _("&New DB\tCtrl-N"), _("Create new database"));
     g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
+    g_fileMenu->AppendSubMenu(BuildRecentFilesMenu(*g_prefsConfig), _("Open &Recent"),
+                              _("Open one of the databases opened last"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
     g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
@@ -194,6 +199,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetIcon(wxICON(a));
 
     SetMenuBar(BuildMenuBar());
+    AcceptDroppedDatabases(this, this);
     if (!g_dbOpen)
         EnableDatabaseCommands(false);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 
 class wxCloseEvent;
@@ -19,6 +20,12 @@ public:
     // list and pages follow it. A path that cannot be opened leaves everything as
     // it was and reports "Error: " and the reason on the Messages page.
     bool OpenDatabase(const wxString& path);
+
+    // File > Open Recent: the database of entry index, unless its file is gone (the
+    // entry is then taken off, with a message); the open-transaction question first.
+    bool OpenRecentFile(size_t index);
+    // The first of the files dropped onto the window, as Open DB opens it.
+    bool OpenDroppedFiles(const wxArrayString& files);
 
     // The title for the current database: its file's name, whether it is
     // read-only and whether a transaction is open.
@@ -59,6 +66,7 @@ public:
     void OnExecute(wxCommandEvent& event);
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
     void OnCheckIntegrity(wxCommandEvent& event);
     void OnConvertToVersion3(wxCommandEvent& event);
     void OnDumpSql(wxCommandEvent& event);
