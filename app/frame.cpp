@@ -38,6 +38,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_PREFERENCES, dbFrame::OnPreferences)
     EVT_MENU(ID_ABOUT, dbFrame::OnAbout)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
+    EVT_MENU(ID_EXECUTE_STATEMENT, dbFrame::OnExecuteStatement)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
     EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, dbFrame::OnRecentFile)
@@ -116,6 +117,9 @@ wxMenuBar* BuildMenuBar()
                               _("Open one of the databases opened last"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    // Ctrl+Enter runs it from the editor alone: in a grid's cell it ends the edit.
+    g_fileMenu->Append(ID_EXECUTE_STATEMENT, _("Execute &Statement"),
+                       _("Execute the statement under the editor's caret, or the text selected (Ctrl+Enter in the editor)"));
     g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
     g_fileMenu->Append(ID_IMPORT_CSV, _("I&mport CSV..."), _("Read the rows of a CSV file into a table"));
     g_fileMenu->AppendSeparator();

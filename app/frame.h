@@ -36,6 +36,10 @@ public:
     // the commit failed, so the database must stay as it is.
     bool SettleTransaction(bool canCancel);
 
+    // Runs text as File > Execute runs the editor's: each statement in turn, the
+    // report on the Messages page, the history, the grid and the pages brought up to date.
+    void ExecuteText(const wxString& text);
+
     // File > Check Integrity on the open database's file: the rows of the check on
     // the Messages page.
     void CheckIntegrity();
@@ -64,6 +68,9 @@ public:
     void OnPreferences(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnExecute(wxCommandEvent& event);
+    // File > Execute Statement, Ctrl+Enter in the editor: the statement under the
+    // caret, or the text selected.
+    void OnExecuteStatement(wxCommandEvent& event);
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);

@@ -119,12 +119,16 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
 
 void dbFrame::OnExecute(wxCommandEvent&)
 {
+    ExecuteText(g_sqlEditor->GetText());
+}
+
+void dbFrame::ExecuteText(const wxString& text)
+{
     // A second Execute that arrived while one ran is dropped, not run afterwards.
     if (!g_dbOpen || IsCommandRunning())
         return;
     g_messagesText->SetValue("");
     g_outputBook->SetSelection(0);
-    const wxString text = g_sqlEditor->GetText();
     if (text.empty())
         return;
 

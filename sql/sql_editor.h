@@ -12,6 +12,13 @@ public:
     // InsertText at 0, which leaves the caret at the start.
     void ReplaceText(const wxString& text);
 
+    // What Execute Statement runs: the text selected, or else the statement under
+    // the caret with its semicolon.
+    wxString GetTextToRun();
+
+    // Ctrl+Enter runs the statement (File > Execute Statement).
+    void OnKeyDown(wxKeyEvent& event);
+
     // Each setter recolours the text already in the editor at once.
     void SetKeywordsColour(wxColour colour);
     void SetNumbersColour(wxColour colour);

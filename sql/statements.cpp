@@ -85,30 +85,54 @@ bool IsBlank(char c)
 
 } // namespace
 
-std::vector<wxString> SplitStatements(const wxString& text)
+std::vector<dbStatementSpan> StatementSpans(const std::string& bytes)
 {
-    const std::string bytes = dbBytes(text);
-    std::vector<wxString> statements;
+    std::vector<dbStatementSpan> spans;
     size_t start = 0;
     StatementState state;
-    auto finish = [&](size_t end) {
+    auto finish = [&](size_t end, size_t stop) {
         if (state.HasWords()) {
             while (start < end && IsBlank(bytes[start]))
                 ++start;
-            statements.push_back(dbText(bytes.substr(start, end - start)));
+            spans.push_back({start, end, stop});
         }
         state = StatementState();
     };
     for (const Token& token : Tokens(bytes)) {
         if (token.type == TokenType::Semicolon && !state.InBody()) {
-            finish(token.offset);
+            finish(token.offset, token.offset + token.length);
             start = token.offset + token.length;
             continue;
         }
         state.Add(token);
     }
-    finish(bytes.size());
+    finish(bytes.size(), bytes.size());
+    return spans;
+}
+
+std::vector<wxString> SplitStatements(const wxString& text)
+{
+    const std::string bytes = dbBytes(text);
+    std::vector<wxString> statements;
+    for (const dbStatementSpan& span : StatementSpans(bytes))
+        statements.push_back(dbText(bytes.substr(span.m_begin, span.m_end - span.m_begin)));
     return statements;
+}
+
+bool StatementAt(const std::string& bytes, size_t offset, dbStatementSpan& span)
+{
+    const std::vector<dbStatementSpan> spans = StatementSpans(bytes);
+    if (spans.empty())
+        return false;
+    span = spans.front();
+    for (const dbStatementSpan& each : spans) {
+        if (each.m_begin > offset)
+            break;
+        span = each;
+        if (offset <= each.m_stop)
+            break;
+    }
+    return true;
 }
 
 dbStatementClass ClassifyStatement(const wxString& statement)

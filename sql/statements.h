@@ -1,6 +1,7 @@
 // How Execute and tabulon-sql cut a SQL text into statements and what they make of each.
 #pragma once
 
+#include <string>
 #include <vector>
 #include <wx/string.h>
 
@@ -11,6 +12,21 @@
 // What is left open at the end of the text (a string, a comment, a trigger's body)
 // is the last statement, for the engine to report.
 std::vector<wxString> SplitStatements(const wxString& text);
+
+// Where each of those statements lies in the bytes of a text: from its first
+// character that is no white space to its end (m_end), and on to just after its
+// semicolon (m_stop; the end when it has none).
+struct dbStatementSpan {
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    size_t m_stop = 0;
+};
+std::vector<dbStatementSpan> StatementSpans(const std::string& bytes);
+
+// The statement at offset of the bytes: the one that holds it (from its first
+// character to just after its semicolon), else the one before it, else the first;
+// false when the text holds none.
+bool StatementAt(const std::string& bytes, size_t offset, dbStatementSpan& span);
 
 // What a statement's words mean for the rest of the window.
 struct dbStatementClass {
