@@ -72,6 +72,17 @@ dbSqlEditor::dbSqlEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     SetLexer(wxSTC_LEX_SQL);
     SetKeyWords(0, kKeywords);
     Bind(wxEVT_KEY_DOWN, &dbSqlEditor::OnKeyDown, this);
+    Bind(wxEVT_STC_CHARADDED, &dbSqlEditor::OnCharAdded, this);
+    Bind(wxEVT_STC_AUTOCOMP_SELECTION, &dbSqlEditor::OnCompletionChosen, this);
+}
+
+std::vector<wxString> SqlKeywords()
+{
+    std::vector<wxString> words;
+    for (const wxString& word : wxSplit(kKeywords, ' ', '\0'))
+        if (!word.empty() && word == word.Upper())
+            words.push_back(word);
+    return words;
 }
 
 void dbSqlEditor::OnKeyDown(wxKeyEvent& event)
@@ -82,6 +93,10 @@ void dbSqlEditor::OnKeyDown(wxKeyEvent& event)
         wxCommandEvent run(wxEVT_MENU, ID_EXECUTE_STATEMENT);
         run.SetEventObject(this);
         ProcessWindowEvent(run);
+        return;
+    }
+    if (key == WXK_SPACE && event.GetModifiers() == wxMOD_CONTROL) {
+        ShowCompletion(true);
         return;
     }
     event.Skip();

@@ -2,7 +2,11 @@
 // user can change.
 #pragma once
 
+#include <vector>
 #include <wx/stc/stc.h>
+
+// The SQL keywords the editor colours, in capitals.
+std::vector<wxString> SqlKeywords();
 
 class dbSqlEditor : public wxStyledTextCtrl {
 public:
@@ -16,8 +20,17 @@ public:
     // the caret with its semicolon.
     wxString GetTextToRun();
 
-    // Ctrl+Enter runs the statement (File > Execute Statement).
+    // Ctrl+Enter runs the statement (File > Execute Statement); Ctrl+Space offers the
+    // words that complete the one being typed.
     void OnKeyDown(wxKeyEvent& event);
+
+    // The editor's list of the words that complete the one before the caret (see
+    // CompletionWords); without asked, only once three of its letters are typed.
+    void ShowCompletion(bool asked);
+    // Typing offers the words from the third letter of a word on.
+    void OnCharAdded(wxStyledTextEvent& event);
+    // The word chosen replaces the whole word it completes.
+    void OnCompletionChosen(wxStyledTextEvent& event);
 
     // Each setter recolours the text already in the editor at once.
     void SetKeywordsColour(wxColour colour);
