@@ -54,6 +54,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
     EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
     EVT_MENU(ID_UNDO, dbFrame::OnUndo)
+    EVT_MENU(ID_VALUE_VIEWER, dbFrame::OnValueViewer)
     EVT_MENU(ID_FIND, dbFrame::OnFind)
     EVT_MENU(ID_FIND_NEXT, dbFrame::OnFindAgain)
     EVT_MENU(ID_FIND_PREVIOUS, dbFrame::OnFindAgain)
@@ -131,6 +132,8 @@ wxMenuBar* BuildMenuBar()
 
     wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+    editMenu->Append(ID_VALUE_VIEWER, _("&Value...\tShift+F2"),
+                     _("See and edit the whole value under the grid's cursor, as text and as bytes"));
     editMenu->AppendSeparator();
     editMenu->Append(ID_FIND, _("&Find...\tCtrl-F"), _("Find a text in the rows of the Data page"));
     editMenu->Append(ID_FIND_NEXT, _("Find &Next\tF3"), _("Find the text again, further on"));

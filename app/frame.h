@@ -85,6 +85,8 @@ public:
     void OnLoadSql(wxCommandEvent& event);
     void OnSaveSql(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    // Edit > Value: the value viewer on the grid cursor's cell.
+    void OnValueViewer(wxCommandEvent& event);
     // Find in the Data page's rows: the dialog, and F3 and Shift+F3 for the next
     // and the previous cell holding the same text.
     void OnFind(wxCommandEvent& event);

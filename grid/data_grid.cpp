@@ -19,6 +19,7 @@
 #include "grid/stored_literals.h"
 #include "grid/table_query.h"
 #include "grid/undo_history.h"
+#include "grid/value_dialog.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_MENU(ID_POPUP_SHOW_MORE, dbDataGrid::OnShowMore)
     EVT_MENU(ID_POPUP_COPY, dbDataGrid::OnCopy)
     EVT_MENU(ID_POPUP_COPY_INSERT, dbDataGrid::OnCopyInsert)
+    EVT_MENU(ID_VALUE_VIEWER, dbDataGrid::OnValueViewer)
     EVT_SIZE(dbDataGrid::OnSize)
 wxEND_EVENT_TABLE()
 
@@ -248,8 +250,12 @@ void dbDataGrid::OnCellLeftClick(wxGridEvent& event)
 
 void dbDataGrid::OnCellLeftDClick(wxGridEvent& event)
 {
-    if (m_table->IsMoreRow(event.GetRow()))
+    const int row = event.GetRow();
+    const int col = event.GetCol();
+    if (m_table->IsMoreRow(row))
         CallAfter([this]() { ShowMoreRows(); });
+    else if (row > 0 && OpensInValueViewer(GetCellValue(row, col)))
+        CallAfter([this, row, col]() { ShowValueViewer(row, col); });
     else
         event.Skip();
 }
@@ -282,6 +288,8 @@ void dbDataGrid::OnCellRightClick(wxGridEvent& event)
     menu.Enable(ID_POPUP_SET_NULL, IsValueCell(m_clickedRow, m_clickedCol));
     menu.AppendSeparator();
     menu.Append(ID_POPUP_COPY, "Copy\tCtrl+C");
+    menu.Append(ID_VALUE_VIEWER, "Value...\tShift+F2");
+    menu.Enable(ID_VALUE_VIEWER, m_clickedRow > 0 && !m_table->IsMoreRow(m_clickedRow));
     menu.Append(ID_POPUP_COPY_INSERT, "Copy as SQL INSERT");
     menu.Enable(ID_POPUP_COPY_INSERT, !m_shownTable.empty());
     menu.Append(ID_POPUP_SHOW_MORE, "Show more");
@@ -301,6 +309,11 @@ void dbDataGrid::OnKeyDown(wxKeyEvent& event)
         return;
     if ((key == 'C' || key == WXK_INSERT) && modifiers == wxMOD_CONTROL) {
         CopyToClipboard(SelectionText());
+        return;
+    }
+    // Edit > Value's key: the grid would take it for F2 and open the cell's editor.
+    if (key == WXK_F2 && modifiers == wxMOD_SHIFT) {
+        ShowValueViewer(GetGridCursorRow(), GetGridCursorCol());
         return;
     }
     event.Skip();

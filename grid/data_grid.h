@@ -44,6 +44,11 @@ public:
     // for a new row. False when the cell holds no value of the table.
     bool SetCellNull(int row, int col);
 
+    // The value viewer on the cell: the whole value, as text and as bytes; what is
+    // changed there is written as an edit of the cell is. False for a cell that
+    // holds no value (the heading, the "more..." row).
+    bool ShowValueViewer(int row, int col);
+
     // Takes back the last change recorded in g_undoHistory by running its statements.
     void UndoLastChange();
 
@@ -85,6 +90,7 @@ public:
     void OnShowMore(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnCopyInsert(wxCommandEvent& event);
+    void OnValueViewer(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
 private:

@@ -212,6 +212,7 @@ int DialogAnswers::Enter(wxDialog* dialog)
 {
     ++m_asked;
     m_parent = dialog->GetParent();
+    m_title = dialog->GetTitle();
     m_buttons.clear();
     if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
         m_message = box->GetMessage();

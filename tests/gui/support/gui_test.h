@@ -1,13 +1,18 @@
 // Support for tests that build the real main window under Xvfb.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 #include <wx/gdicmn.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/utils.h>
 
 #include "test_support.h"
 
@@ -72,6 +77,49 @@ void ClickCell(wxGrid* grid, int row, int col);
 using FileRows = std::vector<std::vector<std::optional<std::string>>>;
 FileRows ReadFileRows(const std::string& path, const wxString& sql);
 
+// Every dialog shown modally, native ones included (they are not top-level
+// windows of the toolkit), while it shows.
+class ModalDialogs : public wxModalDialogHook {
+public:
+    ModalDialogs() { Register(); }
+    ~ModalDialogs() override { Unregister(); }
+
+    // The innermost open dialog of type T once its modal loop runs, else none.
+    template <class T>
+    T* Find() const
+    {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (T* found = dynamic_cast<T*>(*it))
+                return found->IsModal() ? found : nullptr;
+        return nullptr;
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        m_open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { m_open.erase(std::find(m_open.begin(), m_open.end(), dialog)); }
+
+private:
+    std::vector<wxDialog*> m_open;
+};
+
+// Runs act on the open dialog of type T as soon as its modal loop runs.
+template <class T>
+void WhenShown(const ModalDialogs& dialogs, std::function<void(T*)> act)
+{
+    wxTheApp->CallAfter([&dialogs, act] {
+        if (T* dialog = dialogs.Find<T>()) {
+            act(dialog);
+        } else {
+            wxMilliSleep(1);
+            WhenShown<T>(dialogs, act);
+        }
+    });
+}
+
 // Answers every message box with one button, without showing it, and keeps what
 // the boxes said and offered.
 class DialogAnswers : public wxModalDialogHook {
@@ -83,6 +131,7 @@ public:
     int m_asked = 0;
     wxString m_message;  // of the last box
     wxString m_caption;
+    wxString m_title;    // of the last dialog, of any kind
     long m_style = 0;
     wxWindow* m_parent = nullptr;
     std::vector<wxString> m_buttons;  // the labels of its Yes, No and Cancel buttons, those it has

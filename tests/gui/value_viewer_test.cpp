@@ -1,0 +1,153 @@
+// The value viewer: a double click on a value the cell cannot show whole opens it;
+// bytes edited in its hexadecimal view reach the file exactly, as the format's own
+// rules read it back.
+#include <wx/button.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/stc/stc.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/ids.h"
+#include "grid/data_grid.h"
+#include "grid/value_dialog.h"
+#include "gui/support/gui_test.h"
+#include "unit/v2_image_check.h"
+#include "v2_test_image.h"
+
+namespace {
+
+// The stored fields of every row of the version-2 table name, in rowid order, read
+// from the file's pages by the format's rules alone.
+std::vector<std::vector<std::string>> StoredRows(const std::string& path, const std::string& name)
+{
+    v2test::ImageCheck image(ReadFile(path), false);
+    std::vector<std::vector<std::string>> rows;
+    for (const v2test::TreeEntry& object : image.ReadTree(2)) {
+        const std::vector<std::string> fields = v2test::RecordFields(object.data);
+        if (fields.size() == 5 && fields[1] == name + '\0')
+            for (const v2test::TreeEntry& row : image.ReadTree(uint32_t(std::stoul(fields[3]))))
+                rows.push_back(v2test::RecordFields(row.data));
+    }
+    EXPECT_EQ("", image.Problems());
+    return rows;
+}
+
+void ClickTab(wxNotebook* book, int page)
+{
+    const wxSize size = book->GetClientSize();
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; x += 4)
+            if (book->HitTest(wxPoint(x, y)) == page) {
+                ClickAt(book, wxPoint(x + 8, y + 6));
+                return;
+            }
+    FAIL() << "no tab for page " << page;
+}
+
+void Type(const char* text)
+{
+    wxUIActionSimulator input;
+    input.Text(text);
+    input.Char(WXK_RETURN);
+    WaitForInput();
+}
+
+void ClickButton(wxWindow* button)
+{
+    ClickAt(button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+}
+
+class ValueViewer : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_path = m_dir.File("notes.db");
+        WriteFile(m_path, MakeTestImage({{"CREATE TABLE notes(title, body)", "notes",
+                                          {{1, {"latin", "caf\xE9 cr\xE8me"}}, {2, {"plain", "short"}}}}}));
+        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+        m_frame->Raise();
+        SelectTable("notes");
+    }
+
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(ValueViewer, ADoubleClickOpensItOnAValueThatIsNoValidText)
+{
+    DialogAnswers cancel(wxID_CANCEL);
+    wxUIActionSimulator input;
+    input.MouseMove(CellOnScreen(g_dataGrid, 1, 2));
+    WaitForInput();
+    input.MouseDblClick();
+    WaitForInput();
+    Flush();
+    EXPECT_EQ(1, cancel.m_asked);
+    EXPECT_EQ("Value of body in notes, rowid 1", cancel.m_title);
+    EXPECT_FALSE(g_dataGrid->IsCellEditControlShown());
+
+    // A short plain value is edited in its cell.
+    input.MouseMove(CellOnScreen(g_dataGrid, 2, 2));
+    WaitForInput();
+    input.MouseDblClick();
+    WaitForInput();
+    Flush();
+    EXPECT_EQ(1, cancel.m_asked);
+    EXPECT_TRUE(g_dataGrid->IsCellEditControlShown());
+}
+
+TEST_F(ValueViewer, BytesEditedInTheHexViewAreStoredExactly)
+{
+    ModalDialogs dialogs;
+    bool shown = false;
+    WhenShown<dbValueDialog>(dialogs, [&](dbValueDialog* dialog) {
+        shown = true;
+        EXPECT_EQ("caf\xE9 cr\xE8me", dialog->GetBytes());
+        // The text view keeps the byte that is no UTF-8 as it is.
+        const wxCharBuffer text = dialog->GetTextView()->GetTextRaw();
+        EXPECT_EQ("caf\xE9 cr\xE8me", std::string(text.data(), text.length()));
+        ClickTab(dialog->GetPages(), 1);
+        EXPECT_EQ(1, dialog->GetPages()->GetSelection());
+        wxGrid* hex = dialog->GetHexView();
+        EXPECT_EQ("E9", hex->GetCellValue(0, 3));
+        ClickCell(hex, 0, 3);
+        Type("e8");
+        ClickCell(hex, 0, 10);  // after the last byte: appended
+        Type("21");
+        EXPECT_EQ("caf\xE8 cr\xE8me!", dialog->GetBytes());
+        EXPECT_EQ("!", hex->GetCellValue(0, 16).Right(1));
+        ClickButton(dialog->FindWindow(wxID_OK));
+    });
+    g_dataGrid->SetGridCursor(1, 2);
+    Command(m_frame, ID_VALUE_VIEWER);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ("Row has been updated.", g_messagesText->GetValue());
+
+    const std::vector<std::vector<std::string>> rows = StoredRows(m_path, "notes");
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ((std::vector<std::string>{std::string("latin\0", 6), std::string("caf\xE8 cr\xE8me!\0", 12)}), rows[0]);
+    EXPECT_EQ((std::vector<std::string>{std::string("plain\0", 6), std::string("short\0", 6)}), rows[1]);
+}
+
+TEST_F(ValueViewer, LoadsAndSavesTheValueByteForByte)
+{
+    const std::string bytes = "\x01\xFF\r\n\xC3\xA9";
+    WriteFile(m_dir.File("in.bin"), bytes);
+    ModalDialogs dialogs;
+    WhenShown<dbValueDialog>(dialogs, [&](dbValueDialog* dialog) {
+        EXPECT_TRUE(dialog->LoadFromFile(m_dir.File("in.bin")));
+        EXPECT_EQ(bytes, dialog->GetBytes());
+        EXPECT_EQ("01", dialog->GetHexView()->GetCellValue(0, 0));
+        EXPECT_TRUE(dialog->SaveToFile(m_dir.File("out.bin")));
+        ClickButton(dialog->FindWindow(wxID_OK));
+    });
+    g_dataGrid->SetGridCursor(2, 1);
+    Command(m_frame, ID_VALUE_VIEWER);
+    EXPECT_EQ(bytes, ReadFile(m_dir.File("out.bin")));
+    EXPECT_EQ(std::string("\x01\xFF\r\n\xC3\xA9\0", 7), StoredRows(m_path, "notes")[1][0]);
+}
