@@ -20,20 +20,6 @@
 
 namespace {
 
-enum {
-    ID_DELIMITER = wxID_HIGHEST + 1,
-    ID_OTHER_DELIMITER,
-    ID_QUOTE,
-    ID_HEADER,
-    ID_EMPTY_IS_NULL,
-    ID_ENCODING,
-    ID_NEW_TABLE,
-    ID_NEW_TABLE_NAME,
-    ID_COLUMN_TYPE,
-    ID_EXISTING_TABLE,
-    ID_EXISTING_TABLE_NAME,
-};
-
 const char kDelimiters[] = {',', ';', '\t'};
 const char kQuotes[] = {'"', '\'', '\0'};
 
@@ -133,7 +119,7 @@ dbImportDialog::dbImportDialog(wxWindow* parent, const wxString& path, const std
 
     column->Add(new wxStaticText(this, wxID_ANY, wxString::Format("Preview of the first %zu rows:", kPreviewRows)),
                 0, wxLEFT | wxTOP, 8);
-    m_preview = new wxGrid(this, wxID_ANY, wxDefaultPosition, wxSize(640, 240));
+    m_preview = new wxGrid(this, ID_PREVIEW, wxDefaultPosition, wxSize(640, 240));
     m_preview->CreateGrid(0, 0);
     m_preview->EnableEditing(false);
     m_preview->SetDefaultCellOverflow(false);

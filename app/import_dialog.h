@@ -17,6 +17,22 @@ class wxTextCtrl;
 
 class dbImportDialog : public wxDialog {
 public:
+    // The dialog's controls.
+    enum {
+        ID_DELIMITER = wxID_HIGHEST + 1,
+        ID_OTHER_DELIMITER,
+        ID_QUOTE,
+        ID_HEADER,
+        ID_EMPTY_IS_NULL,
+        ID_ENCODING,
+        ID_NEW_TABLE,
+        ID_NEW_TABLE_NAME,
+        ID_COLUMN_TYPE,
+        ID_EXISTING_TABLE,
+        ID_EXISTING_TABLE_NAME,
+        ID_PREVIEW,
+    };
+
     // path: the CSV file; names: the open database's tables and views (tables only
     // are offered to import into).
     dbImportDialog(wxWindow* parent, const wxString& path, const std::vector<dbSchemaName>& names);

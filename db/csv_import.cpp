@@ -109,11 +109,11 @@ wxString RowCountProblem(const dbCsvRecord& record, const wxString& table, const
     const size_t have = record.m_fields.size();
     if (have == columns.size())
         return "";
+    const wxString counts = wxString::Format(": the line has %zu %s, ", have, have == 1 ? "value" : "values") + table
+        + wxString::Format(" has %zu %s", columns.size(), columns.size() == 1 ? "column" : "columns");
     if (have > columns.size())
-        return LinePlace(record.m_line, columns.size() + 1)
-            + wxString::Format(": a value beyond the %zu columns of ", columns.size()) + table;
-    return LinePlace(record.m_line, have + 1) + ": no value for column " + columns[have] + " of " + table
-        + wxString::Format(" (the line has %zu)", have);
+        return LinePlace(record.m_line, columns.size() + 1) + counts;
+    return LinePlace(record.m_line, have + 1) + counts + ": none for " + columns[have];
 }
 
 dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t totalBytes,

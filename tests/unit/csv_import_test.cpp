@@ -186,8 +186,8 @@ TEST_P(CsvImport, AFaultOrACancelLeavesTheFileAsItWas)
         bool newTable;
         const char* error;  // empty: cancelled
     } cases[] = {
-        {"n,a\n" + rows + "late,1,extra\n", false, "line 602, column 3: a value beyond the 2 columns of people"},
-        {"n,a\n" + rows + "short\n", true, "line 602, column 2: no value for column a of fresh (the line has 1)"},
+        {"n,a\n" + rows + "late,1,extra\n", false, "line 602, column 3: the line has 3 values, people has 2 columns"},
+        {"n,a\n" + rows + "short\n", true, "line 602, column 2: the line has 1 value, fresh has 2 columns: none for a"},
         {"n,a\n" + rows + "Ann,1\n", false, "line 602: "},  // the unique index refuses it
         {"n,a\n" + rows + "\"open,1\n", true, "line 602, column 1: the quoted value that starts here is never closed"},
         {"n,a\n" + rows, true, ""},

@@ -335,7 +335,7 @@ TEST(V2Cli, ImportsCsvFiles)
     const std::string before = ReadFile(dir.File("import.db"));
     const ProgramRun wrong = RunProgram(dir, "--import " + Quoted(csv) + " people " + path);
     EXPECT_EQ(1, wrong.status);
-    EXPECT_EQ("Error: line 1, column 2: no value for column age of people (the line has 1)\n", wrong.err);
+    EXPECT_EQ("Error: line 1, column 2: the line has 1 value, people has 2 columns: none for age\n", wrong.err);
     EXPECT_EQ(before, ReadFile(dir.File("import.db")));
     EXPECT_EQ(2, RunProgram(dir, "--import " + Quoted(csv) + " " + path).status);
 }

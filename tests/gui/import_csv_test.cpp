@@ -1,0 +1,120 @@
+// File > Import CSV: the dialog's choices, its preview, and the rows it stores, read
+// back from the file's pages by the format's own rules.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/grid.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/frame.h"
+#include "app/globals.h"
+#include "app/import_dialog.h"
+#include "gui/support/gui_test.h"
+#include "unit/v2_image_check.h"
+#include "v2_test_image.h"
+
+namespace {
+
+// The stored fields of every row of the version-2 table name, in rowid order: a text
+// with its ending zero byte, NULL as nothing.
+std::vector<std::vector<std::string>> StoredRows(const std::string& path, const std::string& name)
+{
+    v2test::ImageCheck image(ReadFile(path), false);
+    std::vector<std::vector<std::string>> rows;
+    for (const v2test::TreeEntry& object : image.ReadTree(2)) {
+        const std::vector<std::string> fields = v2test::RecordFields(object.data);
+        if (fields.size() == 5 && fields[1] == name + '\0')
+            for (const v2test::TreeEntry& row : image.ReadTree(uint32_t(std::stoul(fields[3]))))
+                rows.push_back(v2test::RecordFields(row.data));
+    }
+    EXPECT_EQ("", image.Problems());
+    return rows;
+}
+
+std::string Text(const char* value)
+{
+    return std::string(value) + '\0';
+}
+
+void ClickMiddle(wxWindow* window)
+{
+    ClickAt(window, wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+}
+
+class ImportCsv : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        m_path = m_dir.File("imports.db");
+        WriteFile(m_path, MakeTestImage({{"CREATE TABLE other(a)", "other", {{1, {"kept"}}}}}));
+        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+        m_frame->Raise();
+        m_csv = m_dir.File("people.csv");
+        WriteFile(m_csv, "name;age;note\r\nAnn;30;\"say \"\"hi\"\"; then\nleave\"\r\nBob;;\"\"\r\n\xC3\xA9l\xC3\xA8ve;7;x\r\n");
+    }
+
+    std::string m_path;
+    std::string m_csv;
+};
+
+} // namespace
+
+TEST_F(ImportCsv, TheDialogsChoicesReachTheFile)
+{
+    ModalDialogs dialogs;
+    bool shown = false;
+    WhenShown<dbImportDialog>(dialogs, [&](dbImportDialog* dialog) {
+        shown = true;
+        // The semicolons are found; the preview shows the rows below the names.
+        EXPECT_EQ(1, static_cast<wxChoice*>(dialog->FindWindow(dbImportDialog::ID_DELIMITER))->GetSelection());
+        wxGrid* preview = static_cast<wxGrid*>(dialog->FindWindow(dbImportDialog::ID_PREVIEW));
+        ASSERT_EQ(3, preview->GetNumberRows());
+        EXPECT_EQ("note", preview->GetColLabelValue(2));
+        EXPECT_EQ(wxString::FromUTF8("say \"hi\"; then\u00B6leave"), preview->GetCellValue(0, 2));
+        EXPECT_EQ("", preview->GetCellValue(1, 1));
+
+        ClickMiddle(dialog->FindWindow(dbImportDialog::ID_EMPTY_IS_NULL));
+        EXPECT_TRUE(static_cast<wxCheckBox*>(dialog->FindWindow(dbImportDialog::ID_EMPTY_IS_NULL))->GetValue());
+        EXPECT_EQ("NULL", preview->GetCellValue(1, 1));
+        EXPECT_EQ("", preview->GetCellValue(1, 2)) << "a quoted empty field stays a text";
+
+        wxTextCtrl* name = static_cast<wxTextCtrl*>(dialog->FindWindow(dbImportDialog::ID_NEW_TABLE_NAME));
+        ClickMiddle(name);
+        name->SelectAll();
+        wxUIActionSimulator input;
+        input.Text("guests");
+        WaitForInput();
+        EXPECT_EQ("guests", name->GetValue());
+        ClickMiddle(dialog->FindWindow(wxID_OK));
+    });
+    m_frame->ImportCsvFile(m_csv);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ("Imported 3 rows into guests from people.csv.", g_messagesText->GetValue());
+    EXPECT_EQ("guests", g_tableName) << "the new table shows";
+
+    const std::vector<std::vector<std::string>> rows = StoredRows(m_path, "guests");
+    const std::vector<std::vector<std::string>> expected = {
+        {Text("Ann"), Text("30"), Text("say \"hi\"; then\nleave")},
+        {Text("Bob"), "", Text("")},
+        {Text("\xC3\xA9l\xC3\xA8ve"), Text("7"), Text("x")},
+    };
+    EXPECT_EQ(expected, rows);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{Text("kept")}}), StoredRows(m_path, "other"));
+}
+
+TEST_F(ImportCsv, ALineThatDoesNotFitImportsNothing)
+{
+    // Named as the table: the dialog proposes to import into it.
+    const std::string csv = m_dir.File("other.csv");
+    WriteFile(csv, "a\r\none\r\ntwo,too many\r\n");
+    const std::string before = ReadFile(m_path);
+    {
+        DialogAnswers import(wxID_OK);
+        EXPECT_FALSE(m_frame->ImportCsvFile(csv));
+    }
+    EXPECT_EQ("Error: line 3, column 2: the line has 2 values, other has 1 column , nothing was imported.",
+              g_messagesText->GetValue());
+    EXPECT_EQ(before, ReadFile(m_path));
+}
