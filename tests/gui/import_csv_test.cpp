@@ -11,35 +11,13 @@
 #include "app/globals.h"
 #include "app/import_dialog.h"
 #include "gui/support/gui_test.h"
-#include "unit/v2_image_check.h"
 #include "v2_test_image.h"
 
 namespace {
 
-// The stored fields of every row of the version-2 table name, in rowid order: a text
-// with its ending zero byte, NULL as nothing.
-std::vector<std::vector<std::string>> StoredRows(const std::string& path, const std::string& name)
-{
-    v2test::ImageCheck image(ReadFile(path), false);
-    std::vector<std::vector<std::string>> rows;
-    for (const v2test::TreeEntry& object : image.ReadTree(2)) {
-        const std::vector<std::string> fields = v2test::RecordFields(object.data);
-        if (fields.size() == 5 && fields[1] == name + '\0')
-            for (const v2test::TreeEntry& row : image.ReadTree(uint32_t(std::stoul(fields[3]))))
-                rows.push_back(v2test::RecordFields(row.data));
-    }
-    EXPECT_EQ("", image.Problems());
-    return rows;
-}
-
 std::string Text(const char* value)
 {
     return std::string(value) + '\0';
-}
-
-void ClickMiddle(wxWindow* window)
-{
-    ClickAt(window, wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
 }
 
 class ImportCsv : public FrameTest {
@@ -94,14 +72,14 @@ TEST_F(ImportCsv, TheDialogsChoicesReachTheFile)
     EXPECT_EQ("Imported 3 rows into guests from people.csv.", g_messagesText->GetValue());
     EXPECT_EQ("guests", g_tableName) << "the new table shows";
 
-    const std::vector<std::vector<std::string>> rows = StoredRows(m_path, "guests");
+    const std::vector<std::vector<std::string>> rows = StoredTableRows(m_path, "guests");
     const std::vector<std::vector<std::string>> expected = {
         {Text("Ann"), Text("30"), Text("say \"hi\"; then\nleave")},
         {Text("Bob"), "", Text("")},
         {Text("\xC3\xA9l\xC3\xA8ve"), Text("7"), Text("x")},
     };
     EXPECT_EQ(expected, rows);
-    EXPECT_EQ((std::vector<std::vector<std::string>>{{Text("kept")}}), StoredRows(m_path, "other"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{Text("kept")}}), StoredTableRows(m_path, "other"));
 }
 
 TEST_F(ImportCsv, ALineThatDoesNotFitImportsNothing)

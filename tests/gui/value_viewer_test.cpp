@@ -14,26 +14,9 @@
 #include "grid/data_grid.h"
 #include "grid/value_dialog.h"
 #include "gui/support/gui_test.h"
-#include "unit/v2_image_check.h"
 #include "v2_test_image.h"
 
 namespace {
-
-// The stored fields of every row of the version-2 table name, in rowid order, read
-// from the file's pages by the format's rules alone.
-std::vector<std::vector<std::string>> StoredRows(const std::string& path, const std::string& name)
-{
-    v2test::ImageCheck image(ReadFile(path), false);
-    std::vector<std::vector<std::string>> rows;
-    for (const v2test::TreeEntry& object : image.ReadTree(2)) {
-        const std::vector<std::string> fields = v2test::RecordFields(object.data);
-        if (fields.size() == 5 && fields[1] == name + '\0')
-            for (const v2test::TreeEntry& row : image.ReadTree(uint32_t(std::stoul(fields[3]))))
-                rows.push_back(v2test::RecordFields(row.data));
-    }
-    EXPECT_EQ("", image.Problems());
-    return rows;
-}
 
 void ClickTab(wxNotebook* book, int page)
 {
@@ -55,11 +38,6 @@ void Type(const char* text)
     WaitForInput();
 }
 
-void ClickButton(wxWindow* button)
-{
-    ClickAt(button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
-}
-
 class ValueViewer : public FrameTest {
 protected:
     void SetUp() override
@@ -73,6 +51,16 @@ protected:
         SelectTable("notes");
     }
 
+    static void DoubleClickCell(wxGrid* grid, int row, int col)
+    {
+        wxUIActionSimulator input;
+        input.MouseMove(CellOnScreen(grid, row, col));
+        WaitForInput();
+        input.MouseDblClick();
+        WaitForInput();
+        Flush();
+    }
+
     std::string m_path;
 };
 
@@ -81,22 +69,13 @@ protected:
 TEST_F(ValueViewer, ADoubleClickOpensItOnAValueThatIsNoValidText)
 {
     DialogAnswers cancel(wxID_CANCEL);
-    wxUIActionSimulator input;
-    input.MouseMove(CellOnScreen(g_dataGrid, 1, 2));
-    WaitForInput();
-    input.MouseDblClick();
-    WaitForInput();
-    Flush();
+    DoubleClickCell(g_dataGrid, 1, 2);
     EXPECT_EQ(1, cancel.m_asked);
     EXPECT_EQ("Value of body in notes, rowid 1", cancel.m_title);
     EXPECT_FALSE(g_dataGrid->IsCellEditControlShown());
 
     // A short plain value is edited in its cell.
-    input.MouseMove(CellOnScreen(g_dataGrid, 2, 2));
-    WaitForInput();
-    input.MouseDblClick();
-    WaitForInput();
-    Flush();
+    DoubleClickCell(g_dataGrid, 2, 2);
     EXPECT_EQ(1, cancel.m_asked);
     EXPECT_TRUE(g_dataGrid->IsCellEditControlShown());
 }
@@ -121,14 +100,14 @@ TEST_F(ValueViewer, BytesEditedInTheHexViewAreStoredExactly)
         Type("21");
         EXPECT_EQ("caf\xE8 cr\xE8me!", dialog->GetBytes());
         EXPECT_EQ("!", hex->GetCellValue(0, 16).Right(1));
-        ClickButton(dialog->FindWindow(wxID_OK));
+        ClickMiddle(dialog->FindWindow(wxID_OK));
     });
     g_dataGrid->SetGridCursor(1, 2);
     Command(m_frame, ID_VALUE_VIEWER);
     ASSERT_TRUE(shown);
     EXPECT_EQ("Row has been updated.", g_messagesText->GetValue());
 
-    const std::vector<std::vector<std::string>> rows = StoredRows(m_path, "notes");
+    const std::vector<std::vector<std::string>> rows = StoredTableRows(m_path, "notes");
     ASSERT_EQ(2u, rows.size());
     EXPECT_EQ((std::vector<std::string>{std::string("latin\0", 6), std::string("caf\xE8 cr\xE8me!\0", 12)}), rows[0]);
     EXPECT_EQ((std::vector<std::string>{std::string("plain\0", 6), std::string("short\0", 6)}), rows[1]);
@@ -144,10 +123,10 @@ TEST_F(ValueViewer, LoadsAndSavesTheValueByteForByte)
         EXPECT_EQ(bytes, dialog->GetBytes());
         EXPECT_EQ("01", dialog->GetHexView()->GetCellValue(0, 0));
         EXPECT_TRUE(dialog->SaveToFile(m_dir.File("out.bin")));
-        ClickButton(dialog->FindWindow(wxID_OK));
+        ClickMiddle(dialog->FindWindow(wxID_OK));
     });
     g_dataGrid->SetGridCursor(2, 1);
     Command(m_frame, ID_VALUE_VIEWER);
     EXPECT_EQ(bytes, ReadFile(m_dir.File("out.bin")));
-    EXPECT_EQ(std::string("\x01\xFF\r\n\xC3\xA9\0", 7), StoredRows(m_path, "notes")[1][0]);
+    EXPECT_EQ(std::string("\x01\xFF\r\n\xC3\xA9\0", 7), StoredTableRows(m_path, "notes")[1][0]);
 }

@@ -17,10 +17,12 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/image/database_reader.h"
 #include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
 #include "sql/sql_editor.h"
+#include "unit/v2_image_check.h"
 
 namespace {
 
@@ -153,6 +155,11 @@ void ClickAt(wxWindow* window, const wxPoint& point)
     WaitForInput();
 }
 
+void ClickMiddle(wxWindow* window)
+{
+    ClickAt(window, wxPoint(window->GetSize().x / 2, window->GetSize().y / 2));
+}
+
 wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset)
 {
     grid->MakeCellVisible(row, col);
@@ -195,6 +202,20 @@ FileRows ReadFileRows(const std::string& path, const wxString& sql)
             rows.back().push_back(cell ? std::optional<std::string>(cell) : std::nullopt);
         }
     }
+    return rows;
+}
+
+std::vector<std::vector<std::string>> StoredTableRows(const std::string& path, const std::string& name)
+{
+    v2test::ImageCheck image(ReadFile(path), false);
+    std::vector<std::vector<std::string>> rows;
+    for (const v2test::TreeEntry& object : image.ReadTree(v2::kMasterRoot)) {
+        const std::vector<std::string> fields = v2test::RecordFields(object.data);
+        if (fields.size() == v2::kMasterColumns && fields[1] == name + '\0')
+            for (const v2test::TreeEntry& row : image.ReadTree(uint32_t(std::stoul(fields[3]))))
+                rows.push_back(v2test::RecordFields(row.data));
+    }
+    EXPECT_EQ("", image.Problems());
     return rows;
 }
 

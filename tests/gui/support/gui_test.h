@@ -64,6 +64,8 @@ void WaitForInput();
 
 // Clicks with the left button at point (client coordinates of window).
 void ClickAt(wxWindow* window, const wxPoint& point);
+// The same in the middle of window: a button, a check box, a text field.
+void ClickMiddle(wxWindow* window);
 
 class wxGrid;
 // Where a cell of grid shows on the screen (scrolled into view first), offset from
@@ -119,6 +121,11 @@ void WhenShown(const ModalDialogs& dialogs, std::function<void(T*)> act)
         }
     });
 }
+
+// The stored fields of every row of the version-2 table name in the file at path, in
+// rowid order, read from its pages by the format's rules alone (a text with its
+// ending zero byte, NULL as nothing); a problem the pages have fails the test.
+std::vector<std::vector<std::string>> StoredTableRows(const std::string& path, const std::string& name);
 
 // Answers every message box with one button, without showing it, and keeps what
 // the boxes said and offered.
