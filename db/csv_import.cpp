@@ -60,6 +60,54 @@ private:
     wxString m_error;
 };
 
+// Rows go in many to a statement: each statement costs far more than a row in it.
+class RowBatch {
+public:
+    RowBatch(ImportTransaction& transaction, const wxString& table) : m_transaction(transaction), m_table(table) {}
+
+    // values: the row's SQL literals between commas. False when the statement of a full
+    // batch failed: FindFault tells why.
+    bool Add(long long line, const wxString& values)
+    {
+        m_rows.push_back({line, values});
+        return m_rows.size() < kRowsPerStatement || Flush();
+    }
+    bool Flush()
+    {
+        if (m_rows.empty())
+            return true;
+        wxString sql = "INSERT INTO " + m_table;
+        if (m_rows.size() == 1)
+            sql += " VALUES(" + m_rows[0].second + ")";
+        else
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                sql += (i ? " UNION ALL SELECT " : " SELECT ") + m_rows[i].second;
+        if (!m_transaction.Run(sql))
+            return false;
+        m_stored += (long long)m_rows.size();
+        m_rows.clear();
+        return true;
+    }
+    // The row of the failed statement to blame, with the line it came from: the failed
+    // statement stored none of them, so they go in one by one until one fails.
+    wxString FindFault()
+    {
+        for (const auto& row : m_rows)
+            if (!m_transaction.Run("INSERT INTO " + m_table + " VALUES(" + row.second + ")"))
+                return LinePlace(row.first) + ": " + m_transaction.GetError();
+        return m_transaction.GetError();
+    }
+    long long Stored() const { return m_stored; }
+
+private:
+    static const size_t kRowsPerStatement = 100;
+
+    ImportTransaction& m_transaction;
+    wxString m_table;
+    std::vector<std::pair<long long, wxString>> m_rows;
+    long long m_stored = 0;
+};
+
 } // namespace
 
 const std::vector<wxString>& ImportColumnTypes()
@@ -175,13 +223,15 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
             return fail(transaction.GetError());
     }
 
-    const wxString insert = "INSERT INTO " + table + " VALUES(";
+    RowBatch batch(transaction, table);
     const std::string doing = dbBytes("Importing into " + options.m_table);
     bool cancelled = false;
     auto stopped = [&]() {
         cancelled = cancelled || (progress.m_report && !progress.m_report(doing, reader.BytesRead(), totalBytes));
         return cancelled;
     };
+    // A statement interrupted by Cancel fails too.
+    auto batchFailed = [&]() { return stopped() ? dbImportOutcome::Cancelled : fail(batch.FindFault()); };
     long long records = options.m_header ? 1 : 0;
     for (bool isRow = !options.m_header;; isRow = true) {
         // A blank line cannot be a row of several columns; in a table of one it is
@@ -192,21 +242,18 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
             const wxString mismatch = RowCountProblem(record, options.m_table, columns);
             if (!mismatch.empty())
                 return fail(mismatch);
-            wxString sql = insert;
+            wxString values;
             for (size_t i = 0; i < fields.size(); ++i) {
                 const dbCsvField& field = fields[i];
                 if (field.m_text.find('\0') != std::string::npos)
-                    return fail(LinePlace(reader.RecordLine(), i + 1) + ": a value holds a zero byte");
+                    return fail(LinePlace(record.m_line, i + 1) + ": a value holds a zero byte");
                 if (i)
-                    sql += ",";
-                sql += options.m_emptyIsNull && field.m_text.empty() && !field.m_quoted
+                    values += ",";
+                values += options.m_emptyIsNull && field.m_text.empty() && !field.m_quoted
                     ? wxString("NULL") : QuoteSqlText(dbText(field.m_text));
             }
-            // A statement interrupted by Cancel fails too.
-            if (!transaction.Run(sql + ")"))
-                return stopped() ? dbImportOutcome::Cancelled
-                                 : fail(LinePlace(reader.RecordLine()) + ": " + transaction.GetError());
-            ++rows;
+            if (!batch.Add(record.m_line, values))
+                return batchFailed();
         }
         if (++records % kRowsBetweenReports == 0 && stopped())
             return dbImportOutcome::Cancelled;
@@ -215,6 +262,9 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
     }
     if (!reader.GetError().empty())
         return fail(dbText(reader.GetError()));
+    if (!batch.Flush())
+        return batchFailed();
+    rows = batch.Stored();
     if (stopped())
         return dbImportOutcome::Cancelled;
     if (progress.m_beforeCommit)
