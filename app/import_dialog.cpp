@@ -123,7 +123,6 @@ dbImportDialog::dbImportDialog(wxWindow* parent, const wxString& path, const std
     m_preview->CreateGrid(0, 0);
     m_preview->EnableEditing(false);
     m_preview->SetDefaultCellOverflow(false);
-    m_preview->SetRowLabelSize(wxGRID_AUTOSIZE);
     column->Add(m_preview, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     m_previewNote = new wxStaticText(this, wxID_ANY, "");
     column->Add(m_previewNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
@@ -241,6 +240,7 @@ void dbImportDialog::UpdatePreview()
         }
     }
     m_preview->AutoSizeColumns(false);
+    m_preview->SetRowLabelSize(wxGRID_AUTOSIZE);
     m_preview->EndBatch();
     m_previewNote->SetLabel(note);
 }

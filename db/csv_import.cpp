@@ -128,8 +128,11 @@ std::vector<wxString> ImportColumnNames(const std::vector<dbCsvField>& first, bo
 
 char GuessCsvDelimiter(std::istream& in)
 {
+    // The first line, or as much of it as tells.
+    const size_t enough = 64 * 1024;
     std::string line;
-    std::getline(in, line);
+    for (int c = in.get(); c != EOF && c != '\n' && line.size() < enough; c = in.get())
+        line += char(c);
     char best = ',';
     for (char candidate : {'\t', ';'})
         if (std::count(line.begin(), line.end(), candidate) > std::count(line.begin(), line.end(), best))
@@ -224,10 +227,12 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
     }
 
     RowBatch batch(transaction, table);
-    const std::string doing = dbBytes("Importing into " + options.m_table);
+    const std::string doing = dbBytes("Importing into " + options.m_table + ": line ");
     bool cancelled = false;
     auto stopped = [&]() {
-        cancelled = cancelled || (progress.m_report && !progress.m_report(doing, reader.BytesRead(), totalBytes));
+        cancelled = cancelled
+            || (progress.m_report
+                && !progress.m_report(doing + std::to_string(reader.RecordLine()), reader.BytesRead(), totalBytes));
         return cancelled;
     };
     // A statement interrupted by Cancel fails too.
