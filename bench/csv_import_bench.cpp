@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "child_process.h"
+#include "measures.h"
 #include "db/connection.h"
 #include "db/csv_import.h"
 #include "db/result.h"
@@ -19,18 +19,6 @@
 namespace {
 
 const int kRows = 1000000;
-
-long PeakKilobytes()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The same rows as CSV (a header, quoted notes with a comma) and as COPY's lines.
 void MakeInputs(const std::string& csvPath, const std::string& tsvPath)
