@@ -48,14 +48,15 @@ bool dbFrame::ImportCsvFile(const wxString& path)
     in.seekg(0, std::ios::beg);
 
     long long rows = 0;
-    wxString error;
+    std::string error;
     dbImportOutcome outcome;
     {
         dbCommandRun run;
         dbProgressDisplay progress(this, "Import CSV", "Importing " + name, true);
         progress.Watch(g_connection);
         dbImportProgress reports{progress.Reporter(), [&] { progress.EndStopping(); }};
-        outcome = ImportCsv(*g_connection, in, size > 0 ? uint64_t(size) : 0, options, reports, rows, error);
+        dbLock lock(g_connection);
+        outcome = ImportCsv(lock.GetDatabase(), in, size > 0 ? uint64_t(size) : 0, options, reports, rows, error);
     }
     UpdateTitle();
     if (outcome == dbImportOutcome::Cancelled) {
@@ -63,20 +64,21 @@ bool dbFrame::ImportCsvFile(const wxString& path)
         return false;
     }
     if (outcome == dbImportOutcome::Failed) {
-        g_messagesText->SetValue("Error: " + error + " , nothing was imported.");
+        g_messagesText->SetValue("Error: " + dbText(error) + " , nothing was imported.");
         return false;
     }
     // Rows changed under what the grid's changes would be undone to.
     g_undoHistory.Clear();
     // The table imported into shows, with its new rows.
-    const bool shown = g_tableName == options.m_table;
+    const wxString table = dbText(options.m_table);
+    const bool shown = g_tableName == table;
     if (options.m_newTable)
         g_tablesList->FillTablesList();
     if (shown)
         RefreshAllPages(g_tableName);
     else
-        g_tablesList->SelectEntry(options.m_table);
+        g_tablesList->SelectEntry(table);
     g_messagesText->SetValue("Imported " + GroupedNumber(rows) + (rows == 1 ? " row" : " rows") + " into "
-                             + options.m_table + " from " + name + ".");
+                             + table + " from " + name + ".");
     return true;
 }

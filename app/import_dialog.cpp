@@ -97,8 +97,8 @@ dbImportDialog::dbImportDialog(wxWindow* parent, const wxString& path, const std
     m_newTableName = new wxTextCtrl(box, ID_NEW_TABLE_NAME, wxFileName(path).GetName(), wxDefaultPosition,
                                     wxSize(200, -1));
     wxArrayString types;
-    for (const wxString& type : ImportColumnTypes())
-        types.Add(type.empty() ? wxString("(none)") : type);
+    for (const std::string& type : ImportColumnTypes())
+        types.Add(type.empty() ? wxString("(none)") : dbText(type));
     m_columnTypeChoice = new wxChoice(box, ID_COLUMN_TYPE, wxDefaultPosition, wxDefaultSize, types);
     m_columnTypeChoice->SetSelection(0);
     targets->Add(m_newTableButton, 0, wxALIGN_CENTER_VERTICAL);
@@ -165,7 +165,8 @@ dbCsvImportOptions dbImportDialog::GetOptions() const
     options.m_header = m_headerBox->GetValue();
     options.m_emptyIsNull = m_emptyIsNullBox->GetValue();
     options.m_newTable = m_newTableButton->GetValue();
-    options.m_table = options.m_newTable ? m_newTableName->GetValue() : m_existingTableChoice->GetStringSelection();
+    options.m_table =
+        dbBytes(options.m_newTable ? m_newTableName->GetValue() : m_existingTableChoice->GetStringSelection());
     options.m_columnType = ImportColumnTypes()[size_t(std::max(m_columnTypeChoice->GetSelection(), 0))];
     return options;
 }
@@ -202,11 +203,12 @@ void dbImportDialog::UpdatePreview()
     }
 
     // The columns the values go into: the existing table's, or those the new one gets.
-    std::vector<wxString> columns;
-    const dbTableInfo* info = options.m_newTable || !g_dbOpen ? nullptr : g_connection->FindTable(options.m_table);
+    std::vector<std::string> columns;
+    const dbTableInfo* info =
+        options.m_newTable || !g_dbOpen ? nullptr : g_connection->FindTable(dbText(options.m_table));
     if (info)
         for (const dbColumnInfo& column : info->m_columns)
-            columns.push_back(column.m_name);
+            columns.push_back(dbBytes(column.m_name));
     else if (!records.empty())
         columns = ImportColumnNames(records[0].m_fields, options.m_header);
     if (options.m_header && !records.empty())
@@ -217,15 +219,15 @@ void dbImportDialog::UpdatePreview()
     size_t width = columns.size();
     for (const dbCsvRecord& record : records) {
         width = std::max(width, record.m_fields.size());
-        const wxString mismatch = RowCountProblem(record, options.m_table, columns);
+        const std::string mismatch = RowCountProblem(record, options.m_table, columns);
         if (note.empty() && !mismatch.empty() && !(record.m_fields.size() == 1 && columns.size() > 1
                                                    && record.m_fields[0].m_text.empty()))
-            note = "Error: " + mismatch;
+            note = "Error: " + dbText(mismatch);
     }
     m_preview->BeginBatch();
     m_preview->SetTable(new wxGridStringTable(int(records.size()), int(width)), true);
     for (size_t c = 0; c < width; ++c)
-        m_preview->SetColLabelValue(int(c), c < columns.size() ? columns[c] : wxString("?"));
+        m_preview->SetColLabelValue(int(c), c < columns.size() ? dbText(columns[c]) : wxString("?"));
     for (size_t r = 0; r < records.size(); ++r) {
         m_preview->SetRowLabelValue(int(r), wxString::Format("%lld", records[r].m_line));
         for (size_t c = 0; c < records[r].m_fields.size(); ++c) {

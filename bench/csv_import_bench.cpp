@@ -63,9 +63,14 @@ int MeasureImport(const std::string& csvPath, const std::string& dbPath)
     dbCsvImportOptions options;
     options.m_table = "people";
     long long rows = 0;
-    wxString error;
-    if (ImportCsv(connection, in, size, options, {}, rows, error) != dbImportOutcome::Imported) {
-        std::fprintf(stderr, "import: %s\n", dbBytes(error).c_str());
+    std::string error;
+    dbImportOutcome outcome;
+    {
+        dbLock lock(&connection);
+        outcome = ImportCsv(lock.GetDatabase(), in, size, options, {}, rows, error);
+    }
+    if (outcome != dbImportOutcome::Imported) {
+        std::fprintf(stderr, "import: %s\n", error.c_str());
         return 1;
     }
     return Report(connection, "import", Seconds(start), before, dbPath) ? 0 : 1;

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "db/connection.h"
-#include "db/text.h"
+#include "db/database.h"
 
-int ImportCsvFile(dbConnection& connection, const std::string& csvPath, dbCsvImportOptions options)
+int ImportCsvFile(dbDatabase& database, const std::string& csvPath, dbCsvImportOptions options)
 {
     std::ifstream in(csvPath, std::ios::binary);
     if (!in) {
@@ -16,15 +15,15 @@ int ImportCsvFile(dbConnection& connection, const std::string& csvPath, dbCsvImp
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
-    options.m_newTable = connection.FindTable(options.m_table) == nullptr;
+    std::vector<std::string> columns;
+    options.m_newTable = !ImportTableColumns(database, options.m_table, columns);
     options.m_header = options.m_header || options.m_newTable;
     long long rows = 0;
-    wxString error;
-    if (ImportCsv(connection, in, size > 0 ? uint64_t(size) : 0, options, {}, rows, error)
-        != dbImportOutcome::Imported) {
-        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    std::string error;
+    if (ImportCsv(database, in, size > 0 ? uint64_t(size) : 0, options, {}, rows, error) != dbImportOutcome::Imported) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%lld %s imported into %s\n", rows, rows == 1 ? "row" : "rows", dbBytes(options.m_table).c_str());
+    std::printf("%lld %s imported into %s\n", rows, rows == 1 ? "row" : "rows", options.m_table.c_str());
     return 0;
 }

@@ -6,10 +6,8 @@
 
 #include "db/csv_import.h"
 
-class dbConnection;
-
 // A table that does not exist yet is made from the first line's names; into an
 // existing one every line is a row, unless options.m_header says the first holds
 // names. The count goes to standard output, a fault to standard error; the exit
 // status (0 or 1).
-int ImportCsvFile(dbConnection& connection, const std::string& csvPath, dbCsvImportOptions options);
+int ImportCsvFile(dbDatabase& database, const std::string& csvPath, dbCsvImportOptions options);

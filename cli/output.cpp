@@ -1,10 +1,9 @@
 #include "cli/output.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "db/result.h"
-#include "db/text.h"
+#include "db/utf8.h"
 
 namespace {
 
@@ -44,47 +43,54 @@ dbRowWriter::dbRowWriter(std::ostream& out, OutputMode mode, char separator, boo
 {
 }
 
-std::string dbRowWriter::Field(const char* cell) const
+void dbRowWriter::AddField(const char* cell)
 {
     if (!cell)
-        return "";
-    const std::string value = cell;
-    if (m_mode != OutputMode::Csv)
-        return value;
+        return;
+    if (m_mode != OutputMode::Csv) {
+        m_line += cell;
+        return;
+    }
     // CSV tells NULL (an empty field) from an empty text ("").
-    if (value.empty())
-        return "\"\"";
-    if (value.find_first_of(std::string(1, m_separator) + "\"\r\n") == std::string::npos)
-        return value;
-    std::string out = "\"";
-    for (char c : value)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    const char special[] = {m_separator, '"', '\r', '\n', '\0'};
+    if (*cell && !std::strpbrk(cell, special)) {
+        m_line += cell;
+        return;
+    }
+    m_line += '"';
+    for (const char* c = cell; *c; ++c) {
+        if (*c == '"')
+            m_line += '"';
+        m_line += *c;
+    }
+    m_line += '"';
 }
 
 void dbRowWriter::Line(const std::vector<const char*>& cells)
 {
-    std::string line;
+    m_line.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
-            line += m_separator;
-        line += Field(cells[i]);
+            m_line += m_separator;
+        AddField(cells[i]);
     }
-    line += m_mode == OutputMode::Csv ? "\r\n" : "\n";
-    m_out << line;
+    m_line += m_mode == OutputMode::Csv ? "\r\n" : "\n";
+    m_out.write(m_line.data(), std::streamsize(m_line.size()));
 }
 
 void dbRowWriter::Begin(const std::vector<std::string>& names)
 {
-    m_names = names;
     m_rows = 0;
     if (m_mode == OutputMode::Json) {
+        m_jsonNames.clear();
+        for (const std::string& name : names)
+            m_jsonNames.push_back(JsonString(name));
         m_out << "[";
         return;
     }
     if (m_mode == OutputMode::Csv || m_listHeader) {
         std::vector<const char*> cells;
-        for (const std::string& name : m_names)
+        for (const std::string& name : names)
             cells.push_back(name.c_str());
         Line(cells);
     }
@@ -95,12 +101,17 @@ void dbRowWriter::Row(const std::vector<const char*>& cells)
     if (m_mode != OutputMode::Json) {
         Line(cells);
     } else {
-        std::string out = m_rows ? ",\n{" : "\n{";
-        for (size_t column = 0; column < m_names.size() && column < cells.size(); ++column) {
+        m_line = m_rows ? ",\n{" : "\n{";
+        for (size_t column = 0; column < m_jsonNames.size() && column < cells.size(); ++column) {
             const char* cell = cells[column];
-            out += (column ? ", " : "") + JsonString(m_names[column]) + ": " + (cell ? JsonString(cell) : "null");
+            if (column)
+                m_line += ", ";
+            m_line += m_jsonNames[column];
+            m_line += ": ";
+            m_line += cell ? JsonString(cell) : "null";
         }
-        m_out << out << "}";
+        m_line += "}";
+        m_out.write(m_line.data(), std::streamsize(m_line.size()));
     }
     ++m_rows;
 }
@@ -109,21 +120,4 @@ void dbRowWriter::End()
 {
     if (m_mode == OutputMode::Json)
         m_out << (m_rows ? "\n]\n" : "]\n");
-}
-
-std::string FormatResult(const dbResult& result, OutputMode mode, bool header, char separator)
-{
-    if (result.GetStatementColumns().empty())
-        return "";
-    std::ostringstream out;
-    dbRowWriter writer(out, mode, separator, header);
-    writer.Begin(result.GetStatementColumns().back());
-    std::vector<const char*> cells(result.GetColumnCount());
-    for (int row = 0; row < result.GetRowCount(); ++row) {
-        for (int column = 0; column < result.GetColumnCount(); ++column)
-            cells[column] = result.GetCell(row, column);
-        writer.Row(cells);
-    }
-    writer.End();
-    return out.str();
 }

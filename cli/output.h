@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-class dbResult;
-
 enum class OutputMode { List, Csv, Json };
 
-// Writes one query's rows to a stream as they come: Begin with the column names,
+// Writes one query's rows to a stream as they come, a write per row: Begin with the column names,
 // Row for each row, End once. CSV: the column names first, fields holding the
 // separator, a quote or a line break in double quotes, CR LF line ends, NULL an
 // empty field and an empty text "". JSON: an array of objects, values as strings
@@ -26,20 +24,17 @@ public:
     void End();
 
 private:
-    std::string Field(const char* cell) const;
+    void AddField(const char* cell);
     void Line(const std::vector<const char*>& cells);
 
     std::ostream& m_out;
     OutputMode m_mode;
     char m_separator;
     bool m_listHeader;
-    std::vector<std::string> m_names;
+    std::vector<std::string> m_jsonNames;  // each column's name as a JSON string
+    std::string m_line;                    // the row being written, kept for its room
     long long m_rows = 0;
 };
-
-// The text printed for one statement's result: nothing for a statement that is no
-// query. header: the List mode starts with the column names (CSV always does).
-std::string FormatResult(const dbResult& result, OutputMode mode, bool header, char separator = ',');
 
 // A value as a JSON string: valid UTF-8 as it is; any other byte as the code point of
 // its value (U+0080 to U+00FF), as Latin-1 reads it.

@@ -1,22 +1,22 @@
 // tabulon-sql [OPTIONS] FILE [SQL]: runs SQL (the argument, or standard input) on a
-// database file through the same connection and statement splitting as the window's
-// Execute. Rows go to standard output, errors to standard error; the exit status is
-// 1 when a statement failed, 2 for a wrong command line.
+// database file through the same database layer and statement splitting as the
+// window's Execute. Rows go to standard output as they are read, errors to standard
+// error; the exit status is 1 when a statement failed, 2 for a wrong command line.
+//
+// It links nothing of wx, and starts by reading only the command line: what opening
+// a file and running its SQL needs is set up when they happen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/import_command.h"
 #include "cli/output.h"
-#include "db/connection.h"
+#include "db/database.h"
 #include "db/file_check.h"
-#include "db/result.h"
-#include "db/text.h"
-#include "sql/statements.h"
+#include "sql/statement_split.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ const char kUsage[] =
     "  -h, --help     print this help and exit\n"
     "  --version      print the program's version and exit\n"
     "  --read-only    never write the file; a statement that would is an error\n"
-    "  --check        check the file's integrity, as the engine of its format does:\n"
+    "  --check        check the file's integrity, as the engine of its format does\n"
+    "                 (a left-over journal played back in memory, neither written):\n"
     "                 prints ok, or one line per problem (exit status 1)\n"
     "  --dump         print the SQL that rebuilds the database: its CREATE\n"
     "                 statements and INSERTs (a version-2 file's stored texts, quoted)\n"
@@ -128,7 +129,7 @@ int ReadOptions(int argc, char** argv, Options& options)
             if (i + 2 >= argc)
                 return UsageError("--import needs the CSV file and the table");
             options.importFrom = argv[++i];
-            options.import.m_table = dbText(argv[++i]);
+            options.import.m_table = argv[++i];
         } else if (word == "--empty-null") {
             options.import.m_emptyIsNull = true;
         } else if (word == "--csv-encoding") {
@@ -177,13 +178,21 @@ int ReadOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
+// Errors go to standard error after the rows printed before them.
+void PrintError(const std::string& error)
+{
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+}
+
 // --check: the integrity check's rows on standard output.
 int CheckFile(const std::string& path)
 {
     std::vector<std::string> rows, notes;
     std::string error;
     if (!CheckDatabaseFile(path, rows, notes, error)) {
-        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        PrintError(error);
         return 1;
     }
     for (const std::string& note : notes)
@@ -194,12 +203,11 @@ int CheckFile(const std::string& path)
 }
 
 // --dump: the SQL on standard output.
-int Dump(dbConnection& connection)
+int Dump(dbDatabase& database)
 {
-    std::string sql;
-    wxString error;
-    if (!connection.Dump(sql, error)) {
-        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    std::string sql, error;
+    if (!database.Dump(sql, error)) {
+        PrintError(error);
         return 1;
     }
     std::fwrite(sql.data(), 1, sql.size(), stdout);
@@ -207,17 +215,61 @@ int Dump(dbConnection& connection)
 }
 
 // --to-v3: the report on standard output.
-int Convert(dbConnection& connection, const Options& options)
+int Convert(dbDatabase& database, const Options& options)
 {
-    std::vector<wxString> report;
-    wxString error;
-    const bool converted = connection.ConvertToVersion3(dbText(options.convertTo), options.keepText, false, report, error);
-    for (const wxString& line : report)
-        std::printf("%s\n", dbBytes(line).c_str());
+    std::vector<std::string> report;
+    std::string error;
+    const bool converted = database.ConvertToVersion3(options.convertTo, options.keepText, false, report, error);
+    for (const std::string& line : report)
+        std::printf("%s\n", line.c_str());
     if (converted)
         return 0;
-    std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    PrintError(error);
     return 1;
+}
+
+// Each query's rows to standard output as they are read, in the format asked for.
+class PrintedRows : public dbRowSink {
+public:
+    explicit PrintedRows(const Options& options) : m_writer(std::cout, options.mode, options.separator, options.header)
+    {
+    }
+
+    void Columns(const std::vector<std::string>& names) override
+    {
+        End();
+        m_writer.Begin(names);
+        m_begun = true;
+    }
+
+    Answer Row(const std::vector<const char*>& cells, std::string&) override
+    {
+        m_writer.Row(cells);
+        return Answer::More;
+    }
+
+    // After each statement, also one that failed half-way: a JSON array is closed.
+    void End()
+    {
+        if (m_begun)
+            m_writer.End();
+        m_begun = false;
+    }
+
+private:
+    dbRowWriter m_writer;
+    bool m_begun = false;
+};
+
+// Standard input, read in large blocks.
+std::string ReadInput()
+{
+    std::string text;
+    char block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
+        text.append(block, got);
+    return text;
 }
 
 } // namespace
@@ -234,55 +286,50 @@ int main(int argc, char** argv)
     std::string problem;
     if (!dbEncoding::Find(options.encoding, encoding, problem))
         return UsageError(problem);
-    dbConnection connection("");
-    connection.SetTimeout(options.timeout);
+    dbDatabase database;
+    database.SetTimeout(options.timeout);
     if (options.arguments.size() == 2)
-        connection.SetCopyInput(&std::cin);
-    connection.SetEncoding(encoding);
-    if (!connection.Open(dbText(options.arguments[0]), options.readOnly, options.rescue)) {
-        std::fprintf(stderr, "Error: %s\n", dbBytes(connection.GetError()).c_str());
-        if (connection.FailedOnDamage())
+        database.SetCopyInput(&std::cin);
+    database.SetEncoding(encoding);
+    if (!database.Open(options.arguments[0], options.readOnly, options.rescue)) {
+        PrintError(database.GetError());
+        if (database.FailedOnDamage())
             std::fputs("The file is damaged: --rescue reads what can still be read of it.\n", stderr);
         return 1;
     }
-    const wxString warnings = connection.GetWarnings();
-    if (!warnings.empty())
-        std::fprintf(stderr, "%s", dbBytes(warnings).c_str());
+    std::fputs(database.GetWarnings().c_str(), stderr);
     if (!options.convertTo.empty())
-        return Convert(connection, options);
+        return Convert(database, options);
     if (options.dump)
-        return Dump(connection);
+        return Dump(database);
     if (!options.importFrom.empty()) {
         options.import.m_format.m_delimiter = options.separator;
         options.import.m_header = options.header;
-        return ImportCsvFile(connection, options.importFrom, options.import);
+        return ImportCsvFile(database, options.importFrom, options.import);
     }
 
-    std::string sql;
-    if (options.arguments.size() == 2)
-        sql = options.arguments[1];
-    else
-        sql.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    const std::string sql = options.arguments.size() == 2 ? options.arguments[1] : ReadInput();
 
     // As Execute does: every statement runs, and a version-2 file is written once at the end.
     bool failed = false;
-    connection.BeginBatch();
-    for (const wxString& statement : SplitStatements(dbText(sql))) {
-        dbResult result(&connection);
-        if (!result.Query(statement)) {
-            std::fprintf(stderr, "Error: %s\n", dbBytes(result.GetError()).c_str());
+    PrintedRows rows(options);
+    database.BeginBatch();
+    for (const dbStatementSpan& span : FindStatements(sql)) {
+        std::string error;
+        const bool ran = database.Run(sql.substr(span.offset, span.length), rows, error);
+        rows.End();
+        if (!ran) {
+            PrintError(error);
             failed = true;
             if (options.bail)
                 break;
-            continue;
         }
-        const std::string text = FormatResult(result, options.mode, options.header, options.separator);
-        std::fwrite(text.data(), 1, text.size(), stdout);
     }
-    wxString error;
-    if (!connection.EndBatch(error)) {
-        std::fprintf(stderr, "Error: %s\n", dbBytes(error).c_str());
+    std::string error;
+    if (!database.EndBatch(error)) {
+        PrintError(error);
         failed = true;
     }
+    std::cout.flush();
     return failed ? 1 : 0;
 }

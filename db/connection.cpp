@@ -3,24 +3,11 @@
 #include <sqlite3.h>
 
 #include "db/declared_types.h"
-#include "db/sql_dump.h"
 #include "db/text.h"
-#include "db/v2/rescue/convert_v3.h"
-#include "db/v2/rescue/rescue_open.h"
 #include "db/v2/store/sql_query.h"
 #include "db/v2/store/store.h"
 
 namespace {
-
-const char kNotOpen[] = "no database is open";
-
-// Set before the engine's first use: SQLite 3 would count every allocation under one
-// process-wide lock, which a large version-2 file pays for with each value its pages
-// hand over; nothing here reads those counts.
-const bool g_allocationsUncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-
-// Engine steps between reports of a statement's progress: well under a millisecond.
-const int kStepsBetweenReports = 10000;
 
 // Letter case of table names is ignored for ASCII letters only, as the engines do.
 std::string FoldAscii(const std::string& name)
@@ -131,17 +118,6 @@ int ReadSchemaVersion(sqlite3* handle, const char* schema)
     return version;
 }
 
-// A version-3 file must show that it is a database at once, not at its first statement.
-bool VerifyDatabase(sqlite3* handle, wxString& error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    error = dbText(message ? message : sqlite3_errmsg(handle));
-    sqlite3_free(message);
-    return false;
-}
-
 } // namespace
 
 dbLock::dbLock(dbConnection* connection) : m_connection(connection), m_lock(&connection->m_lock)
@@ -161,6 +137,11 @@ sqlite3* dbLock::GetHandle() const
     return m_connection->CurrentHandle();
 }
 
+dbDatabase& dbLock::GetDatabase() const
+{
+    return m_connection->m_database;
+}
+
 dbConnection::dbConnection(const wxString& name)
 {
     if (!name.empty())
@@ -175,62 +156,11 @@ dbConnection::~dbConnection()
 bool dbConnection::Open(const wxString& name, bool readOnly, bool rescue)
 {
     Close();
-    m_failedOnDamage = false;
-    m_remark.clear();
-    const std::string path = dbBytes(name);
-    switch (v2::DetectFileKind(path)) {
-    case v2::FileKind::Version3: {
-        if (rescue) {
-            readOnly = true;
-            m_remark = "A version-3 file is opened read-only; SQLite 3 reads it as it can.\n";
-        }
-        sqlite3* handle = nullptr;
-        int rc;
-        {
-            dbLock lock(this);
-            rc = sqlite3_open_v2(path.c_str(), &handle,
-                                 readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        }
-        if (rc != SQLITE_OK) {
-            m_error = handle ? dbText(sqlite3_errmsg(handle)) : wxString("out of memory");
-            sqlite3_close(handle);
-            return false;
-        }
-        wxString error;
-        if (!VerifyDatabase(handle, error)) {
-            m_error = error;
-            sqlite3_close(handle);
-            return false;
-        }
-        dbLock lock(this);
-        m_handle = handle;
-        sqlite3_busy_timeout(m_handle, m_timeout);
-        WatchSteps();
+    dbLock lock(this);
+    if (m_database.Open(dbBytes(name), readOnly, rescue))
         return true;
-    }
-    default: {
-        std::unique_ptr<v2::Store> store(new v2::Store);
-        store->SetTimeout(m_timeout);
-        store->SetProgress(m_progress);
-        std::string error;
-        bool opened;
-        {
-            dbLock lock(this);
-            opened = store->Open(path, error, readOnly, rescue);
-        }
-        if (!opened) {
-            m_error = dbText(error);
-            m_failedOnDamage = v2::MayRescue(path, error);
-            return false;
-        }
-        dbLock lock(this);
-        m_v2 = std::move(store);
-        m_v2->SetCopyInput(m_copyInput);
-        m_rescued = rescue;
-        WatchSteps();
-        return true;
-    }
-    }
+    m_error = dbText(m_database.GetError());
+    return false;
 }
 
 bool dbConnection::Close()
@@ -240,26 +170,18 @@ bool dbConnection::Close()
     dbLock lock(this);
     m_tables.clear();
     m_tablesStamp.clear();
-    if (m_handle) {
-        sqlite3_close(m_handle);
-        m_handle = nullptr;
-    }
-    m_v2.reset();
-    m_batchDepth = 0;
-    m_rescued = false;
+    m_database.Close();
     return true;
 }
 
 bool dbConnection::IsOpen() const
 {
-    return m_handle != nullptr || m_v2 != nullptr;
+    return m_database.IsOpen();
 }
 
 bool dbConnection::IsReadOnly() const
 {
-    if (m_v2)
-        return m_v2->IsReadOnly();
-    return m_handle && sqlite3_db_readonly(m_handle, "main") == 1;
+    return m_database.IsReadOnly();
 }
 
 bool dbConnection::InTransaction()
@@ -267,27 +189,18 @@ bool dbConnection::InTransaction()
     if (!IsOpen())
         return false;
     dbLock lock(this);
-    return sqlite3_get_autocommit(lock.GetHandle()) == 0;
+    return m_database.InTransaction();
 }
 
 wxString dbConnection::GetWarnings() const
 {
-    wxString out = m_remark;
-    if (m_v2)
-        for (const std::string& line : m_v2->Warnings())
-            out += dbText(line) + "\n";
-    return out;
-}
-
-sqlite3* dbConnection::CurrentHandle() const
-{
-    return m_v2 ? m_v2->Handle() : m_handle;
+    return dbText(m_database.GetWarnings());
 }
 
 bool dbConnection::CacheIsCurrent(sqlite3* handle)
 {
     std::string stamp = std::to_string(reinterpret_cast<uintptr_t>(handle)) + "/"
-        + std::to_string(m_v2 ? m_v2->Generation() : 0) + "/"
+        + std::to_string(m_database.Version2() ? m_database.Version2()->Generation() : 0) + "/"
         + std::to_string(ReadSchemaVersion(handle, "main")) + "/"
         + std::to_string(ReadSchemaVersion(handle, "temp"));
     if (stamp == m_tablesStamp)
@@ -300,7 +213,7 @@ bool dbConnection::CacheIsCurrent(sqlite3* handle)
 void dbConnection::SetEncoding(const dbEncoding& encoding)
 {
     dbLock lock(this);
-    m_encoding = encoding;
+    m_database.SetEncoding(encoding);
     m_tables.clear();  // their names and types were read in the old encoding
     m_tablesStamp.clear();
 }
@@ -318,17 +231,18 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
             return found->second.get();
     }
     std::unique_ptr<dbTableInfo> info(new dbTableInfo);
-    if (m_v2) {
-        if (!DescribeVersion2Table(*m_v2, name, *info))
+    if (v2::Store* store = m_database.Version2()) {
+        if (!DescribeVersion2Table(*store, name, *info))
             return nullptr;
     } else if (!ReadTableInfo(handle, "temp", name, *info) && !ReadTableInfo(handle, "main", name, *info)) {
         return nullptr;
     }
-    if (!m_encoding.IsDefault())
+    const dbEncoding& encoding = m_database.GetEncoding();
+    if (!encoding.IsDefault())
         for (dbColumnInfo& column : info->m_columns)
             for (wxString* text : {&column.m_name, &column.m_type, &column.m_defaultValue}) {
                 std::string shown;
-                m_encoding.ToUtf8(dbBytes(*text), shown);
+                encoding.ToUtf8(dbBytes(*text), shown);
                 *text = dbText(shown);
             }
     const dbTableInfo* result = info.get();
@@ -339,31 +253,20 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
 const dbTableInfo* dbConnection::FindTable(const wxString& name)
 {
     std::string stored, ignored;
-    return m_encoding.FromUtf8(dbBytes(name), stored, ignored) ? FindTable(stored.c_str()) : nullptr;
+    return GetEncoding().FromUtf8(dbBytes(name), stored, ignored) ? FindTable(stored.c_str()) : nullptr;
 }
 
 bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool replace, std::vector<wxString>& report,
                                      wxString& error)
 {
-    report.clear();
-    if (!m_v2) {
-        error = IsOpen() ? "the database is a version-3 file already" : kNotOpen;
-        return false;
-    }
-    v2::ConvertOptions options;
-    options.keepTexts = keepTexts;
-    options.replace = replace;
-    options.encoding = m_encoding.Name();
-    options.recode = !m_encoding.IsDefault();
-    const dbEncoding encoding = m_encoding;
-    options.toUtf8 = [encoding](const std::string& stored, std::string& utf8) { return encoding.ToUtf8(stored, utf8); };
     std::vector<std::string> lines;
     std::string reason;
     bool converted;
     {
         dbLock lock(this);
-        converted = m_v2->ConvertToVersion3(dbBytes(path), options, lines, reason);
+        converted = m_database.ConvertToVersion3(dbBytes(path), keepTexts, replace, lines, reason);
     }
+    report.clear();
     for (const std::string& line : lines)
         report.push_back(dbText(line));
     if (!converted)
@@ -373,18 +276,11 @@ bool dbConnection::ConvertToVersion3(const wxString& path, bool keepTexts, bool 
 
 bool dbConnection::Dump(std::string& out, wxString& error)
 {
-    out.clear();
-    if (!IsOpen()) {
-        error = kNotOpen;
-        return false;
-    }
-    std::vector<v2::MasterRow> objects;
     std::string reason;
     bool dumped;
     {
         dbLock lock(this);
-        dumped = (m_v2 ? m_v2->ReadSchema(objects, reason) : ReadVersion3Objects(m_handle, objects, reason))
-            && DumpSql(lock.GetHandle(), objects, m_v2 != nullptr, out, reason);
+        dumped = m_database.Dump(out, reason);
     }
     if (!dumped)
         error = dbText(reason);
@@ -393,154 +289,35 @@ bool dbConnection::Dump(std::string& out, wxString& error)
 
 void dbConnection::SetTimeout(int milliseconds)
 {
-    m_timeout = milliseconds;
     dbLock lock(this);
-    if (m_v2)
-        m_v2->SetTimeout(milliseconds);
-    else if (m_handle)
-        sqlite3_busy_timeout(m_handle, milliseconds);
+    m_database.SetTimeout(milliseconds);
 }
 
 void dbConnection::SetCopyInput(std::istream* input)
 {
-    m_copyInput = input;
-    if (m_v2)
-        m_v2->SetCopyInput(input);
+    m_database.SetCopyInput(input);
 }
 
 void dbConnection::SetProgress(v2::ProgressReport report)
 {
     dbLock lock(this);
-    m_progress = std::move(report);
-    if (m_v2)
-        m_v2->SetProgress(m_progress);
-    WatchSteps();
-}
-
-// The engine's steps on the open file's handle report to m_progress, when it is set.
-void dbConnection::WatchSteps()
-{
-    if (sqlite3* handle = CurrentHandle())
-        sqlite3_progress_handler(handle, m_progress ? kStepsBetweenReports : 0, m_progress ? &OnSteps : nullptr, this);
-}
-
-int dbConnection::OnSteps(void* self)
-{
-    dbConnection& connection = *static_cast<dbConnection*>(self);
-    return connection.m_progress("", 0, 0) || connection.m_writingBack ? 0 : 1;
-}
-
-bool dbConnection::SaveVersion2(std::string& error)
-{
-    m_writingBack = true;
-    const bool saved = m_v2->Save(error);
-    m_writingBack = false;
-    return saved;
+    m_database.SetProgress(std::move(report));
 }
 
 void dbConnection::BeginBatch()
 {
-    ++m_batchDepth;
+    m_database.BeginBatch();
 }
 
 bool dbConnection::EndBatch(wxString& error)
 {
-    if (m_batchDepth > 0)
-        --m_batchDepth;
-    if (m_batchDepth > 0 || !m_v2)
-        return true;
     std::string reason;
     bool saved;
     {
         dbLock lock(this);
-        saved = SaveVersion2(reason);
+        saved = m_database.EndBatch(reason);
     }
     if (!saved)
         error = dbText(reason);
     return saved;
-}
-
-void dbConnection::BeginText(const std::string& sql)
-{
-    if (m_v2)
-        m_v2->BeginText(sql);
-}
-
-bool dbConnection::NextStatement(const char*& tail, sqlite3_stmt** statement, wxString& error)
-{
-    *statement = nullptr;
-    if (!IsOpen()) {
-        error = kNotOpen;
-        return false;
-    }
-    if (m_v2) {
-        std::string reason;
-        if (m_v2->NextStatement(statement, reason))
-            return true;
-        error = dbText(reason);
-        return false;
-    }
-    // Pieces of only white space or a comment prepare to no statement.
-    while (*tail && !*statement) {
-        const char* next = nullptr;
-        if (sqlite3_prepare_v2(m_handle, tail, -1, statement, &next) != SQLITE_OK) {
-            error = dbText(sqlite3_errmsg(m_handle));
-            return false;
-        }
-        tail = next;
-    }
-    return true;
-}
-
-bool dbConnection::CountsChanges() const
-{
-    return !m_v2 || m_v2->CountsChanges();
-}
-
-int64_t dbConnection::StatementChanges() const
-{
-    return m_v2 ? m_v2->StatementChanges() : sqlite3_changes64(m_handle);
-}
-
-wxString dbConnection::StatementError(sqlite3* handle)
-{
-    const char* message = sqlite3_errmsg(handle);
-    return dbText(m_v2 ? m_v2->EngineError(message) : std::string(message));
-}
-
-bool dbConnection::CheckStatement(sqlite3_stmt* statement, wxString& error)
-{
-    if (!m_v2)
-        return true;
-    std::string reason;
-    if (m_v2->CheckStatement(statement, reason))
-        return true;
-    error = dbText(reason);
-    return false;
-}
-
-// A statement the format layer carries out itself instead of the working copy.
-bool dbConnection::RunsItself(sqlite3_stmt* statement)
-{
-    return m_v2 && m_v2->RunsItself(statement);
-}
-
-bool dbConnection::AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error)
-{
-    std::string reason;
-    if (!m_v2 || m_v2->AfterStatement(statement, succeeded, reason))
-        return true;
-    error = dbText(reason);
-    return false;
-}
-
-bool dbConnection::AfterText(wxString& error)
-{
-    if (!m_v2 || m_batchDepth > 0)
-        return true;
-    std::string reason;
-    if (SaveVersion2(reason))
-        return true;
-    error = dbText(reason);
-    return false;
 }

@@ -1,4 +1,5 @@
-// The one connection to the open database file.
+// The one connection to the open database file: the database (database.h) under a lock
+// of its own, its texts as wxString for the window.
 #pragma once
 
 #include <atomic>
@@ -10,12 +11,8 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 
-#include "db/encoding.h"
-#include "db/v2/store/progress.h"
+#include "db/database.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
-namespace v2 { class Store; }
 class dbConnection;
 
 // One column of a table or view, as the table-information pragma describes it.
@@ -36,7 +33,8 @@ struct dbTableInfo {
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
 };
 
-// Holds the connection's lock while it exists; the only way to reach the handle.
+// Holds the connection's lock while it exists; the only way to reach the handle and
+// the database.
 class dbLock {
 public:
     explicit dbLock(dbConnection* connection);
@@ -45,6 +43,9 @@ public:
     dbLock& operator=(const dbLock&) = delete;
 
     sqlite3* GetHandle() const;
+    // The database itself, for work that runs many statements under the one lock (an
+    // import).
+    dbDatabase& GetDatabase() const;
 
 private:
     dbConnection* m_connection;
@@ -58,12 +59,8 @@ public:
     dbConnection(const dbConnection&) = delete;
     dbConnection& operator=(const dbConnection&) = delete;
 
-    // Opens the database file at the full path name; any file open before is
-    // closed first. Version-3 files are opened directly, everything else through
-    // the version-2 format layer. readOnly: nothing is ever written to the file (and
-    // a missing one is not made). rescue: a damaged version-2 file is read for rescue,
-    // read-only, keeping what can be read (GetWarnings says what is lost); a version-3
-    // file is opened read-only. False (and GetError) when it cannot be opened.
+    // Opens the database file at the full path name, as dbDatabase::Open does. False
+    // (and GetError) when it cannot be opened.
     bool Open(const wxString& name, bool readOnly = false, bool rescue = false);
     bool Close();
     bool IsOpen() const;
@@ -72,7 +69,7 @@ public:
     bool IsReadOnly() const;
 
     // True for a file of the version-2 format, whose values are all texts.
-    bool IsVersion2() const { return m_v2 != nullptr; }
+    bool IsVersion2() const { return m_database.IsVersion2(); }
 
     // True while a transaction begun by a statement (BEGIN) is open.
     bool InTransaction();
@@ -80,10 +77,10 @@ public:
     // pass between the program and the file (dbResult, FindTable). The default takes
     // the bytes as they are.
     void SetEncoding(const dbEncoding& encoding);
-    const dbEncoding& GetEncoding() const { return m_encoding; }
+    const dbEncoding& GetEncoding() const { return m_database.GetEncoding(); }
 
     // True when the open file was read for rescue.
-    bool IsRescued() const { return m_rescued; }
+    bool IsRescued() const { return m_database.IsRescued(); }
 
     // True while another thread waits for the connection's lock: work that holds it
     // in the background (a count) gives way.
@@ -94,7 +91,7 @@ public:
 
     // True when the last Open failed on the file's content, of which a rescue open
     // may still read some.
-    bool FailedOnDamage() const { return m_failedOnDamage; }
+    bool FailedOnDamage() const { return m_database.FailedOnDamage(); }
 
     // What the last Open had to say about the file besides failing, such as why a
     // version-2 file opened read-only; empty when nothing.
@@ -141,39 +138,13 @@ private:
     friend class dbLock;
     friend class dbResult;
 
-    sqlite3* CurrentHandle() const;
-    // A SQL text run statement by statement: the next prepared statement, null at
-    // the end of the text. False, with the reason, when the next one cannot run.
-    void BeginText(const std::string& sql);
-    bool NextStatement(const char*& tail, sqlite3_stmt** statement, wxString& error);
-    wxString StatementError(sqlite3* handle);
-    bool CountsChanges() const;
-    // The rows the statement that ran last changed.
-    int64_t StatementChanges() const;
-    bool CheckStatement(sqlite3_stmt* statement, wxString& error);
-    bool RunsItself(sqlite3_stmt* statement);
-    bool AfterStatement(sqlite3_stmt* statement, bool succeeded, wxString& error);
-    bool AfterText(wxString& error);
+    sqlite3* CurrentHandle() const { return m_database.Handle(); }
     bool CacheIsCurrent(sqlite3* handle);
-    void WatchSteps();
-    static int OnSteps(void* self);
-    bool SaveVersion2(std::string& error);
 
-    sqlite3* m_handle = nullptr;          // a version-3 file opened directly
+    dbDatabase m_database;
     wxCriticalSection m_lock;
     std::atomic<int> m_waiting{0};        // threads waiting in dbLock
     wxString m_error;
-    std::unique_ptr<v2::Store> m_v2;      // a version-2 file and its working copy
-    int m_batchDepth = 0;
-    int m_lastChanges = 0;
-    std::istream* m_copyInput = nullptr;
-    int m_timeout = 5000;
-    bool m_rescued = false;
-    dbEncoding m_encoding;
-    bool m_failedOnDamage = false;
-    wxString m_remark;                    // about the open file, besides the format layer's warnings
-    v2::ProgressReport m_progress;
-    bool m_writingBack = false;           // a version-2 file is written: no answer stops it
 
     std::map<std::string, std::unique_ptr<dbTableInfo>> m_tables;
     std::string m_tablesStamp;

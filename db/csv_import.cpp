@@ -2,46 +2,60 @@
 
 #include <algorithm>
 
-#include "db/connection.h"
-#include "db/quote.h"
-#include "db/result.h"
-#include "db/text.h"
+#include "db/database.h"
+#include "db/v2/store/sql_query.h"
 
 namespace {
 
 // Rows read between two reports of the progress.
 const long long kRowsBetweenReports = 256;
 
-wxString LinePlace(long long line, size_t column = 0)
+std::string LinePlace(long long line, size_t column = 0)
 {
-    return column ? wxString::Format("line %lld, column %zu", line, column) : wxString::Format("line %lld", line);
+    return "line " + std::to_string(line) + (column ? ", column " + std::to_string(column) : std::string());
 }
+
+std::string AsciiUpper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// The import's statements return no rows; the query of a table's columns, none either.
+class ColumnNames : public dbRowSink {
+public:
+    void Columns(const std::vector<std::string>& names) override { m_names = names; }
+    Answer Row(const std::vector<const char*>&, std::string&) override { return Answer::Enough; }
+
+    std::vector<std::string> m_names;
+};
 
 // The import's transaction, rolled back unless committed, and the batch that writes a
 // version-2 file back once, at the commit.
 class ImportTransaction {
 public:
-    explicit ImportTransaction(dbConnection& connection) : m_connection(connection) { connection.BeginBatch(); }
+    explicit ImportTransaction(dbDatabase& database) : m_database(database) { database.BeginBatch(); }
     ~ImportTransaction()
     {
         if (m_open)
             Run("ROLLBACK");
-        wxString ignored;
+        std::string ignored;
         if (m_batch)
-            m_connection.EndBatch(ignored);
+            m_database.EndBatch(ignored);
     }
     ImportTransaction(const ImportTransaction&) = delete;
     ImportTransaction& operator=(const ImportTransaction&) = delete;
 
-    bool Run(const wxString& sql)
+    bool Run(const std::string& sql)
     {
-        dbResult result(&m_connection);
-        const bool ran = result.Query(sql);
-        m_error = result.GetError();
-        return ran;
+        ColumnNames none;
+        m_error.clear();
+        return m_database.Run(sql, none, m_error);
     }
     bool Begin() { return m_open = Run("BEGIN"); }
-    bool Commit(wxString& error)
+    bool Commit(std::string& error)
     {
         if (!Run("COMMIT")) {
             error = m_error;
@@ -49,25 +63,25 @@ public:
         }
         m_open = false;
         m_batch = false;
-        return m_connection.EndBatch(error);
+        return m_database.EndBatch(error);
     }
-    const wxString& GetError() const { return m_error; }
+    const std::string& GetError() const { return m_error; }
 
 private:
-    dbConnection& m_connection;
+    dbDatabase& m_database;
     bool m_open = false;
     bool m_batch = true;
-    wxString m_error;
+    std::string m_error;
 };
 
 // Rows go in many to a statement: each statement costs far more than a row in it.
 class RowBatch {
 public:
-    RowBatch(ImportTransaction& transaction, const wxString& table) : m_transaction(transaction), m_table(table) {}
+    RowBatch(ImportTransaction& transaction, const std::string& table) : m_transaction(transaction), m_table(table) {}
 
     // values: the row's SQL literals between commas. False when the statement of a full
     // batch failed: FindFault tells why.
-    bool Add(long long line, const wxString& values)
+    bool Add(long long line, const std::string& values)
     {
         m_rows.push_back({line, values});
         return m_rows.size() < kRowsPerStatement || Flush();
@@ -76,7 +90,7 @@ public:
     {
         if (m_rows.empty())
             return true;
-        wxString sql = "INSERT INTO " + m_table;
+        std::string sql = "INSERT INTO " + m_table;
         if (m_rows.size() == 1)
             sql += " VALUES(" + m_rows[0].second + ")";
         else
@@ -90,7 +104,7 @@ public:
     }
     // The row of the failed statement to blame, with the line it came from: the failed
     // statement stored none of them, so they go in one by one until one fails.
-    wxString FindFault()
+    std::string FindFault()
     {
         for (const auto& row : m_rows)
             if (!m_transaction.Run("INSERT INTO " + m_table + " VALUES(" + row.second + ")"))
@@ -103,25 +117,25 @@ private:
     static const size_t kRowsPerStatement = 100;
 
     ImportTransaction& m_transaction;
-    wxString m_table;
-    std::vector<std::pair<long long, wxString>> m_rows;
+    std::string m_table;
+    std::vector<std::pair<long long, std::string>> m_rows;
     long long m_stored = 0;
 };
 
 } // namespace
 
-const std::vector<wxString>& ImportColumnTypes()
+const std::vector<std::string>& ImportColumnTypes()
 {
-    static const std::vector<wxString> kTypes = {"", "TEXT", "INTEGER", "NUMERIC", "REAL", "BLOB"};
+    static const std::vector<std::string> kTypes = {"", "TEXT", "INTEGER", "NUMERIC", "REAL", "BLOB"};
     return kTypes;
 }
 
-std::vector<wxString> ImportColumnNames(const std::vector<dbCsvField>& first, bool header)
+std::vector<std::string> ImportColumnNames(const std::vector<dbCsvField>& first, bool header)
 {
-    std::vector<wxString> names;
+    std::vector<std::string> names;
     for (size_t i = 0; i < first.size(); ++i) {
-        const wxString name = header ? dbText(first[i].m_text) : wxString();
-        names.push_back(name.empty() ? wxString::Format("column%zu", i + 1) : name);
+        const std::string name = header ? first[i].m_text : std::string();
+        names.push_back(name.empty() ? "column" + std::to_string(i + 1) : name);
     }
     return names;
 }
@@ -155,33 +169,45 @@ bool PreviewCsv(std::istream& in, const dbCsvFormat& format, const dbEncoding& e
     return error.empty();
 }
 
-wxString RowCountProblem(const dbCsvRecord& record, const wxString& table, const std::vector<wxString>& columns)
+std::string RowCountProblem(const dbCsvRecord& record, const std::string& table,
+                            const std::vector<std::string>& columns)
 {
     const size_t have = record.m_fields.size();
     if (have == columns.size())
         return "";
-    const wxString counts = wxString::Format(": the line has %zu %s, ", have, have == 1 ? "value" : "values") + table
-        + wxString::Format(" has %zu %s", columns.size(), columns.size() == 1 ? "column" : "columns");
+    const std::string counts = ": the line has " + std::to_string(have) + (have == 1 ? " value, " : " values, ") + table
+        + " has " + std::to_string(columns.size()) + (columns.size() == 1 ? " column" : " columns");
     if (have > columns.size())
         return LinePlace(record.m_line, columns.size() + 1) + counts;
     return LinePlace(record.m_line, have + 1) + counts + ": none for " + columns[have];
 }
 
-dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t totalBytes,
+bool ImportTableColumns(dbDatabase& database, const std::string& table, std::vector<std::string>& columns)
+{
+    ColumnNames names;
+    std::string error;
+    if (!database.Run("SELECT * FROM " + v2::QuoteName(table) + " LIMIT 0", names, error))
+        return false;
+    columns = names.m_names;
+    return true;
+}
+
+dbImportOutcome ImportCsv(dbDatabase& database, std::istream& in, uint64_t totalBytes,
                           const dbCsvImportOptions& options, const dbImportProgress& progress, long long& rows,
-                          wxString& error)
+                          std::string& error)
 {
     rows = 0;
-    auto fail = [&error](const wxString& why) {
+    auto fail = [&error](const std::string& why) {
         error = why;
         return dbImportOutcome::Failed;
     };
     dbEncoding encoding;
     std::string problem;
     if (!dbEncoding::Find(options.m_encoding, encoding, problem))
-        return fail(dbText(problem));
-    const std::vector<wxString>& types = ImportColumnTypes();
-    if (std::find(types.begin(), types.end(), options.m_columnType.Upper()) == types.end())
+        return fail(problem);
+    const std::string columnType = AsciiUpper(options.m_columnType);
+    const std::vector<std::string>& types = ImportColumnTypes();
+    if (std::find(types.begin(), types.end(), columnType) == types.end())
         return fail("no column type " + options.m_columnType);
     if (options.m_table.empty())
         return fail("no table named to import into");
@@ -189,9 +215,10 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
     if (format.m_delimiter == format.m_quote || format.m_delimiter == '\r' || format.m_delimiter == '\n'
         || format.m_delimiter == '\0' || format.m_quote == '\r' || format.m_quote == '\n')
         return fail("the delimiter must be one character, other than the quote and a line break");
-    if (connection.InTransaction())
+    if (database.InTransaction())
         return fail("a transaction is open: commit it or roll it back before importing");
-    const dbTableInfo* existing = connection.FindTable(options.m_table);
+    std::vector<std::string> columns;
+    const bool existing = ImportTableColumns(database, options.m_table, columns);
     if (options.m_newTable && existing)
         return fail("a table called " + options.m_table + " exists already");
     if (!options.m_newTable && !existing)
@@ -202,32 +229,26 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
     std::vector<dbCsvField>& fields = record.m_fields;
     const bool any = reader.Next(fields);
     if (!reader.GetError().empty())
-        return fail(dbText(reader.GetError()));
+        return fail(reader.GetError());
     if (!any)
         return fail("the file holds no lines");
-
-    std::vector<wxString> columns;
-    if (existing)
-        for (const dbColumnInfo& column : existing->m_columns)
-            columns.push_back(column.m_name);
-    else
+    if (!existing)
         columns = ImportColumnNames(fields, options.m_header);
 
-    ImportTransaction transaction(connection);
+    ImportTransaction transaction(database);
     if (!transaction.Begin())
         return fail(transaction.GetError());
-    const wxString table = QuoteSqlName(options.m_table);
+    const std::string table = v2::QuoteName(options.m_table);
     if (!existing) {
-        wxString create = "CREATE TABLE " + table + "(";
+        std::string create = "CREATE TABLE " + table + "(";
         for (size_t i = 0; i < columns.size(); ++i)
-            create += (i ? ", " : "") + QuoteSqlName(columns[i])
-                + (options.m_columnType.empty() ? wxString() : " " + options.m_columnType.Upper());
+            create += (i ? ", " : "") + v2::QuoteName(columns[i]) + (columnType.empty() ? "" : " " + columnType);
         if (!transaction.Run(create + ")"))
             return fail(transaction.GetError());
     }
 
     RowBatch batch(transaction, table);
-    const std::string doing = dbBytes("Importing into " + options.m_table + ": line ");
+    const std::string doing = "Importing into " + options.m_table + ": line ";
     bool cancelled = false;
     auto stopped = [&]() {
         cancelled = cancelled
@@ -244,10 +265,10 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
         const bool blank = fields.size() == 1 && fields[0].m_text.empty() && !fields[0].m_quoted;
         record.m_line = reader.RecordLine();
         if (isRow && !(blank && columns.size() > 1)) {
-            const wxString mismatch = RowCountProblem(record, options.m_table, columns);
+            const std::string mismatch = RowCountProblem(record, options.m_table, columns);
             if (!mismatch.empty())
                 return fail(mismatch);
-            wxString values;
+            std::string values;
             for (size_t i = 0; i < fields.size(); ++i) {
                 const dbCsvField& field = fields[i];
                 if (field.m_text.find('\0') != std::string::npos)
@@ -255,7 +276,7 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
                 if (i)
                     values += ",";
                 values += options.m_emptyIsNull && field.m_text.empty() && !field.m_quoted
-                    ? wxString("NULL") : QuoteSqlText(dbText(field.m_text));
+                    ? std::string("NULL") : v2::QuoteText(field.m_text);
             }
             if (!batch.Add(record.m_line, values))
                 return batchFailed();
@@ -266,7 +287,7 @@ dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t t
             break;
     }
     if (!reader.GetError().empty())
-        return fail(dbText(reader.GetError()));
+        return fail(reader.GetError());
     if (!batch.Flush())
         return batchFailed();
     rows = batch.Stored();

@@ -2,7 +2,7 @@
 //
 // Every field is stored as the text read (a version-2 file keeps it as it is, a
 // version-3 file applies the column's type as SQLite 3 does), through INSERT
-// statements on the connection, all in one transaction: the table gets every row or,
+// statements on the database, all in one transaction: the table gets every row or,
 // on a fault or a cancel, the file stays as it was.
 #pragma once
 
@@ -11,27 +11,26 @@
 #include <istream>
 #include <string>
 #include <vector>
-#include <wx/string.h>
 
 #include "db/csv_reader.h"
 #include "db/v2/store/progress.h"
 
-class dbConnection;
+class dbDatabase;
 
 struct dbCsvImportOptions {
     dbCsvFormat m_format;
     std::string m_encoding;      // of the CSV text, as iconv names it; empty: UTF-8
     bool m_header = true;        // the first line holds the column names
     bool m_emptyIsNull = false;  // an empty field outside quotes is NULL, not an empty text
-    wxString m_table;
+    std::string m_table;
     bool m_newTable = true;      // made with one column per field of the first line
-    wxString m_columnType;       // the declared type of a new table's columns; empty: none
+    std::string m_columnType;       // the declared type of a new table's columns; empty: none
 };
 
 enum class dbImportOutcome { Imported, Failed, Cancelled };
 
 // Whoever shows the import's progress: m_report hears how far the reading is every few
-// hundred rows (and, through the connection, while each statement runs); a false
+// hundred rows (and, through the database's own progress, while each statement runs); a false
 // answer cancels. The commit, which writes a version-2 file back, cannot stop:
 // m_beforeCommit is called before it.
 struct dbImportProgress {
@@ -40,15 +39,19 @@ struct dbImportProgress {
 };
 
 // The declared types a new table's columns may be given.
-const std::vector<wxString>& ImportColumnTypes();
+const std::vector<std::string>& ImportColumnTypes();
 
-// Imports the CSV text of in (of totalBytes, for the progress) into the connection.
+// Imports the CSV text of in (of totalBytes, for the progress) into the database.
 // rows: how many rows were imported. Failed: error says
 // why, with the line and column of the CSV text where one is to blame. An open
 // transaction is an error: the import must be able to undo all it did.
-dbImportOutcome ImportCsv(dbConnection& connection, std::istream& in, uint64_t totalBytes,
+dbImportOutcome ImportCsv(dbDatabase& database, std::istream& in, uint64_t totalBytes,
                           const dbCsvImportOptions& options, const dbImportProgress& progress, long long& rows,
-                          wxString& error);
+                          std::string& error);
+
+// The columns of the table or view called table, as its rows name them; false when
+// there is none the database can read.
+bool ImportTableColumns(dbDatabase& database, const std::string& table, std::vector<std::string>& columns);
 
 struct dbCsvRecord {
     long long m_line = 0;  // where it starts in the text, from 1
@@ -63,7 +66,8 @@ bool PreviewCsv(std::istream& in, const dbCsvFormat& format, const dbEncoding& e
 
 // Why a record cannot be a row of table, whose columns are named: its number of values
 // differs (the line and column named); empty when it can.
-wxString RowCountProblem(const dbCsvRecord& record, const wxString& table, const std::vector<wxString>& columns);
+std::string RowCountProblem(const dbCsvRecord& record, const std::string& table,
+                            const std::vector<std::string>& columns);
 
 // The delimiter a file's first line most likely uses: a tab or a semicolon where it
 // has more of them than commas, else the comma.
@@ -71,4 +75,4 @@ char GuessCsvDelimiter(std::istream& in);
 
 // The names of a new table's columns: the header's fields (an empty one, and all of
 // them without a header, as column1, column2...).
-std::vector<wxString> ImportColumnNames(const std::vector<dbCsvField>& first, bool header);
+std::vector<std::string> ImportColumnNames(const std::vector<dbCsvField>& first, bool header);

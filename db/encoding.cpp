@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-#include "db/text.h"
+#include "db/utf8.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "db/file_check.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include "db/v2/pages/file.h"
 #include "db/v2/image/file_image.h"
@@ -26,16 +25,22 @@ bool CheckVersion3(const std::string& path, std::vector<std::string>& rows, std:
     return ok;
 }
 
-// Reads the whole file under the 2.8 engine's read lock, so that no writer is half-way.
-bool ReadVersion2(const std::string& path, v2::FileImage& image, std::string& error)
+// Reads the whole file under the 2.8 engine's read lock, so that no writer is half-way,
+// and with it the journal a writer that died left: played back over the bytes read, as
+// the engine would before it read anything. Neither file is changed.
+bool ReadVersion2(const std::string& path, v2::FileImage& image, bool& journalFound, std::string& error)
 {
     v2::DatabaseFile file;
     if (!file.Open(path, error, true) || !file.LockRead(error))
         return false;
     const int64_t size = file.Size();
     std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    const bool read = bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error);
+    std::string journal;
+    bool read = (bytes.empty() || file.ReadAt(0, bytes.data(), bytes.size(), error))
+        && v2::ReadJournal(path, journal, journalFound, error);
     file.Unlock();
+    if (read && journalFound)
+        read = v2::PlayBackJournal(bytes, path, journal, error) == v2::Playback::Done;
     return read && image.Load(std::move(bytes), error);
 }
 
@@ -64,14 +69,14 @@ bool CheckDatabaseFile(const std::string& path, std::vector<std::string>& rows, 
     case v2::FileKind::Version2:
         break;
     }
-    struct stat info;
-    const std::string journal = v2::JournalPath(path);
-    if (lstat(journal.c_str(), &info) == 0)
-        notes.push_back("the journal " + journal + " of a change another program did not finish is left as it "
-                        "is: the file is checked as it is stored, without playing the journal back");
     v2::FileImage image;
-    if (!ReadVersion2(path, image, error))
+    bool journalFound = false;
+    if (!ReadVersion2(path, image, journalFound, error))
         return false;
+    if (journalFound)
+        notes.push_back("the journal " + v2::JournalPath(path) + " of a change another program did not finish was "
+                        "found: the file is checked as the engine reads it once the journal is played back; the "
+                        "file and the journal are left as they are");
     rows = v2::CheckIntegrity(image, "main");
     return true;
 }

@@ -49,10 +49,11 @@ public:
     const wxString& GetError() const { return m_error; }
 
 private:
+    class Sink;
+
     bool Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
-    bool RunText(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
     void Clear();
-    void AddRow(struct sqlite3_stmt* statement, bool header);
+    void AddRow(const std::vector<const char*>& cells);
 
     dbConnection* m_connection;
     std::vector<char> m_text;          // every cell's bytes, each ending in a zero byte

@@ -14,36 +14,6 @@ bool IsStrayMark(unsigned long c)
     return c >= kStrayBase + 0x80 && c <= kStrayBase + 0xFF;
 }
 
-// Length of the valid UTF-8 sequence at p (0 when it is not one) and its code point.
-size_t DecodeSequence(const unsigned char* p, size_t left, unsigned long& code)
-{
-    const unsigned char b = p[0];
-    size_t length;
-    unsigned long min;
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        length = 2; code = b & 0x1F; min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3; code = b & 0x0F; min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4; code = b & 0x07; min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < length)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 void AppendUtf8(std::string& out, unsigned long c)
 {
     if (c < 0x80) {
@@ -73,7 +43,7 @@ wxString dbText(const std::string& bytes)
     size_t left = bytes.size();
     while (left > 0) {
         unsigned long code = 0;
-        size_t length = DecodeSequence(p, left, code);
+        size_t length = dbUtf8Sequence(p, left, code);
         if (length == 0 || IsStrayMark(code)) {
             // Not valid UTF-8 here: keep the byte itself.
             const size_t stray = length == 0 ? 1 : length;
@@ -107,19 +77,4 @@ std::string dbBytes(const wxString& text)
             AppendUtf8(out, c);
     }
     return out;
-}
-
-bool dbIsValidUtf8(const std::string& bytes)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-        unsigned long code = 0;
-        size_t length = DecodeSequence(p, left, code);
-        if (length == 0)
-            return false;
-        p += length;
-        left -= length;
-    }
-    return true;
 }

@@ -10,9 +10,8 @@
 #include <string>
 #include <wx/string.h>
 
+#include "db/utf8.h"
+
 wxString dbText(const char* bytes);
 wxString dbText(const std::string& bytes);
 std::string dbBytes(const wxString& text);
-
-// True when the bytes are valid UTF-8 (and so decode without private-use characters).
-bool dbIsValidUtf8(const std::string& bytes);

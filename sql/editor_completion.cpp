@@ -4,7 +4,7 @@
 #include "db/text.h"
 #include "sql/completion.h"
 #include "sql/sql_editor.h"
-#include "sql/statements.h"
+#include "sql/statement_split.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void dbSqlEditor::ShowCompletion(bool asked)
     }
     dbStatementSpan span;
     const std::string statement =
-        StatementAt(bytes, caret, span) ? bytes.substr(span.m_begin, span.m_stop - span.m_begin) : std::string();
+        StatementAt(bytes, caret, span) ? bytes.substr(span.offset, span.length) : std::string();
     const dbCompletionSchema schema = g_dbOpen ? ReadCompletionSchema(g_connection) : dbCompletionSchema();
     const std::vector<wxString> words = CompletionWords(prefix, statement, schema, SqlKeywords());
     if (words.empty()) {

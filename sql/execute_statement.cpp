@@ -3,7 +3,7 @@
 #include "app/globals.h"
 #include "db/text.h"
 #include "sql/sql_editor.h"
-#include "sql/statements.h"
+#include "sql/statement_split.h"
 
 wxString dbSqlEditor::GetTextToRun()
 {
@@ -15,7 +15,7 @@ wxString dbSqlEditor::GetTextToRun()
     dbStatementSpan span;
     if (!StatementAt(bytes, size_t(GetCurrentPos()), span))
         return wxString();
-    return dbText(bytes.substr(span.m_begin, span.m_stop - span.m_begin));
+    return dbText(bytes.substr(span.offset, span.length));
 }
 
 void dbFrame::OnExecuteStatement(wxCommandEvent&)

@@ -5,28 +5,8 @@
 #include <vector>
 #include <wx/string.h>
 
-// Cuts text at each semicolon that ends a statement: one outside string literals,
-// quoted names ("...", [...], `...`), comments and the body of CREATE TRIGGER. Each
-// statement is kept as typed from its first character that is no white space,
-// without its semicolon. A piece of only white space and comments is no statement.
-// What is left open at the end of the text (a string, a comment, a trigger's body)
-// is the last statement, for the engine to report.
+// The statements of text, as FindStatements (statement_split.h) cuts them.
 std::vector<wxString> SplitStatements(const wxString& text);
-
-// Where each of those statements lies in the bytes of a text: from its first
-// character that is no white space to its end (m_end), and on to just after its
-// semicolon (m_stop; the end when it has none).
-struct dbStatementSpan {
-    size_t m_begin = 0;
-    size_t m_end = 0;
-    size_t m_stop = 0;
-};
-std::vector<dbStatementSpan> StatementSpans(const std::string& bytes);
-
-// The statement at offset of the bytes: the one that holds it (from its first
-// character to just after its semicolon), else the one before it, else the first;
-// false when the text holds none.
-bool StatementAt(const std::string& bytes, size_t offset, dbStatementSpan& span);
 
 // What a statement's words mean for the rest of the window.
 struct dbStatementClass {

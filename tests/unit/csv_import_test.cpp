@@ -34,11 +34,12 @@ std::string Records(const std::string& text, dbCsvFormat format = {}, const std:
 }
 
 dbImportOutcome Import(dbConnection& connection, const std::string& csv, dbCsvImportOptions options,
-                       wxString& error, const dbImportProgress& progress = {})
+                       std::string& error, const dbImportProgress& progress = {})
 {
     std::istringstream in(csv);
     long long rows = 0;
-    return ImportCsv(connection, in, csv.size(), options, progress, rows, error);
+    dbLock lock(&connection);
+    return ImportCsv(lock.GetDatabase(), in, csv.size(), options, progress, rows, error);
 }
 
 dbCsvImportOptions Into(const char* table, bool newTable, bool header = true)
@@ -147,12 +148,13 @@ TEST_P(CsvImport, ReadsBackWhatTheExportWrites)
     }
     const std::string csv = m_dir.File("vals.csv");
     dbExportProgress exported;
-    wxString error;
+    wxString exportError;
     ASSERT_TRUE(ExportRows(&m_connection, "SELECT * FROM vals", "", dbText(csv), {OutputMode::Csv, ','}, exported,
-                           error)) << error;
+                           exportError)) << exportError;
 
     dbCsvImportOptions options = Into("back", true);
     options.m_emptyIsNull = true;
+    std::string error;
     ASSERT_EQ(dbImportOutcome::Imported, Import(m_connection, ReadFile(csv), options, error)) << error;
     // Every value, NULL or text, in the same row.
     const std::string stored = QueryRows(m_connection, "SELECT rowid, quote(a), quote(b) FROM vals");
@@ -162,7 +164,7 @@ TEST_P(CsvImport, ReadsBackWhatTheExportWrites)
 
 TEST_P(CsvImport, GoesIntoAnExistingTableByPosition)
 {
-    wxString error;
+    std::string error;
     // The header's names are skipped, not matched; a blank line is no row of two columns.
     ASSERT_EQ(dbImportOutcome::Imported,
               Import(m_connection, "x,y\r\nBob,41\r\n\r\n\"Cy, Jr\",\r\n", Into("people", false), error)) << error;
@@ -198,13 +200,13 @@ TEST_P(CsvImport, AFaultOrACancelLeavesTheFileAsItWas)
         int reports = 0;
         // Cancel comes at the second report, with rows stored already.
         const dbImportProgress progress{[&](const std::string&, uint64_t, uint64_t) { return ++reports < 2; }, {}};
-        wxString error;
+        std::string error;
         const dbImportOutcome outcome =
             Import(m_connection, c.csv, Into(c.newTable ? "fresh" : "people", c.newTable), error,
                    *c.error ? dbImportProgress{} : progress);
         if (*c.error) {
             EXPECT_EQ(dbImportOutcome::Failed, outcome);
-            EXPECT_TRUE(error.StartsWith(c.error)) << error;
+            EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
         } else {
             EXPECT_EQ(dbImportOutcome::Cancelled, outcome);
         }
@@ -217,7 +219,7 @@ TEST_P(CsvImport, AFaultOrACancelLeavesTheFileAsItWas)
 
 TEST_P(CsvImport, RefusesWhatItCouldNotUndo)
 {
-    wxString error;
+    std::string error;
     EXPECT_EQ(dbImportOutcome::Failed, Import(m_connection, "a\n1\n", Into("people", true), error));
     EXPECT_EQ("a table called people exists already", error);
     EXPECT_EQ(dbImportOutcome::Failed, Import(m_connection, "a\n1\n", Into("nobody", false), error));

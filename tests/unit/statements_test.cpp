@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sql/statement_split.h"
 #include "sql/statements.h"
 
 TEST(SplitStatements, CutsWhereStatementsEnd)
@@ -15,6 +16,7 @@ TEST(SplitStatements, CutsWhereStatementsEnd)
         {"a;;b", {"a", "b"}},                                        // an empty piece is no statement
         {"insert into t values('x;y')", {"insert into t values('x;y')"}},
         {"select \"qty;n\", [a;b], `c;d` from t; select 2", {"select \"qty;n\", [a;b], `c;d` from t", "select 2"}},
+        {"select `it's`; select 'x'", {"select `it's`", "select 'x'"}},  // a quote inside backticks opens nothing
         {"select 1; -- delete from t; drop table t", {"select 1"}},      // a commented-out statement runs nothing
         {"select 1 /* ; */ ; /* delete from t; */", {"select 1 /* ; */ "}},
         {"select 1 -- note", {"select 1 -- note"}},
@@ -57,7 +59,7 @@ TEST(StatementAt, TakesTheStatementHoldingTheCaretElseTheOneBefore)
         text.erase(caret, 1);
         dbStatementSpan span;
         ASSERT_TRUE(StatementAt(text, caret, span));
-        EXPECT_EQ(c[1], text.substr(span.m_begin, span.m_stop - span.m_begin));
+        EXPECT_EQ(c[1], text.substr(span.offset, span.length));
     }
     dbStatementSpan span;
     EXPECT_FALSE(StatementAt(" -- nothing\n", 3, span));

@@ -1,6 +1,8 @@
 // tabulon-sql on version-2 files, run as users run it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "fixture_json.h"
@@ -22,11 +24,14 @@ std::string Quoted(const std::string& text)
     return out + "'";
 }
 
-// Runs the program with the arguments, standard input from input.
-ProgramRun RunProgram(const ScratchDir& dir, const std::string& arguments, const std::string& input = "")
+// Runs the program with the arguments, standard input from input; killed after
+// seconds when given.
+ProgramRun RunProgram(const ScratchDir& dir, const std::string& arguments, const std::string& input = "",
+                      int seconds = 0)
 {
     WriteFile(dir.File("in.txt"), input);
-    const std::string command = std::string(TABULON_SQL_PROGRAM) + " " + arguments + " < " + Quoted(dir.File("in.txt"))
+    const std::string bound = seconds > 0 ? "timeout -s KILL " + std::to_string(seconds) + " " : "";
+    const std::string command = bound + std::string(TABULON_SQL_PROGRAM) + " " + arguments + " < " + Quoted(dir.File("in.txt"))
         + " > " + Quoted(dir.File("out.txt")) + " 2> " + Quoted(dir.File("err.txt"));
     ProgramRun run;
     const int raw = std::system(command.c_str());
@@ -157,6 +162,24 @@ TEST(V2Cli, OutputModes)
               RunProgram(dir, "--json " + path + " " + Quoted("SELECT a, b FROM o ORDER BY rowid; SELECT a FROM o WHERE 0")).out);
 }
 
+// Rows print as they are read: those before a statement fails stay printed (a JSON array
+// closed after them), then the error.
+TEST(V2Cli, RowsBeforeAFailureArePrinted)
+{
+    ScratchDir dir;
+    const std::string made = dir.File("made.db"), path = dir.File("v3.db");
+    ASSERT_EQ(0, RunProgram(dir, Quoted(made), "CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2);"
+                                               "INSERT INTO t VALUES(3); VACUUM INTO '" + path + "';").status);
+    // The third row asks for more than a value may hold (the rows were copied as texts).
+    const std::string query = Quoted("SELECT a, CASE WHEN a = '3' THEN zeroblob(2147483647) END AS b FROM t");
+    const ProgramRun list = RunProgram(dir, Quoted(path) + " " + query);
+    EXPECT_EQ(1, list.status);
+    EXPECT_EQ("1|\n2|\n", list.out);
+    EXPECT_EQ("Error: string or blob too big\n", list.err);
+    EXPECT_EQ("[\n{\"a\": \"1\", \"b\": null},\n{\"a\": \"2\", \"b\": null}\n]\n",
+              RunProgram(dir, "--json " + Quoted(path) + " " + query).out);
+}
+
 TEST(V2Cli, CommandLine)
 {
     // Help and version touch no file.
@@ -252,6 +275,55 @@ TEST(V2Cli, CheckPrintsOkOrTheProblems)
     EXPECT_EQ(2, RunProgram(dir, "--check " + Quoted(dir.File("grown.db")) + " 'SELECT 1'").status);
 }
 
+// A journal a writer that died left: the check sees the file as the engine does once it
+// has played the journal back, and says so; neither file is touched.
+TEST(V2Cli, CheckPlaysAHotJournalBackInMemory)
+{
+    for (const char* fixture : {"hot-insert", "hot-update"}) {
+        SCOPED_TRACE(fixture);
+        ScratchDir dir;
+        const std::string path = CopyFixture(dir, fixture);
+        const ProgramRun run = RunProgram(dir, "--check " + Quoted(path));
+        EXPECT_EQ(0, run.status) << run.out;
+        EXPECT_EQ("ok\n", run.out.substr(0, 40));
+        EXPECT_NE(std::string::npos, run.err.find("the journal " + path + "-journal of a change another program did "
+                                                  "not finish was found"))
+            << run.err;
+        EXPECT_EQ(ReadFile(FixturePath(std::string(fixture) + ".db")), ReadFile(path));
+        EXPECT_EQ(ReadFile(FixturePath(std::string(fixture) + ".db-journal")), ReadFile(path + "-journal"));
+    }
+}
+
+// Something other than a file at the journal's path is refused at once, never waited on
+// (a FIFO would block an open until another program wrote to it).
+TEST(V2Cli, JournalPathThatIsNoFileIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& journal) { return mkfifo(journal.c_str(), 0600); }},
+        {"folder", [](const std::string& journal) { return mkdir(journal.c_str(), 0700); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string path = CopyFixture(dir, "types");
+        ASSERT_EQ(0, c.make(path + "-journal"));
+        const std::string refusal = "the journal " + path + "-journal is not a regular file";
+        for (const std::string& arguments : {"--timeout 100 " + Quoted(path) + " 'SELECT count(*) FROM typed'",
+                                             "--check " + Quoted(path)}) {
+            // Bounded, so that a run that waits fails instead of stopping the tests.
+            const ProgramRun run = RunProgram(dir, arguments, "", 10);
+            EXPECT_EQ(1, run.status) << arguments;
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ(0u, run.err.find("Error: " + refusal)) << run.err;
+        }
+        EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+    }
+}
+
 // A damaged file: the plain open fails and points to --rescue, which reads what it can.
 TEST(V2Cli, RescueReadsWhatADamagedFileStillHolds)
 {
@@ -338,4 +410,11 @@ TEST(V2Cli, ImportsCsvFiles)
     EXPECT_EQ("Error: line 1, column 2: the line has 1 value, people has 2 columns: none for age\n", wrong.err);
     EXPECT_EQ(before, ReadFile(dir.File("import.db")));
     EXPECT_EQ(2, RunProgram(dir, "--import " + Quoted(csv) + " " + path).status);
+
+    // The CSV text's encoding, read through iconv into UTF-8: "город\nМосква".
+    const std::string cyrillic = dir.File("cities.csv");
+    WriteFile(cyrillic, "\xE3\xEE\xF0\xEE\xE4\n\xCC\xEE\xF1\xEA\xE2\xE0\n");
+    const ProgramRun encoded = RunProgram(dir, "--csv-encoding WINDOWS-1251 --import " + Quoted(cyrillic) + " cities " + path);
+    EXPECT_EQ(0, encoded.status) << encoded.err;
+    EXPECT_EQ("Москва\n", RunProgram(dir, path + " " + Quoted("SELECT \"город\" FROM cities")).out);
 }

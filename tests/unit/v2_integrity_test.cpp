@@ -56,21 +56,23 @@ TEST(V2Integrity, EverySoundFixtureIsOk)
 // A file with a hot journal is checked as stored; the 2.8 engine reports the same
 // first problem for it when it reads it without its journal. Once Tabulon opened it
 // (rolling the journal back), it is sound.
-TEST(V2Integrity, AFileWithAHotJournalIsCheckedAsStored)
+// The check sees what the engine sees: the journal played back, here in memory only.
+TEST(V2Integrity, AFileWithAHotJournalIsCheckedAsTheEngineReadsIt)
 {
-    const std::pair<const char*, const char*> cases[] = {{"hot-update", "\nOn page 181 cell 0: Key is out of order\n"},
-                                                         {"hot-insert", "\nPage 16 is never used\n"}};
-    for (const auto& test : cases) {
+    for (const char* fixture : {"hot-update", "hot-insert"}) {
+        SCOPED_TRACE(fixture);
         ScratchDir dir;
         const std::string path = dir.File("hot.db");
-        WriteFile(path, ReadFile(FixturePath(std::string(test.first) + ".db")));
-        WriteFile(path + "-journal", ReadFile(FixturePath(std::string(test.first) + ".db-journal")));
+        const std::string stored = ReadFile(FixturePath(std::string(fixture) + ".db"));
+        const std::string journal = ReadFile(FixturePath(std::string(fixture) + ".db-journal"));
+        WriteFile(path, stored);
+        WriteFile(path + "-journal", journal);
         std::vector<std::string> notes;
-        const std::string rows = Joined(Check(path, &notes));
-        EXPECT_EQ(0u, rows.find("*** in database main ***\n")) << rows;
-        EXPECT_NE(std::string::npos, rows.find(test.second)) << rows;
+        EXPECT_EQ("ok", Joined(Check(path, &notes)));
         ASSERT_EQ(1u, notes.size());
-        EXPECT_NE(std::string::npos, notes[0].find("without playing the journal back"));
+        EXPECT_NE(std::string::npos, notes[0].find("was found")) << notes[0];
+        EXPECT_EQ(stored, ReadFile(path));
+        EXPECT_EQ(journal, ReadFile(path + "-journal"));
         EXPECT_TRUE(dbConnection(path).IsOpen());
         EXPECT_EQ("ok", Joined(Check(path)));
     }

@@ -14,6 +14,7 @@
 #include "db/text.h"
 #include "db/v2/pages/file.h"
 #include "db/v2/pages/format.h"
+#include "db/v2/pages/journal_rollback.h"
 #include "test_support.h"
 
 namespace {
@@ -99,12 +100,20 @@ TEST_P(V2Journal, PlaysBackAndDeletesTheJournal)
     ScratchDir dir;
     const std::string path = dir.File("hot.db");
     WriteFile(path, scene.changed);
-    WriteFile(path + "-journal", GetParam().journal(scene));
+    const std::string journal = GetParam().journal(scene);
+    WriteFile(path + "-journal", journal);
 
     dbConnection connection(path);
     ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
     EXPECT_FALSE(FileExists(path + "-journal"));
     EXPECT_EQ(GetParam().result(scene), ReadFile(path));
+
+    // Played over the bytes in memory (as the integrity check does), the same journal
+    // gives the same content.
+    std::vector<uint8_t> bytes(scene.changed.begin(), scene.changed.end());
+    std::string error;
+    EXPECT_EQ(v2::Playback::Done, v2::PlayBackJournal(bytes, path, journal, error)) << error;
+    EXPECT_EQ(GetParam().result(scene), std::string(bytes.begin(), bytes.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V2Journal, ::testing::ValuesIn(kCases),

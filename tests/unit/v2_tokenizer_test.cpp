@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "db/v2/sql/sql_tokenizer.h"
 
 using v2::Keyword;
@@ -107,9 +109,17 @@ TEST(V2Tokenizer, ValuesOfNamesAndStrings)
 
 TEST(V2Tokenizer, KeywordClasses)
 {
-    EXPECT_EQ(Keyword::Temp, v2::FindKeyword("Temporary", 9));
-    EXPECT_EQ(Keyword::None, v2::FindKeyword("AUTOINCREMENT", 13));
-    EXPECT_EQ(Keyword::None, v2::FindKeyword("current_timestamp", 17));
+    // Lookup: letter case ignored; prefixes, extensions and neighbours in the table are other words.
+    const std::pair<const char*, Keyword> words[] = {
+        {"Temporary", Keyword::Temp}, {"abort", Keyword::Abort}, {"WHERE", Keyword::Where},
+        {"in", Keyword::In}, {"Index", Keyword::Index}, {"INTO", Keyword::Into},
+        {"deferrable", Keyword::Deferrable}, {"DEFERRED", Keyword::Deferred}, {"each", Keyword::Each},
+        {"else", Keyword::Else}, {"End", Keyword::End}, {"transaction", Keyword::Transaction},
+        {"TEM", Keyword::None}, {"temps", Keyword::None}, {"a", Keyword::None}, {"_select", Keyword::None},
+        {"AUTOINCREMENT", Keyword::None}, {"current_timestamp", Keyword::None}, {"\xC3\xA9", Keyword::None},
+    };
+    for (const auto& word : words)
+        EXPECT_EQ(word.second, v2::FindKeyword(word.first, std::strlen(word.first))) << word.first;
     EXPECT_EQ(v2::KeywordClass::Fallback, v2::ClassOf(Keyword::Key));
     EXPECT_EQ(v2::KeywordClass::Join, v2::ClassOf(Keyword::Natural));
     EXPECT_EQ(v2::KeywordClass::Reserved, v2::ClassOf(Keyword::Select));

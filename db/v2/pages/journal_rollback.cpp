@@ -15,20 +15,33 @@ namespace v2 {
 
 namespace {
 
+std::string NotRegularJournal(const std::string& path)
+{
+    return "the journal " + path + " is not a regular file; the database is not read while it is there";
+}
+
 constexpr size_t kOldHeaderSize = 12;              // formats 1 and 2: magic and original size
 constexpr size_t kOldRecordSize = 4 + kPageSize;   // no checksum
 
+// Opened without waiting: a FIFO at the journal's path would block an ordinary open
+// until some other program wrote to it.
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists, std::string& error)
 {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         exists = errno != ENOENT;
         if (exists)
-            error = "unable to open the journal " + path + ": " + std::strerror(errno);
+            error = errno == ELOOP ? NotRegularJournal(path) : "unable to open the journal " + path + ": " + std::strerror(errno);
         return !exists;
     }
     exists = true;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = NotRegularJournal(path);
+        close(fd);
+        return false;
+    }
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -49,13 +62,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool& exists, st
 
 // Only format 1 stores its integers in the byte order of the machine; take the
 // database's own order, which is that of the machine that made it.
-ByteOrder DatabaseOrder(const DatabaseFile& file)
+ByteOrder OrderOfMagic(const uint8_t* magic)
 {
-    uint8_t magic[4];
-    std::string ignored;
-    if (file.ReadAt(kMagicOffset, magic, sizeof magic, ignored) && Get32(magic, ByteOrder::Big) == kMagic)
-        return ByteOrder::Big;
-    return ByteOrder::Little;
+    return Get32(magic, ByteOrder::Big) == kMagic ? ByteOrder::Big : ByteOrder::Little;
 }
 
 const uint8_t* Bytes(const std::string& text, size_t offset)
@@ -63,14 +72,62 @@ const uint8_t* Bytes(const std::string& text, size_t offset)
     return reinterpret_cast<const uint8_t*>(text.data()) + offset;
 }
 
-} // namespace
+// Where a journal's pages go back to: the file itself, or its bytes in memory.
+class PlaybackTarget {
+public:
+    virtual ~PlaybackTarget() = default;
+    virtual ByteOrder DatabaseOrder() const = 0;
+    virtual bool Truncate(uint64_t length, std::string& error) = 0;
+    virtual bool WritePage(uint32_t page, const char* bytes, std::string& error) = 0;
+};
 
-std::string JournalPath(const std::string& databasePath)
-{
-    return databasePath + "-journal";
-}
+class FileTarget : public PlaybackTarget {
+public:
+    explicit FileTarget(DatabaseFile& file) : m_file(file) {}
+    ByteOrder DatabaseOrder() const override
+    {
+        uint8_t magic[4];
+        std::string ignored;
+        return m_file.ReadAt(kMagicOffset, magic, sizeof magic, ignored) ? OrderOfMagic(magic) : ByteOrder::Little;
+    }
+    bool Truncate(uint64_t length, std::string& error) override { return m_file.Truncate(length, error); }
+    bool WritePage(uint32_t page, const char* bytes, std::string& error) override
+    {
+        return m_file.WriteAt(uint64_t(page - 1) * kPageSize, bytes, kPageSize, error);
+    }
 
-Playback PlayBackJournal(DatabaseFile& file, const std::string& journal, std::string& error)
+private:
+    DatabaseFile& m_file;
+};
+
+// A truncation that grows the bytes pads them with zeros, as it does a file.
+class MemoryTarget : public PlaybackTarget {
+public:
+    explicit MemoryTarget(std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    ByteOrder DatabaseOrder() const override
+    {
+        return m_bytes.size() >= kMagicOffset + 4 ? OrderOfMagic(&m_bytes[kMagicOffset]) : ByteOrder::Little;
+    }
+    bool Truncate(uint64_t length, std::string&) override
+    {
+        m_bytes.resize(size_t(length));
+        return true;
+    }
+    bool WritePage(uint32_t page, const char* bytes, std::string&) override
+    {
+        const size_t offset = size_t(page - 1) * kPageSize;
+        if (m_bytes.size() < offset + kPageSize)
+            m_bytes.resize(offset + kPageSize);
+        std::memcpy(&m_bytes[offset], bytes, kPageSize);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& m_bytes;
+};
+
+Playback PlayBack(PlaybackTarget& target, const std::string& databasePath, const std::string& journal,
+                  std::string& error)
 {
     if (journal.size() < kOldHeaderSize)
         return Playback::Done;  // too short to hold anything: ignored
@@ -82,13 +139,13 @@ Playback PlayBackJournal(DatabaseFile& file, const std::string& journal, std::st
     else if (std::memcmp(journal.data(), kJournalMagic1, 8) == 0)
         format = 1;
     else {
-        error = Malformed("the journal " + JournalPath(file.Path()) + " has an unknown header");
+        error = Malformed("the journal " + JournalPath(databasePath) + " has an unknown header");
         return Playback::BadHeader;
     }
     if (format == 3 && journal.size() < kJournalHeaderSize)
         return Playback::Done;
 
-    const ByteOrder order = format == 1 ? DatabaseOrder(file) : ByteOrder::Big;
+    const ByteOrder order = format == 1 ? target.DatabaseOrder() : ByteOrder::Big;
     size_t offset;
     uint64_t records;
     uint32_t originalPages;
@@ -107,7 +164,7 @@ Playback PlayBackJournal(DatabaseFile& file, const std::string& journal, std::st
         records = (journal.size() - offset) / recordSize;
     }
 
-    if (!file.Truncate(uint64_t(originalPages) * kPageSize, error))
+    if (!target.Truncate(uint64_t(originalPages) * kPageSize, error))
         return Playback::Failed;
     for (uint64_t i = 0; i < records; ++i) {
         if (offset + 4 + kPageSize > journal.size())
@@ -127,11 +184,37 @@ Playback PlayBackJournal(DatabaseFile& file, const std::string& journal, std::st
             if (Get32(Bytes(journal, offset + 4 + kPageSize), ByteOrder::Big) != checksumBase + page)
                 break;
         }
-        if (!file.WriteAt(uint64_t(page - 1) * kPageSize, journal.data() + offset + 4, kPageSize, error))
+        if (!target.WritePage(page, journal.data() + offset + 4, error))
             return Playback::Failed;
         offset += recordSize;
     }
-    return file.Sync(error) ? Playback::Done : Playback::Failed;
+    return Playback::Done;
+}
+
+} // namespace
+
+std::string JournalPath(const std::string& databasePath)
+{
+    return databasePath + "-journal";
+}
+
+bool ReadJournal(const std::string& databasePath, std::string& journal, bool& exists, std::string& error)
+{
+    return ReadWholeFile(JournalPath(databasePath), journal, exists, error);
+}
+
+Playback PlayBackJournal(DatabaseFile& file, const std::string& journal, std::string& error)
+{
+    FileTarget target(file);
+    const Playback playback = PlayBack(target, file.Path(), journal, error);
+    return playback != Playback::Done || file.Sync(error) ? playback : Playback::Failed;
+}
+
+Playback PlayBackJournal(std::vector<uint8_t>& bytes, const std::string& databasePath, const std::string& journal,
+                         std::string& error)
+{
+    MemoryTarget target(bytes);
+    return PlayBack(target, databasePath, journal, error);
 }
 
 bool RollBackHotJournal(DatabaseFile& file, std::string& error)
@@ -140,6 +223,10 @@ bool RollBackHotJournal(DatabaseFile& file, std::string& error)
     struct stat info;
     if (lstat(path.c_str(), &info) != 0)
         return true;
+    if (!S_ISREG(info.st_mode)) {
+        error = NotRegularJournal(path);
+        return false;
+    }
     if (!file.IsWritable()) {
         error = "the file holds an unfinished change by another program (its journal " + path
               + " is left over), which can only be undone with permission to write the file";

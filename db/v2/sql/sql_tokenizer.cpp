@@ -1,7 +1,7 @@
 // Cutting SQL into tokens as the 2.8 engine does (see sql_tokenizer.h).
 #include "db/v2/sql/sql_tokenizer.h"
 
-#include <unordered_map>
+#include <array>
 
 namespace v2 {
 
@@ -17,7 +17,8 @@ constexpr KeywordClass F = KeywordClass::Fallback;
 constexpr KeywordClass J = KeywordClass::Join;
 constexpr KeywordClass R = KeywordClass::Reserved;
 
-const KeywordEntry kKeywords[] = {
+// In alphabetical order, for the lookup by halves below.
+constexpr KeywordEntry kKeywords[] = {
     {"ABORT", Keyword::Abort, F}, {"AFTER", Keyword::After, F}, {"ALL", Keyword::All, R},
     {"AND", Keyword::And, R}, {"AS", Keyword::As, R}, {"ASC", Keyword::Asc, F},
     {"ATTACH", Keyword::Attach, F}, {"BEFORE", Keyword::Before, F}, {"BEGIN", Keyword::Begin, F},
@@ -27,11 +28,11 @@ const KeywordEntry kKeywords[] = {
     {"CONFLICT", Keyword::Conflict, F}, {"CONSTRAINT", Keyword::Constraint, R},
     {"COPY", Keyword::Copy, F}, {"CREATE", Keyword::Create, R}, {"CROSS", Keyword::Cross, J},
     {"DATABASE", Keyword::Database, F}, {"DEFAULT", Keyword::Default, R},
-    {"DEFERRED", Keyword::Deferred, F}, {"DEFERRABLE", Keyword::Deferrable, R},
+    {"DEFERRABLE", Keyword::Deferrable, R}, {"DEFERRED", Keyword::Deferred, F},
     {"DELETE", Keyword::Delete, R}, {"DELIMITERS", Keyword::Delimiters, F},
     {"DESC", Keyword::Desc, F}, {"DETACH", Keyword::Detach, F},
-    {"DISTINCT", Keyword::Distinct, R}, {"DROP", Keyword::Drop, R}, {"END", Keyword::End, F},
-    {"EACH", Keyword::Each, F}, {"ELSE", Keyword::Else, R}, {"EXCEPT", Keyword::Except, R},
+    {"DISTINCT", Keyword::Distinct, R}, {"DROP", Keyword::Drop, R}, {"EACH", Keyword::Each, F},
+    {"ELSE", Keyword::Else, R}, {"END", Keyword::End, F}, {"EXCEPT", Keyword::Except, R},
     {"EXPLAIN", Keyword::Explain, F}, {"FAIL", Keyword::Fail, F}, {"FOR", Keyword::For, F},
     {"FOREIGN", Keyword::Foreign, R}, {"FROM", Keyword::From, R}, {"FULL", Keyword::Full, J},
     {"GLOB", Keyword::Glob, F}, {"GROUP", Keyword::Group, R}, {"HAVING", Keyword::Having, R},
@@ -65,16 +66,46 @@ char AsciiUpper(char c)
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-const std::unordered_map<std::string, const KeywordEntry*>& KeywordTable()
+// The longest keyword: TRANSACTION.
+constexpr size_t kLongestKeyword = 11;
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+
+constexpr bool Before(const char* a, const char* b)
 {
-    static const std::unordered_map<std::string, const KeywordEntry*> table = [] {
-        std::unordered_map<std::string, const KeywordEntry*> built;
-        for (const KeywordEntry& entry : kKeywords)
-            built.emplace(entry.text, &entry);
-        return built;
-    }();
-    return table;
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
 }
+
+constexpr bool InOrder()
+{
+    for (size_t i = 1; i < kKeywordCount; ++i)
+        if (!Before(kKeywords[i - 1].text, kKeywords[i].text))
+            return false;
+    return true;
+}
+static_assert(InOrder(), "kKeywords must stay in alphabetical order");
+
+// The keywords of each first letter: from begin to end in kKeywords.
+struct LetterRange {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+constexpr std::array<LetterRange, 26> RangesByLetter()
+{
+    std::array<LetterRange, 26> ranges{};
+    for (size_t i = kKeywordCount; i-- > 0;) {
+        LetterRange& range = ranges[size_t(kKeywords[i].text[0] - 'A')];
+        range.begin = i;
+        if (range.end == 0)
+            range.end = i + 1;
+    }
+    return ranges;
+}
+constexpr std::array<LetterRange, 26> kByLetter = RangesByLetter();
 
 bool StartsSpace(unsigned char c)
 {
@@ -232,12 +263,21 @@ size_t ReadToken(const unsigned char* z, const unsigned char* end, TokenType& ty
 
 Keyword FindKeyword(const char* word, size_t length)
 {
-    std::string upper(word, length);
-    for (char& c : upper)
-        c = AsciiUpper(c);
-    const auto& table = KeywordTable();
-    const auto found = table.find(upper);
-    return found == table.end() ? Keyword::None : found->second->keyword;
+    // Words are looked up at every name of every statement: no allocation, and no table
+    // to build at start.
+    const char first = AsciiUpper(word[0]);
+    if (length < 2 || length > kLongestKeyword || first < 'A' || first > 'Z')
+        return Keyword::None;
+    const LetterRange range = kByLetter[size_t(first - 'A')];
+    for (size_t i = range.begin; i < range.end; ++i) {
+        const char* text = kKeywords[i].text;
+        size_t at = 1;
+        while (at < length && text[at] == AsciiUpper(word[at]))
+            ++at;
+        if (at == length && text[length] == '\0')
+            return kKeywords[i].keyword;
+    }
+    return Keyword::None;
 }
 
 KeywordClass ClassOf(Keyword keyword)
@@ -252,24 +292,26 @@ KeywordClass ClassOf(Keyword keyword)
     return classes[size_t(keyword)];
 }
 
+Token TokenAt(const std::string& sql, size_t offset, bool keywords)
+{
+    const unsigned char* begin = reinterpret_cast<const unsigned char*>(sql.data());
+    Token token;
+    token.offset = offset;
+    token.length = ReadToken(begin + offset, begin + sql.size(), token.type, token.open);
+    if (keywords && token.type == TokenType::Id && sql[offset] != '[') {
+        token.keyword = FindKeyword(sql.data() + offset, token.length);
+        if (token.keyword != Keyword::None)
+            token.type = TokenType::Keyword;
+    }
+    return token;
+}
+
 std::vector<Token> Tokenize(const std::string& sql)
 {
     std::vector<Token> tokens;
-    const unsigned char* begin = reinterpret_cast<const unsigned char*>(sql.data());
-    const unsigned char* end = begin + sql.size();
-    size_t offset = 0;
-    while (offset < sql.size()) {
-        Token token;
-        token.offset = offset;
-        token.length = ReadToken(begin + offset, end, token.type, token.open);
-        if (token.type == TokenType::Id && sql[offset] != '[') {
-            token.keyword = FindKeyword(sql.data() + offset, token.length);
-            if (token.keyword != Keyword::None)
-                token.type = TokenType::Keyword;
-        }
-        tokens.push_back(token);
-        offset += token.length;
-    }
+    tokens.reserve(sql.size() / 4 + 1);
+    for (size_t offset = 0; offset < sql.size(); offset += tokens.back().length)
+        tokens.push_back(TokenAt(sql, offset));
     return tokens;
 }
 

@@ -78,6 +78,11 @@ struct Token {
 // cover the whole text without gaps.
 std::vector<Token> Tokenize(const std::string& sql);
 
+// The one token that starts at offset (below the text's size), as Tokenize gives it:
+// for reading a text token by token without holding all of them. Without keywords, a
+// bare word is always an Id (for readers that look words up only where they matter).
+Token TokenAt(const std::string& sql, size_t offset, bool keywords = true);
+
 // The keyword a bare word spells, letter case ignored; Keyword::None when none.
 Keyword FindKeyword(const char* word, size_t length);
 KeywordClass ClassOf(Keyword keyword);

@@ -32,13 +32,21 @@ std::string FoldName(const std::string& name)
 VacuumTarget VacuumTargetOf(const char* sql)
 {
     const std::string text = sql ? sql : "";
+    // Asked of every statement: the first three words only, not the whole text, and
+    // a first word that is another keyword settles it.
     std::vector<std::string> words;
-    for (const Token& token : Tokenize(text)) {
+    for (size_t offset = 0; offset < text.size() && words.size() < 3;) {
+        const Token token = TokenAt(text, offset);
+        offset += token.length;
         if (token.type == TokenType::Space || token.type == TokenType::Comment)
             continue;
-        if (words.size() == 3 || token.type == TokenType::Semicolon)
+        if (token.type == TokenType::Semicolon)
             break;
+        if (words.empty() && token.type == TokenType::Keyword && token.keyword != Keyword::Vacuum)
+            return VacuumTarget::None;
         words.push_back(TokenValue(text, token));
+        if (!SameName(words[0], "vacuum"))
+            break;
     }
     if (words.empty() || !SameName(words[0], "vacuum"))
         return VacuumTarget::None;
