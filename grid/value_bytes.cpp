@@ -1,7 +1,10 @@
 #include "grid/value_bytes.h"
 
+#include <algorithm>
+
 #include "db/encoding.h"
 #include "db/text.h"
+#include "grid/display_text.h"
 
 namespace {
 
@@ -54,14 +57,21 @@ wxString HexByte(unsigned char byte)
 
 std::vector<wxUniChar::value_type> ByteCharacters(const std::string& bytes, const dbEncoding& encoding)
 {
+    // Each character as its grid cell shows it (DisplayCellText): a byte that is not
+    // read as part of one, as the Latin-1 character it spells.
+    auto shownAs = [](const wxString& text) { return DisplayCellText(text)[0].GetValue(); };
     std::vector<wxUniChar::value_type> shown(bytes.size(), ' ');
     std::string utf8;
     for (size_t at = 0; at < bytes.size();) {
         const size_t length = CharacterLength(bytes, at, encoding, utf8);
-        const wxString character = length ? wxString::FromUTF8(utf8.data(), utf8.size()) : wxString();
-        const wxUniChar::value_type c = character.length() == 1 ? character[0].GetValue() : 0;
-        shown[at] = c < 0x20 || (c >= 0x7F && c < 0xA0) ? '.' : c;
-        at += length ? length : 1;
+        const wxString character = length ? dbText(utf8) : wxString();
+        if (character.length() == 1) {
+            shown[at] = shownAs(character);
+            at += length;
+            continue;
+        }
+        for (const size_t end = at + std::max<size_t>(length, 1); at < end; ++at)
+            shown[at] = shownAs(dbText(bytes.substr(at, 1)));
     }
     return shown;
 }

@@ -16,8 +16,9 @@ bool ParseHexBytes(const wxString& text, std::string& bytes);
 wxString HexByte(unsigned char byte);
 
 // Per byte, what the characters column shows: the character that begins there in
-// the encoding, '.' for one that is not printable or a byte the encoding cannot
-// read, a blank for the further bytes of a character.
+// the encoding, as a grid cell shows it (a control as its mark, a byte the encoding
+// cannot read as the Latin-1 character it spells), a blank for the further bytes of
+// a character.
 std::vector<wxUniChar::value_type> ByteCharacters(const std::string& bytes, const dbEncoding& encoding);
 
 // "12 bytes, 10 characters in UTF-8", saying so when the bytes are not valid there.

@@ -47,8 +47,12 @@ TEST(ValueBytes, ReadsHexadecimalDigits)
 
 TEST(ValueBytes, ShowsEachCharacterAtItsFirstByte)
 {
-    // UTF-8: é takes two bytes, a byte that is no UTF-8 and a control show as '.'.
-    EXPECT_EQ(wxString::FromUTF8("aé .."), Shown("a\xC3\xA9\xE9\x01", dbEncoding()));
+    // UTF-8: é takes two bytes; a byte that is no UTF-8 shows as the Latin-1 character
+    // it spells and a control as its mark, as the grid's cells show them.
+    EXPECT_EQ(wxString::FromUTF8("aé  é\uFFFD\u00B6\u2192\u00FF\uFFFDx"),
+              Shown("a\xC3\xA9 \xE9\x01\n\t\xFF\x85x", dbEncoding()));
+    // A valid sequence of the block that stands for such bytes stays three bytes.
+    EXPECT_EQ(wxString::FromUTF8("ï\uFFFD©"), Shown("\xEF\x9F\xA9", dbEncoding()));
     // Windows-1251: one byte a letter.
     EXPECT_EQ(wxString::FromUTF8("Жж"), Shown("\xC6\xE6", Encoding("WINDOWS-1251")));
     EXPECT_EQ("4 bytes, 3 characters in UTF-8 (some bytes are not valid there)",
