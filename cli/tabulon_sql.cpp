@@ -242,9 +242,9 @@ public:
         m_begun = true;
     }
 
-    Answer Row(const std::vector<const char*>& cells, std::string&) override
+    Answer Row(const dbRow& row, std::string&) override
     {
-        m_writer.Row(cells);
+        m_writer.Row(row.m_cells);
         return Answer::More;
     }
 

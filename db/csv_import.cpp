@@ -27,7 +27,7 @@ std::string AsciiUpper(std::string text)
 class ColumnNames : public dbRowSink {
 public:
     void Columns(const std::vector<std::string>& names) override { m_names = names; }
-    Answer Row(const std::vector<const char*>&, std::string&) override { return Answer::Enough; }
+    Answer Row(const dbRow&, std::string&) override { return Answer::Enough; }
 
     std::vector<std::string> m_names;
 };
