@@ -12,6 +12,7 @@
 #include "app/globals.h"
 #include "app/ids.h"
 #include "db/connection.h"
+#include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
 #include "grid/row_limit.h"
@@ -63,6 +64,7 @@ wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_MENU(ID_POPUP_ADD, dbDataGrid::OnAddRow)
     EVT_MENU(ID_POPUP_SET_NULL, dbDataGrid::OnSetNull)
     EVT_GRID_CELL_CHANGING(dbDataGrid::OnCellChanging)
+    EVT_GRID_EDITOR_SHOWN(dbDataGrid::OnEditorShown)
     EVT_GRID_CELL_CHANGED(dbDataGrid::OnCellChange)
     EVT_GRID_CELL_LEFT_CLICK(dbDataGrid::OnCellLeftClick)
     EVT_GRID_CELL_RIGHT_CLICK(dbDataGrid::OnCellRightClick)
@@ -154,7 +156,7 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int li
                 cells.AppendBytes(table && c == 0 ? "rowid" : result.GetColumnName(c));
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
-                    cells.AppendBytes(result.GetCell(r, c));
+                    cells.AppendBytes(result.GetCell(r, c), result.GetCellLength(r, c), result.IsBlobCell(r, c));
             cells.SetMoreRow(more);
         } else if (table) {
             // No rows to take the names from: the heading comes from the table's
@@ -440,6 +442,17 @@ void dbDataGrid::OnCellChanging(wxGridEvent& event)
         event.Skip();
 }
 
+void dbDataGrid::OnEditorShown(wxGridEvent& event)
+{
+    // What its editor gave back would end at the zero byte.
+    if (GetCellValue(event.GetRow(), event.GetCol()).find(wxUniChar(0)) != wxString::npos) {
+        event.Veto();
+        ShowMessage("The value holds a zero byte, which its cell cannot edit: Edit > Value (Shift+F2) edits it whole.");
+        return;
+    }
+    event.Skip();
+}
+
 void dbDataGrid::OnCellChange(wxGridEvent& event)
 {
     event.Skip();
@@ -452,9 +465,16 @@ void dbDataGrid::OnCellChange(wxGridEvent& event)
     if (m_table->IsAddedRow(row)) {
         InsertRow(row, *info);
     } else {
-        const dbColumnInfo& column = info->m_columns[col - 1];
-        UpdateCell(row, col, *info, ValueText(GetCellValue(row, col), column.m_type));
+        UpdateCell(row, col, *info, CellLiteral(row, col, info->m_columns[col - 1].m_type));
     }
+}
+
+wxString dbDataGrid::CellLiteral(int row, int col, const wxString& type) const
+{
+    if (m_table->IsNullCell(row, col))
+        return "NULL";
+    const wxString text = GetCellValue(row, col);
+    return m_table->IsBlobCell(row, col) ? QuoteSqlBlob(dbBytes(text)) : ValueText(text, type);
 }
 
 void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value)
@@ -497,7 +517,7 @@ void dbDataGrid::InsertRow(int row, const dbTableInfo& info)
         if (!m_table->IsChangedCell(row, j + 1) || LeftToEngine(column, text, null))
             continue;
         names.push_back(column.m_name);
-        values.push_back(null ? wxString("NULL") : ValueText(text, column.m_type));
+        values.push_back(CellLiteral(row, j + 1, column.m_type));
     }
     if (names.empty()) {
         names.push_back("rowid");

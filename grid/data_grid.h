@@ -83,6 +83,7 @@ public:
     void OnAddRow(wxCommandEvent& event);
     void OnSetNull(wxCommandEvent& event);
     void OnCellChanging(wxGridEvent& event);
+    void OnEditorShown(wxGridEvent& event);
     void OnCellChange(wxGridEvent& event);
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellRightClick(wxGridEvent& event);
@@ -122,6 +123,9 @@ private:
     // True for a cell that holds a column of a table row or of a new row.
     bool IsValueCell(int row, int col) const;
     void InsertRow(int row, const dbTableInfo& info);
+    // The SQL literal that writes the cell's value into a column of the declared type:
+    // NULL, a BLOB as its bytes, else as ValueText gives it.
+    wxString CellLiteral(int row, int col, const wxString& type) const;
     // Writes the SQL literal value into the cell's column of its table row.
     void UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value);
     // Shows the same rows again, the cursor and the view where they were.

@@ -8,6 +8,7 @@
 #include "db/quote.h"
 #include "db/text.h"
 #include "grid/data_grid.h"
+#include "grid/row_sql.h"
 #include "grid/value_dialog.h"
 
 bool dbDataGrid::ShowValueViewer(int row, int col)
@@ -17,16 +18,27 @@ bool dbDataGrid::ShowValueViewer(int row, int col)
         return false;
     FinishCellEdit();
     const dbEncoding& encoding = g_connection->GetEncoding();
-    // The cell holds the value as the program shows text; the viewer wants the bytes
-    // the file holds. A value typed into a new row that the encoding cannot hold is
-    // shown in UTF-8.
+    dbValueAccess access;
+    access.m_blob = m_table->IsBlobCell(row, col);
+    // The cell holds a text as the program shows it and a BLOB as its bytes; the viewer
+    // wants the bytes the file holds. A value typed into a new row that the encoding
+    // cannot hold is shown in UTF-8.
     const std::string shown = dbBytes(GetCellValue(row, col));
-    std::string stored;
+    std::string stored = shown;
     std::string ignored;
-    if (!encoding.FromUtf8(shown, stored, ignored))
+    if (!access.m_blob && !encoding.FromUtf8(shown, stored, ignored))
         stored = shown;
     const dbTableInfo* info = ShownTableInfo();
-    const bool editable = info && IsValueCell(row, col) && col - 1 < info->GetColumnCount() && !IsCommandRunning();
+    const bool tableValue = info && IsValueCell(row, col) && col - 1 < info->GetColumnCount();
+    if (!tableValue)
+        access.m_readOnly = m_shownTable.empty() ? "the rows of a query are not written back"
+                                                 : "this column is not edited here";
+    else if (IsCommandRunning())
+        access.m_readOnly = "a command is running";
+    else if (!access.m_blob && stored.find('\0') != std::string::npos)
+        access.m_readOnly = "the text holds a zero byte, which it cannot be written back with";
+    // A file's bytes loaded into a version-3 file's column for them are kept as a BLOB.
+    access.m_loadsAsBlob = tableValue && !g_connection->IsVersion2() && IsBlobType(info->m_columns[col - 1].m_type);
     const wxString heading = GetCellValue(0, col);
     const wxString title = m_shownTable.empty() ? "Value of " + heading
         : "Value of " + heading + " in " + m_shownTable
@@ -34,22 +46,25 @@ bool dbDataGrid::ShowValueViewer(int row, int col)
     std::optional<std::string> value;
     if (!m_table->IsNullCell(row, col))
         value = stored;
-    dbValueDialog dialog(this, title, value, encoding, !editable);
-    if (dialog.ShowModal() != wxID_OK || !dialog.IsChanged() || !editable)
+    dbValueDialog dialog(this, title, value, encoding, access);
+    if (dialog.ShowModal() != wxID_OK || !dialog.IsChanged() || !access.m_readOnly.empty())
         return true;
-    std::string utf8;
-    encoding.ToUtf8(dialog.GetBytes(), utf8);
-    const wxString text = dbText(utf8);
     // The table's description may have gone while the dialog showed.
     info = ShownTableInfo();
     if (!info)
         return true;
+    const std::string& bytes = dialog.GetBytes();
+    std::string utf8;
+    encoding.ToUtf8(bytes, utf8);
     if (m_table->IsAddedRow(row)) {
-        m_table->SetValue(row, col, text);
+        if (dialog.IsBlob())
+            m_table->SetBlobValue(row, col, bytes);
+        else
+            m_table->SetValue(row, col, dbText(utf8));
         ForceRefresh();
         InsertRow(row, *info);
     } else {
-        UpdateCell(row, col, *info, QuoteSqlText(text));
+        UpdateCell(row, col, *info, dialog.IsBlob() ? QuoteSqlBlob(bytes) : QuoteSqlText(dbText(utf8)));
     }
     return true;
 }

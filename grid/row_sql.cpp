@@ -45,6 +45,11 @@ bool IsQuotedType(const wxString& type)
     return type.empty() || HasTextWord(type);
 }
 
+bool IsBlobType(const wxString& type)
+{
+    return type.Upper().Contains("BLOB");
+}
+
 wxString NewRowText(const dbColumnInfo& column, bool sqlDefault, bool& null)
 {
     null = !column.m_isRowidAlias && !column.m_hasDefault;

@@ -36,14 +36,16 @@ wxFont FixedFont()
 
 bool OpensInValueViewer(const wxString& value)
 {
-    return value.length() > kLongValue || HasLineBreak(value) || !dbIsValidUtf8(dbBytes(value));
+    return value.length() > kLongValue || HasLineBreak(value) || value.find(wxUniChar(0)) != wxString::npos
+        || !dbIsValidUtf8(dbBytes(value));
 }
 
 dbValueDialog::dbValueDialog(wxWindow* parent, const wxString& title, const std::optional<std::string>& stored,
-                             const dbEncoding& encoding, bool readOnly)
+                             const dbEncoding& encoding, const dbValueAccess& access)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_bytes(stored.value_or(std::string())), m_encoding(encoding), m_null(!stored), m_readOnly(readOnly)
+      m_bytes(stored.value_or(std::string())), m_encoding(encoding), m_access(access), m_null(!stored)
 {
+    const bool readOnly = !access.m_readOnly.empty();
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
     m_summary = new wxStaticText(this, wxID_ANY, "");
     column->Add(m_summary, 0, wxEXPAND | wxALL, 8);
@@ -121,8 +123,11 @@ void dbValueDialog::ShowBytes()
 
 void dbValueDialog::ShowSummary()
 {
-    m_summary->SetLabel(m_null && !m_changed ? wxString("NULL: no value, not even an empty text")
-                                             : ValueSummary(m_bytes, m_encoding));
+    wxString summary = m_null && !m_changed ? wxString("NULL: no value, not even an empty text")
+        : (m_access.m_blob ? "BLOB, " : "") + ValueSummary(m_bytes, m_encoding);
+    if (!m_access.m_readOnly.empty())
+        summary += ". Read-only: " + m_access.m_readOnly;
+    m_summary->SetLabel(summary);
 }
 
 void dbValueDialog::ShowProblem(const wxString& problem)
@@ -185,6 +190,7 @@ bool dbValueDialog::LoadFromFile(const wxString& path)
     }
     m_bytes = bytes;
     m_null = false;
+    m_access.m_blob = m_access.m_blob || m_access.m_loadsAsBlob;
     ShowBytes();
     Changed();
     ShowProblem("");
@@ -224,7 +230,7 @@ void dbValueDialog::OnOk(wxCommandEvent& event)
     m_hex->SaveEditControlValue();
     if (!m_textFits)
         return;
-    if (m_bytes.find('\0') != std::string::npos) {
+    if (!m_access.m_blob && m_bytes.find('\0') != std::string::npos) {
         ShowProblem("Error: the value holds a zero byte, which a text value cannot hold.");
         return;
     }

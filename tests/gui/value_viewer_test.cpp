@@ -38,19 +38,8 @@ void Type(const char* text)
     WaitForInput();
 }
 
-class ValueViewer : public FrameTest {
+class GridCellTest : public FrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        m_path = m_dir.File("notes.db");
-        WriteFile(m_path, MakeTestImage({{"CREATE TABLE notes(title, body)", "notes",
-                                          {{1, {"latin", "caf\xE9 cr\xE8me"}}, {2, {"plain", "short"}}}}}));
-        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
-        m_frame->Raise();
-        SelectTable("notes");
-    }
-
     static void DoubleClickCell(wxGrid* grid, int row, int col)
     {
         wxUIActionSimulator input;
@@ -59,6 +48,20 @@ protected:
         input.MouseDblClick();
         WaitForInput();
         Flush();
+    }
+};
+
+class ValueViewer : public GridCellTest {
+protected:
+    void SetUp() override
+    {
+        GridCellTest::SetUp();
+        m_path = m_dir.File("notes.db");
+        WriteFile(m_path, MakeTestImage({{"CREATE TABLE notes(title, body)", "notes",
+                                          {{1, {"latin", "caf\xE9 cr\xE8me"}}, {2, {"plain", "short"}}}}}));
+        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+        m_frame->Raise();
+        SelectTable("notes");
     }
 
     std::string m_path;
@@ -129,4 +132,102 @@ TEST_F(ValueViewer, LoadsAndSavesTheValueByteForByte)
     Command(m_frame, ID_VALUE_VIEWER);
     EXPECT_EQ(bytes, ReadFile(m_dir.File("out.bin")));
     EXPECT_EQ(std::string("\x01\xFF\r\n\xC3\xA9\0", 7), StoredTableRows(m_path, "notes")[1][0]);
+}
+
+namespace {
+
+// A version-3 file's BLOBs, zero bytes among them.
+class BlobValues : public GridCellTest {
+protected:
+    void SetUp() override
+    {
+        GridCellTest::SetUp();
+        m_path = m_dir.File("files.db");
+        MakeVersion3Database(m_path, "CREATE TABLE files(name TEXT, data BLOB);"
+                                     "INSERT INTO files VALUES('zeros', X'00FF0041E90A'), ('short', X'41E9');");
+        ASSERT_TRUE(m_frame->OpenDatabase(m_path));
+        m_frame->Raise();
+        SelectTable("files");
+    }
+
+    // Each row's type and bytes of data, as the file holds them.
+    FileRows StoredData() const { return ReadFileRows(m_path, "SELECT typeof(data), hex(data) FROM files ORDER BY rowid"); }
+
+    std::string m_path;
+};
+
+// OK, which must close the dialog: a refusal fails the test rather than leaving it open.
+void PressOk(dbValueDialog* dialog)
+{
+    ClickMiddle(dialog->FindWindow(wxID_OK));
+    if (dialog->IsModal()) {
+        ADD_FAILURE() << "OK left the dialog open";
+        dialog->EndModal(wxID_CANCEL);
+    }
+}
+
+FileRows::value_type Blob(const char* hex)
+{
+    return {std::string("blob"), std::string(hex)};
+}
+
+} // namespace
+
+TEST_F(BlobValues, TheViewerHoldsABlobWholeAndWritesItBackAsOne)
+{
+    ModalDialogs dialogs;
+    bool shown = false;
+    WhenShown<dbValueDialog>(dialogs, [&](dbValueDialog* dialog) {
+        shown = true;
+        EXPECT_EQ(std::string("\0\xFF\0A\xE9\n", 6), dialog->GetBytes());
+        ClickTab(dialog->GetPages(), 1);
+        ClickCell(dialog->GetHexView(), 0, 0);
+        Type("01");
+        EXPECT_EQ(std::string("\x01\xFF\0A\xE9\n", 6), dialog->GetBytes());
+        PressOk(dialog);
+    });
+    g_dataGrid->SetGridCursor(1, 2);
+    Command(m_frame, ID_VALUE_VIEWER);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ("Row has been updated.", g_messagesText->GetValue());
+    EXPECT_EQ((FileRows{Blob("01FF0041E90A"), Blob("41E9")}), StoredData());
+}
+
+TEST_F(BlobValues, AFileLoadedIntoABlobColumnIsStoredAsABlob)
+{
+    const std::string bytes("\0\x01 text\xFF", 8);
+    WriteFile(m_dir.File("in.bin"), bytes);
+    ModalDialogs dialogs;
+    auto load = [&](int row) {
+        bool shown = false;
+        WhenShown<dbValueDialog>(dialogs, [&](dbValueDialog* dialog) {
+            shown = true;
+            EXPECT_TRUE(dialog->LoadFromFile(m_dir.File("in.bin")));
+            PressOk(dialog);
+        });
+        g_dataGrid->SetGridCursor(row, 2);
+        Command(m_frame, ID_VALUE_VIEWER);
+        EXPECT_TRUE(shown);
+    };
+    load(2);
+    // A new row's cell, which goes in with the row.
+    Command(g_dataGrid, ID_POPUP_ADD);
+    load(g_dataGrid->GetNumberRows() - 1);
+    EXPECT_EQ((FileRows{Blob("00FF0041E90A"), Blob("00012074657874FF"), Blob("00012074657874FF")}), StoredData());
+}
+
+TEST_F(BlobValues, ABlobTypedIntoItsCellStaysABlobAndOneWithAZeroByteOpensTheViewer)
+{
+    EditCell(2, 2, "AB");
+    EXPECT_EQ((FileRows{Blob("00FF0041E90A"), Blob("4142")}), StoredData());
+
+    // A zero byte is no text for the cell's editor: the viewer edits that value.
+    g_dataGrid->SetGridCursor(1, 2);
+    g_dataGrid->EnableCellEditControl();
+    EXPECT_FALSE(g_dataGrid->IsCellEditControlShown());
+    EXPECT_TRUE(g_messagesText->GetValue().Contains("zero byte")) << g_messagesText->GetValue();
+    DialogAnswers cancel(wxID_CANCEL);
+    DoubleClickCell(g_dataGrid, 1, 2);
+    EXPECT_EQ(1, cancel.m_asked);
+    EXPECT_EQ((FileRows{Blob("00FF0041E90A"), Blob("4142")}), StoredData());
 }
