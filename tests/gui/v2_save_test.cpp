@@ -134,10 +134,8 @@ TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
 
     // A value the file cannot hold: nothing of the run is written, the grid shows the file.
     Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
-            "WITH z(c) AS (SELECT char(0)) UPDATE typed SET t = 'a' || (SELECT c FROM z) || 'b' WHERE rowid = 1");
-    // The second counts as a query (it holds "select") and reports no count.
-    EXPECT_EQ("1 rows effected.Error: a value containing a zero byte cannot be stored in a version 2 database , ",
-              Message());
+            "UPDATE typed SET t = '" + std::string(1048576, 'x') + "' WHERE rowid = 1");
+    EXPECT_TRUE(Message().StartsWith("1 rows effected.1 rows effected.Error: too much data for one table row")) << Message();
     EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);
     ASSERT_TRUE(shown.Query("SELECT v FROM typed WHERE rowid = 1"));

@@ -109,7 +109,7 @@ TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
     dbResult result(&connection);
     // More than a row of a version-2 file can hold.
     EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
-    EXPECT_EQ("too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576",
+    EXPECT_EQ("too much data for one table row",
               dbBytes(result.GetError()));
     ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
     EXPECT_STREQ("9", result.GetCell(0, 0));

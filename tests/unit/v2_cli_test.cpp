@@ -102,7 +102,7 @@ TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
     const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed; INSERT INTO typed(v) VALUES('"
                                                                  + std::string(1048577, 'x') + "')");
     EXPECT_EQ(1, refused.status);
-    EXPECT_EQ("Error: too much data for one table row: 1048615 bytes, a version 2 database holds at most 1048576\n",
+    EXPECT_EQ("Error: too much data for one table row\n",
               refused.err);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
 

@@ -243,9 +243,9 @@ TEST(V2Grammar, RefusesWhatIsNoStoredCreateStatement)
         {"CREATE TABLE x(a); DROP TABLE x", "Only CREATE TABLE, INDEX, VIEW and TRIGGER statements can be stored in a version 2 database"},
         // Nesting deep enough to exhaust the stack is refused, not followed.
         {"CREATE VIEW v AS SELECT " + std::string(100000, '(') + "1" + std::string(100000, ')'),
-         "This statement cannot be stored in a version 2 database: nested too deeply"},
+         "This statement cannot be stored in a version 2 database: parser stack overflow"},
         {"CREATE VIEW v AS SELECT * FROM " + std::string(100000, '(') + "t" + std::string(100000, ')'),
-         "This statement cannot be stored in a version 2 database: nested too deeply"},
+         "This statement cannot be stored in a version 2 database: parser stack overflow"},
         // A comment left open is named by its start only.
         {"CREATE TABLE x(a /*" + std::string(1000, 'c'),
          "This statement cannot be stored in a version 2 database: near \"/*ccc"},

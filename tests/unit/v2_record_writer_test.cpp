@@ -103,7 +103,7 @@ TEST(V2RecordWriter, RefusesWhatTheFormatCannotHold)
     const std::string tooLarge(1048570, 'x');
     const RecordField over[] = {RecordField::Text(tooLarge)};
     EXPECT_FALSE(v2::AppendRecord(record, over, 1, error));
-    EXPECT_EQ("too much data for one table row: 1048577 bytes, a version 2 database holds at most 1048576", error);
+    EXPECT_EQ("too much data for one table row", error);
     EXPECT_EQ("kept", record);
 
     // A zero byte cannot be in a value; a field copied from the file keeps what it has.

@@ -58,19 +58,20 @@ TEST(V2SaveRefusal, WhatTheFormatCannotHoldLeavesTheFileAsItWas)
     };
     const std::string large(1048576, 'x');
     const Case cases[] = {
-        // Statements of SQLite 3's own dialect write values as SQLite 3 makes them.
-        {"WITH z(v) AS (SELECT char(0)) UPDATE t SET b = 'a' || (SELECT v FROM z) || 'b'",
-         "a value containing a zero byte cannot be stored in a version 2 database"},
+        // Statements of SQLite 3's own dialect would write values as SQLite 3 makes them.
+        {"WITH z(v) AS (SELECT 2.5 * 2) UPDATE t SET b = (SELECT v FROM z)", "near \"WITH\": syntax error"},
+        {"SAVEPOINT s", "near \"SAVEPOINT\": syntax error"},
+        {"REINDEX", "near \"REINDEX\": syntax error"},
         {"INSERT INTO t(rowid, a) VALUES(2147483648, 1)", "datatype mismatch"},
         {"INSERT INTO t(a) VALUES('" + large + "')",
-         "too much data for one table row: 1048586 bytes, a version 2 database holds at most 1048576"},
+         "too much data for one table row"},
         // 100 and 1e2 are one key to the 2.8 engine.
         {"INSERT INTO keyed(k) VALUES('1e2')", "column k is not unique"},
         {"CREATE TABLE x(a INTEGER PRIMARY KEY AUTOINCREMENT)", "near \"AUTOINCREMENT\": syntax error"},
         {"CREATE INDEX i ON t(a) WHERE a > 0", "near \"WHERE\": syntax error"},
         // SQLite 3 writes the new column into the stored text; the 2.8 engine could not parse it.
         {"ALTER TABLE t ADD COLUMN d DEFAULT (1)", "DEFAULT with an expression cannot be stored in a version 2 database"},
-        {"ANALYZE", "ANALYZE cannot be stored in a version 2 database"},
+        {"ANALYZE", "near \"ANALYZE\": syntax error"},
         {"BEGIN; VACUUM", "cannot VACUUM from within a transaction"},
     };
     ScratchDir dir;

@@ -67,8 +67,7 @@ bool AppendRecord(std::string& out, const RecordField* fields, size_t count, std
     const size_t width = OffsetWidth(dataSize, count + 1);
     const size_t recordSize = dataSize + width * (count + 1);
     if (recordSize > kMaxRecordSize) {
-        error = "too much data for one table row: " + std::to_string(recordSize)
-            + " bytes, a version 2 database holds at most " + std::to_string(kMaxRecordSize);
+        error = "too much data for one table row";  // the 2.8 engine's words
         return false;
     }
 

@@ -84,6 +84,20 @@ private:
     Parser& m_parser;
 };
 
+Expr::~Expr()
+{
+    std::vector<ExprPtr> pending;
+    for (ExprPtr& operand : operands)
+        pending.push_back(std::move(operand));
+    while (!pending.empty()) {
+        const ExprPtr next = std::move(pending.back());
+        pending.pop_back();
+        if (next)
+            for (ExprPtr& operand : next->operands)
+                pending.push_back(std::move(operand));
+    }
+}
+
 // ---- SELECT ----
 
 ExprPtr Parser::NewExpr(ExprKind kind, const Token& first) const
@@ -198,7 +212,7 @@ bool Parser::ParseFromList(std::vector<FromItem>& items)
 {
     const DepthScope depth(*this);
     if (depth.TooDeep())
-        return Refuse("nested too deeply");
+        return Refuse("parser stack overflow");
     bool more = true;
     FromItem next;
     while (more) {
@@ -367,7 +381,7 @@ bool Parser::ParseExpr(ExprPtr& expr, int minLevel)
 {
     const DepthScope depth(*this);
     if (depth.TooDeep())
-        return Refuse("nested too deeply");
+        return Refuse("parser stack overflow");
     if (!ParseOperand(expr))
         return false;
     for (;;) {

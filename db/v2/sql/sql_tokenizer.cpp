@@ -322,7 +322,11 @@ std::string TokenText(const std::string& sql, const Token& token)
 
 std::string TokenValue(const std::string& sql, const Token& token)
 {
-    std::string text = TokenText(sql, token);
+    return Dequoted(TokenText(sql, token));
+}
+
+std::string Dequoted(const std::string& text)
+{
     if (text.empty() || (text[0] != '\'' && text[0] != '"' && text[0] != '['))
         return text;
     const char close = text[0] == '[' ? ']' : text[0];

@@ -95,6 +95,11 @@ std::string TokenText(const std::string& sql, const Token& token);
 // Other tokens: their text.
 std::string TokenValue(const std::string& sql, const Token& token);
 
+// A text as the engine dequotes a name: what stands inside the quotes or brackets
+// that begin it, up to where they close (a doubled quote is one); a text that begins
+// with none as it is.
+std::string Dequoted(const std::string& text);
+
 // Letter case ignored for ASCII letters only, as the engine compares names.
 bool SameName(const std::string& a, const std::string& b);
 

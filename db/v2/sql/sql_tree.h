@@ -53,6 +53,13 @@ struct Expr {
     std::vector<std::unique_ptr<Expr>> operands;
     std::unique_ptr<Select> select;
     size_t start = 0, end = 0;           // the expression's text
+
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    // A chain of 100,000 terms is a tree as deep: it is taken apart level by level,
+    // not by a recursion as deep as the tree.
+    ~Expr();
 };
 
 using ExprPtr = std::unique_ptr<Expr>;

@@ -46,6 +46,12 @@ struct CatalogTable {
     // named by position) and how far resolving its columns got.
     std::shared_ptr<Statement> view;
     std::string viewSql;
+    // The same query reading the views it uses as common table expressions (a WITH
+    // clause), which SQLite 3 takes apart one by one, where views nested in each
+    // other's text soon overflow its parser; and those expressions, each after the
+    // ones it reads: (name, query).
+    std::string viewWithSql;
+    std::vector<std::pair<std::string, std::string>> viewWith;
     enum class State { Resolved, Unresolved, Resolving, Failed } state = State::Resolved;
     std::string failure;                 // why its columns could not be resolved
 };

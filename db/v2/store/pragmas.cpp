@@ -344,7 +344,12 @@ bool TranslatePragma(const Statement& statement, Catalog& catalog, PragmaState& 
     if (SameName(name, "temp_store")) {
         if (query)
             return answer(Single("temp_store", state.tempStore));
-        state.tempStore = TempStore(value);
+        const int store = TempStore(value);
+        if (store != state.tempStore && state.inTransaction) {
+            error = "temporary storage cannot be changed from within a transaction";
+            return false;
+        }
+        state.tempStore = store;
         return true;
     }
     if (SameName(name, "default_temp_store")) {

@@ -29,6 +29,7 @@ struct PragmaState {
     int32_t meta[kMetaCount] = {};    // as the file holds them, with what pragmas stored since
     int32_t stored[kMetaCount] = {};  // as the file holds them
     bool metaChanged = false;         // a pragma stored a meta value: the file is to be written
+    bool inTransaction = false;       // a transaction is open, in which temp_store may not change
     // Each database's name and file, main first, as database_list lists them.
     std::vector<std::pair<std::string, std::string>> databases;
 };

@@ -76,6 +76,7 @@ struct Store::Impl {
     size_t nextWorking = 0;
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
     size_t countedThrough = 0;  // its working statements whose changes are its change count
+    Conflict transactionConflict = Conflict::None;  // BEGIN ON CONFLICT of the open transaction
 
     // Served page by page: a stored table of main asks which tables are its file's (while
     // a file loads, the ones being made); main is loaded whole instead once a statement

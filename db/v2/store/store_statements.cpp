@@ -20,15 +20,17 @@ namespace v2 {
 
 namespace {
 
-// Statements of SQLite 3 that the 2.8 grammar lacks; they run as SQLite 3 takes them.
+// The two statements of SQLite 3 kept on version-2 files although the 2.8 grammar
+// lacks them: ALTER TABLE, whose result is a table the engine reads, and VACUUM INTO,
+// which writes a new version-3 file and leaves this one alone. Every other statement
+// of SQLite 3 (WITH, REINDEX, SAVEPOINT, ...) gets the engine's syntax error, as values
+// SQLite 3 computes its own way would otherwise reach the file.
 bool IsForeignStatement(const std::vector<std::string>& words)
 {
     if (words.empty())
         return false;
-    for (const char* word : {"ALTER", "WITH", "REINDEX", "ANALYZE", "SAVEPOINT", "RELEASE"})
-        if (SameName(words[0], word))
-            return true;
-    // VACUUM INTO, which copies the working copy into a new file.
+    if (SameName(words[0], "ALTER"))
+        return true;
     return SameName(words[0], "VACUUM")
         && ((words.size() > 1 && SameName(words[1], "INTO")) || (words.size() > 2 && SameName(words[2], "INTO")));
 }
@@ -197,10 +199,15 @@ bool Store::Impl::MasterRows(const std::string& database, std::vector<MasterRow>
                             object.HasTree() ? object.root : 0});
         return true;
     }
-    // What cannot be planned is still listed, as the working copy has it.
+    // What cannot be planned is still listed, as the working copy has it. The 2.8
+    // engine's temporary database gives each table and index a page of its own from
+    // page 3 on, in the order they were made.
     int32_t rowid = 0;
-    for (const WorkingObject& object : working)
-        rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, 0});
+    uint32_t page = 2;
+    for (const WorkingObject& object : working) {
+        const bool tree = temp && (object.type == "table" || object.type == "index");
+        rows.push_back({++rowid, object.type, object.name, object.tableName, true, object.sql, tree ? ++page : 0u});
+    }
     return true;
 }
 
@@ -329,9 +336,8 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             size_t start = 0, end = 0;
             parser->Skip(start, end);
             const std::string sql = text.substr(start, end - start);
-            // Only VACUUM INTO leaves the file alone; SAVEPOINT may begin a transaction.
-            if (SameName(words[0], "SAVEPOINT") ? sqlite3_get_autocommit(db) && !LockForTransaction(error)
-                                                : !SameName(words[0], "VACUUM") && !LockForWrite(error))
+            // VACUUM INTO leaves the file alone.
+            if (!SameName(words[0], "VACUUM") && !LockForWrite(error))
                 return false;
             if (SameName(words[0], "ALTER")) {
                 if (!ReadCatalog(error) || !PlanAlter(sql, error))
@@ -387,8 +393,11 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         if (next.type == StatementType::Begin && !next.explain && sqlite3_get_autocommit(db)
             && !LockForTransaction(error))
             return false;
+        if (next.type == StatementType::Begin && !next.explain)
+            transactionConflict = next.conflict;
         TranslateOptions options;
         options.inTransaction = !sqlite3_get_autocommit(db);
+        options.transactionConflict = transactionConflict;
         options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
         options.fullColumnNames = pragmas.fullColumnNames;
         options.shortColumnNames = pragmas.shortColumnNames;
@@ -512,6 +521,7 @@ bool Store::Impl::Pragma(const Statement& statement, std::string& error)
         return IntegrityCheck(error);
     if (StoresSetting(statement) && !LockForWrite(error))
         return false;
+    pragmas.inTransaction = !sqlite3_get_autocommit(db);
     pragmas.databases = {{"main", main.path}, {"temp", ""}};
     for (const auto& file : attached)
         pragmas.databases.emplace_back(file->database, file->path);

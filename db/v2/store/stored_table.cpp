@@ -242,11 +242,10 @@ bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::strin
 
 std::string NotUnique(const TableDef& table, const StoredIndex& index)
 {
-    std::string names;
+    std::vector<std::string> names;
     for (int column : index.columns)
-        names += (names.empty() ? "" : ", ") + table.columns[size_t(column)].name;
-    return std::string(index.columns.size() > 1 ? "columns " : "column ") + names
-        + (index.columns.size() > 1 ? " are" : " is") + " not unique";
+        names.push_back(table.columns[size_t(column)].name);
+    return NotUniqueMessage(names);
 }
 
 // ---- the module's methods ----

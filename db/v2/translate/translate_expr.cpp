@@ -2,6 +2,7 @@
 // engine's, with the type the engine gives it when it compiles the statement.
 #include "db/v2/translate/translate_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/v2/store/sql_query.h"
@@ -97,11 +98,11 @@ const FunctionRule kFunctions[] = {
     {"count", 0, 1, "count", ValueType::Numeric, kIntegerClass, FunctionRule::Aggregate},
     {"sum", 1, 1, "v2_sum", ValueType::Numeric, kRealClass, FunctionRule::Aggregate},
     {"avg", 1, 1, "v2_avg", ValueType::Numeric, kRealClass, FunctionRule::Aggregate},
-    {"julianday", 1, -1, "v2_julianday", ValueType::Numeric, kRealClass, FunctionRule::Plain},
-    {"date", 1, -1, "v2_date", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"time", 1, -1, "v2_time", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"datetime", 1, -1, "v2_datetime", ValueType::Text, kTextClass, FunctionRule::Plain},
-    {"strftime", 2, -1, "v2_strftime", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"julianday", 0, -1, "v2_julianday", ValueType::Numeric, kRealClass, FunctionRule::Plain},
+    {"date", 0, -1, "v2_date", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"time", 0, -1, "v2_time", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"datetime", 0, -1, "v2_datetime", ValueType::Text, kTextClass, FunctionRule::Plain},
+    {"strftime", 0, -1, "v2_strftime", ValueType::Text, kTextClass, FunctionRule::Plain},
 };
 
 const FunctionRule* FindFunction(const std::string& name)
@@ -127,6 +128,71 @@ const char* ArithmeticFunction(TokenType op)
     default: return nullptr;
     }
 }
+
+// The letter v2_chain knows an operator by, for the operators whose chains are
+// written as one call; 0 for the others.
+char ChainLetter(const Expr& expr)
+{
+    if (expr.kind != ExprKind::Binary)
+        return 0;
+    if (expr.keyword == Keyword::And)
+        return 'A';
+    if (expr.keyword == Keyword::Or)
+        return 'O';
+    switch (expr.op) {
+    case TokenType::Plus: return '+';
+    case TokenType::Minus: return '-';
+    case TokenType::Star: return '*';
+    case TokenType::Slash: return '/';
+    case TokenType::Percent: return '%';
+    case TokenType::BitAnd: return '&';
+    case TokenType::BitOr: return '|';
+    case TokenType::ShiftLeft: return '<';
+    case TokenType::ShiftRight: return '>';
+    case TokenType::Concat: return 'c';
+    default: return 0;
+    }
+}
+
+bool IsLogical(char letter)
+{
+    return letter == 'A' || letter == 'O';
+}
+
+// SQLite 3 takes at most 127 arguments in a call: longer chains come in lists.
+constexpr size_t kChainArguments = 100;
+
+std::string Joined(const std::vector<std::string>& items, size_t from, size_t to, const char* separator)
+{
+    std::string out;
+    for (size_t i = from; i < to; ++i)
+        out += (i > from ? separator : "") + items[i];
+    return out;
+}
+
+// A chain as SQL: AND, OR and || alone as SQLite 3 writes them, without parentheses
+// that its parser would have to stack (and so that its planner still sees each term
+// of a WHERE); arithmetic, mixed chains and chains too long for SQLite 3's own limit
+// of depth as one v2_chain call.
+std::string ChainSql(const std::string& letters, std::vector<std::string> operands)
+{
+    const bool same = letters.find_first_not_of(letters[0]) == std::string::npos;
+    if (same && (IsLogical(letters[0]) || letters[0] == 'c') && operands.size() <= kChainArguments)
+        return "(" + Joined(operands, 0, operands.size(), letters[0] == 'A' ? " AND " : letters[0] == 'O' ? " OR " : " || ")
+            + ")";
+    while (operands.size() > kChainArguments) {
+        std::vector<std::string> lists;
+        for (size_t i = 0; i < operands.size(); i += kChainArguments)
+            lists.push_back("v2_list(" + Joined(operands, i, std::min(operands.size(), i + kChainArguments), ", ")
+                            + ")");
+        operands.swap(lists);
+    }
+    return "v2_chain('" + letters + "', " + Joined(operands, 0, operands.size(), ", ") + ")";
+}
+
+// Deeper than this an expression is refused: the engine's parser stacks its nesting
+// and refuses it far sooner; chains of the operators above are not nested here.
+constexpr int kMaxExpressionDepth = 1000;
 
 const char* ComparisonOperator(TokenType op)
 {
@@ -180,14 +246,25 @@ std::string Translator::Comparison(const Value& left, const std::string& op, con
     // Text exactly when the left side is not numeric and the right one is text.
     const ValueType kind = left.type != ValueType::Numeric && right.type == ValueType::Text ? ValueType::Text
                                                                                           : ValueType::Numeric;
-    // A column compares by its own collation (a rowid by number): where that is the
-    // comparison wanted, it is left to the column, whose index can then serve it.
+    // A column compares by its own collation (a rowid by number).
     auto own = [kind](const Value& value) {
         return value.column && (value.classes == kIntegerClass || value.type == kind);
     };
-    const std::string a = ForComparison(left), b = ForComparison(right);
-    if (own(left) || (!left.column && own(right)))
-        return "(" + a + " " + op + " " + b + ")";
+    std::string a = ForComparison(left), b = ForComparison(right);
+    // A rowid is found by the integer a value stands for: a text that is none finds nothing.
+    auto rowid = [](const Value& value) { return value.column && value.classes == kIntegerClass; };
+    if (op == std::string("=") && rowid(left) && !right.column && (right.classes & kTextClass))
+        b = "v2_rowid_key(" + b + ")";
+    if (op == std::string("=") && rowid(right) && !left.column && (left.classes & kTextClass))
+        a = "v2_rowid_key(" + a + ")";
+    // Where the column's own comparison is the one wanted, it is left to the column,
+    // whose index can then serve it; named on the left, so that no COLLATE within the
+    // other side (that of an IN) takes its place.
+    if (own(left) || (!left.column && own(right))) {
+        // A rowid is an integer, which no collation changes.
+        const bool integer = rowid(left) || rowid(right);
+        return "(" + a + (integer ? "" : " COLLATE " + CollationFor(kind)) + " " + op + " " + b + ")";
+    }
     if (!left.column && !right.column)
         return "(" + a + " COLLATE " + CollationFor(kind) + " " + op + " " + b + ")";
     // A column meets a comparison other than its own: SQLite 3 must not take it for
@@ -205,8 +282,56 @@ bool Translator::NoAggregate(const Value& value)
     return value.aggregate.empty() || Fail("misuse of aggregate function " + value.aggregate + "()");
 }
 
-bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql)
+size_t AndTerms(const Expr* expr)
 {
+    size_t terms = 0;
+    std::vector<const Expr*> pending{expr};
+    while (!pending.empty()) {
+        const Expr* next = pending.back();
+        pending.pop_back();
+        if (next && next->kind == ExprKind::Binary && next->keyword == Keyword::And) {
+            pending.push_back(next->operands[0].get());
+            pending.push_back(next->operands[1].get());
+        } else if (next) {
+            ++terms;
+        }
+    }
+    return terms;
+}
+
+bool IsConstant(const Expr& expr)
+{
+    std::vector<const Expr*> pending{&expr};
+    while (!pending.empty()) {
+        const Expr* next = pending.back();
+        pending.pop_back();
+        switch (next->kind) {
+        case ExprKind::Column:
+        case ExprKind::Call:
+        case ExprKind::Subquery:
+        case ExprKind::InSelect:
+        case ExprKind::InTable:
+        case ExprKind::Raise:
+            return false;
+        case ExprKind::String:
+            if (next->quotedName)
+                return false;
+            break;
+        default:
+            break;
+        }
+        for (const ExprPtr& operand : next->operands)
+            pending.push_back(operand.get());
+    }
+    return true;
+}
+
+bool Translator::Where(const Expr* where, const Scope& scope, std::string& sql, size_t joinTerms)
+{
+    // The engine's planner takes at most 100 terms: those of the WHERE joined by AND
+    // at its top, with the join conditions of the FROM list.
+    if (AndTerms(where) + joinTerms > 100)
+        return Fail("WHERE clause too complex - no more than 100 terms allowed");
     if (!where)
         return true;
     Value condition;
@@ -231,6 +356,13 @@ bool Translator::Condition(const Expr& expr, const Scope& scope, Value& out)
 bool Translator::Expression(const Expr& expr, const Scope& scope, Value& out)
 {
     out = Value();
+    struct Depth {
+        explicit Depth(int& depth) : m_depth(++depth) {}
+        ~Depth() { --m_depth; }
+        int& m_depth;
+    } depth(m_expressionDepth);
+    if (m_expressionDepth > kMaxExpressionDepth)
+        return Fail("parser stack overflow");
     switch (expr.kind) {
     case ExprKind::Integer:
     case ExprKind::Float:
@@ -336,6 +468,8 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
         for (const Source& source : level->sources) {
             if (!expr.table.empty() && !SameName(source.qualifier, expr.table))
                 continue;
+            if (level != &scope && !source.triggerRow)
+                continue;
             if (!expr.database.empty() && source.table.empty())
                 continue;
             bool matched = false;
@@ -366,6 +500,10 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
             out.realTable = found->table.empty() ? found->qualifier : found->table;
             out.realColumn = found->columns[size_t(column)].name;
+            if (found->withoutAffinity) {
+                out.column = false;
+                out.classes = kTextClass | kIntegerClass | kRealClass;
+            }
         } else if (rowidOf) {
             out.column = true;
             out.sql = rowidOf->sqlQualifier + "." + rowidOf->rowidSql;
@@ -384,6 +522,19 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.sql = "NULL";
             out.classes = 0;
             return true;
+        }
+    }
+    // Where no column has the name, the engine takes a result column's alias for
+    // the expression it names (not within that expression itself).
+    if (m_aliases && expr.table.empty() && expr.database.empty()) {
+        for (const ResultColumn& column : *m_aliases) {
+            if (!column.hasAlias || !column.expr || !SameName(column.alias, name))
+                continue;
+            const std::vector<ResultColumn>* aliases = m_aliases;
+            m_aliases = nullptr;
+            const bool translated = Expression(*column.expr, *m_aliasScope, out);
+            m_aliases = aliases;
+            return translated;
         }
     }
     std::string qualified = name;
@@ -431,6 +582,12 @@ bool Translator::Call(const Expr& expr, const Scope& scope, Value& out)
         if (out.aggregate.empty())
             out.aggregate = arg.aggregate;
     }
+    // Within a trigger the last statement is the trigger's own last one, which is
+    // what SQLite 3 counts there.
+    if (m_inTrigger && SameName(rule->name, "last_statement_change_count")) {
+        out.sql = "changes()";
+        return true;
+    }
     std::string list;
     auto add = [&list](const std::string& sql) { list += (list.empty() ? "" : ", ") + sql; };
     switch (rule->form) {
@@ -439,8 +596,9 @@ bool Translator::Call(const Expr& expr, const Scope& scope, Value& out)
         out.aggregate.clear();
         return true;
     case FunctionRule::FirstArgumentType: {
-        out.type = args[0].type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text;
-        add(args[0].type == ValueType::Numeric ? "1" : "0");
+        // The engine's type of unknown (that of coalesce() and the like) compares by number here.
+        out.type = args[0].type == ValueType::Text ? ValueType::Text : ValueType::Numeric;
+        add(out.type == ValueType::Numeric ? "1" : "0");
         for (const Value& arg : args)
             add(arg.sql);
         out.sql = std::string(rule->sqlName) + (aggregate ? "_agg(" : "(") + list + ")";
@@ -509,39 +667,60 @@ bool Translator::Unary(const Expr& expr, const Scope& scope, Value& out)
 
 bool Translator::Binary(const Expr& expr, const Scope& scope, Value& out)
 {
-    if (expr.keyword == Keyword::And || expr.keyword == Keyword::Or) {
-        Value left, right;
-        if (!Condition(*expr.operands[0], scope, left) || !Condition(*expr.operands[1], scope, right))
-            return false;
-        out = Boolean("(" + left.sql + (expr.keyword == Keyword::And ? " AND " : " OR ") + right.sql + ")");
-        out.aggregate = FirstOf(left.aggregate, right.aggregate);
-        return true;
-    }
+    if (ChainLetter(expr))
+        return Chain(expr, scope, out);
     Value left, right;
     if (!Expression(*expr.operands[0], scope, left) || !Expression(*expr.operands[1], scope, right))
         return false;
     const std::string aggregate = FirstOf(left.aggregate, right.aggregate);
-    if (const char* op = ComparisonOperator(expr.op)) {
-        out = Boolean(Comparison(left, op, right));
-        // As a value a comparison takes the left side's type if that is numeric.
-        out.type = left.type == ValueType::Numeric ? ValueType::Numeric : right.type;
-        out.aggregate = aggregate;
-        return true;
-    }
-    out = Value();
-    out.aggregate = aggregate;
-    if (expr.op == TokenType::Concat) {
-        out.type = ValueType::Text;
-        out.sql = "(" + AsText(left) + " || " + AsText(right) + ")";
-        return true;
-    }
-    const char* function = ArithmeticFunction(expr.op);
-    if (!function)
+    const char* op = ComparisonOperator(expr.op);
+    if (!op)
         return Fail("unknown operator");
-    out.sql = std::string(function) + "(" + left.sql + ", " + right.sql + ")";
-    const bool bits = expr.op == TokenType::BitAnd || expr.op == TokenType::BitOr || expr.op == TokenType::ShiftLeft
-        || expr.op == TokenType::ShiftRight;
-    out.classes = bits ? kIntegerClass : kIntegerClass | kRealClass;
+    out = Boolean(Comparison(left, op, right));
+    // As a value a comparison takes the left side's type if that is numeric.
+    out.type = left.type == ValueType::Numeric ? ValueType::Numeric : right.type;
+    out.aggregate = aggregate;
+    return true;
+}
+
+// a op b op c ...: the tree leans left, one level per operator, so it is walked down
+// its left side in a loop, and its operands are written as one flat call.
+bool Translator::Chain(const Expr& expr, const Scope& scope, Value& out)
+{
+    std::vector<const Expr*> nodes;  // the last operator first
+    for (const Expr* node = &expr; ChainLetter(*node); node = node->operands[0].get())
+        nodes.push_back(node);
+    std::string letters, aggregate;
+    std::vector<std::string> operands;
+    // Each operand as its operator takes it: a truth value, a text, or as it is.
+    auto add = [&](const Expr& operand, char letter) {
+        Value value;
+        if (!(IsLogical(letter) ? Condition(operand, scope, value) : Expression(operand, scope, value)))
+            return false;
+        aggregate = FirstOf(aggregate, value.aggregate);
+        operands.push_back(letter == 'c' ? AsText(value) : value.sql);
+        return true;
+    };
+    if (!add(*nodes.back()->operands[0], ChainLetter(*nodes.back())))
+        return false;
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+        letters += ChainLetter(**node);
+        if (!add(*(*node)->operands[1], letters.back()))
+            return false;
+    }
+    const char last = letters.back();
+    out = IsLogical(last) ? Boolean("") : Value();
+    out.aggregate = aggregate;
+    if (last == 'c') {
+        out.type = ValueType::Text;
+    } else if (!IsLogical(last)) {
+        const bool bits = last == '&' || last == '|' || last == '<' || last == '>';
+        out.classes = bits ? kIntegerClass : kIntegerClass | kRealClass;
+    }
+    if (letters.size() == 1 && !IsLogical(last) && last != 'c')
+        out.sql = std::string(ArithmeticFunction(expr.op)) + "(" + operands[0] + ", " + operands[1] + ")";
+    else
+        out.sql = ChainSql(letters, std::move(operands));
     return true;
 }
 
@@ -550,16 +729,33 @@ bool Translator::In(const Expr& expr, const Scope& scope, Value& out)
     Value value;
     if (!Expression(*expr.operands[0], scope, value))
         return false;
+    // A rowid is looked up by the integer a value stands for: a text that is none finds nothing.
+    const bool rowid = value.column && value.classes == kIntegerClass;
+    auto key = [rowid](const std::string& sql) { return rowid ? "v2_rowid_key(" + sql + ")" : sql; };
     // The engine compares the exact texts, and passes over NULLs on the right.
     std::string target;
     if (expr.kind == ExprKind::InList) {
         for (size_t i = 1; i < expr.operands.size(); ++i) {
-            if (expr.operands[i]->kind == ExprKind::Null)
+            const Expr& operand = *expr.operands[i];
+            // The list's items are read before any name in them is: "x" is a text there.
+            if (operand.kind != ExprKind::String && !IsConstant(operand))
+                return Fail("right-hand side of IN operator must be constant");
+            if (operand.kind == ExprKind::Null)
                 continue;
             Value item;
-            if (!Expression(*expr.operands[i], scope, item))
+            if (operand.kind == ExprKind::String) {
+                item.sql = QuoteText(operand.text);
+                item.type = ValueType::Text;
+            } else if (!Expression(operand, scope, item)) {
                 return false;
-            target += (target.empty() ? "" : ", ") + AsText(item);
+            }
+            target += (target.empty() ? "" : ", ") + key(AsText(item));
+        }
+        // Nothing to find: NULL still gives NULL, as it does for any list.
+        if (target.empty()) {
+            out = Boolean("(CASE WHEN " + value.sql + " IS NULL THEN NULL ELSE " + (expr.negated ? "1" : "0") + " END)");
+            out.aggregate = value.aggregate;
+            return true;
         }
         target = "(" + target + ")";
     } else {
@@ -576,9 +772,9 @@ bool Translator::In(const Expr& expr, const Scope& scope, Value& out)
         }
         std::string sql;
         std::vector<Output> outputs;
-        if (!NumberedSelect(*select, &scope, sql, outputs))
+        if (!ValueSubquery(*select, scope, sql, outputs))
             return false;
-        target = "(SELECT \"c1\" FROM (" + sql + ") WHERE \"c1\" IS NOT NULL)";
+        target = "(SELECT " + key("\"c1\"") + " FROM (" + sql + ") WHERE \"c1\" IS NOT NULL)";
     }
     out = Boolean("(" + ForComparison(value) + " COLLATE BINARY" + (expr.negated ? " NOT IN " : " IN ") + target + ")");
     out.aggregate = value.aggregate;

@@ -46,7 +46,23 @@ struct Source {
     bool hasRowid = false;
     std::string rowidSql;       // how the written SQL names its rowid
     int rowidAlias = -1;        // its INTEGER PRIMARY KEY column
+    // NEW or OLD of a trigger, which its body's subqueries see too: the engine has no
+    // other correlated subqueries.
+    bool triggerRow = false;
+    // NEW and OLD of a view: SQLite 3 gives their values no column's affinity, so they
+    // may arrive as numbers and compare as values, not as columns.
+    bool withoutAffinity = false;
+    // How it joins the source before it: a `*` leaves out the columns the join shares.
+    bool natural = false;
+    std::vector<std::string> usingColumns;
 };
+
+// The terms of a condition joined by AND at its top.
+size_t AndTerms(const Expr* expr);
+
+// Whether the engine takes an expression for a constant: it holds no column, no
+// function call and no subquery. A double-quoted name counts as a column.
+bool IsConstant(const Expr& expr);
 
 struct Scope {
     std::vector<Source> sources;
@@ -57,6 +73,13 @@ struct Scope {
 struct Output {
     Value value;                // the expression
     std::string name;           // the 2.8 engine's name for it
+    // Its name as a column of a view, of a subquery in FROM or of a table made by
+    // CREATE TABLE ... AS: the alias, else the column of table.column, else the text.
+    std::string columnName;
+    // How the select wrote it, for an ORDER BY of a compound select to find it by:
+    // its alias, or (without one) its text.
+    bool aliased = false;
+    std::string written;
     unsigned classes = 0;       // what the column delivers: a real as its text
 };
 
@@ -65,18 +88,26 @@ public:
     Translator(const std::string& text, Catalog& catalog, sqlite3* db,
                const TranslateOptions& options = TranslateOptions())
         : m_text(text), m_catalog(catalog), m_db(db), m_loading(options.loading),
-          m_inTransaction(options.inTransaction), m_holdsLargestRowid(options.holdsLargestRowid),
+          m_inTransaction(options.inTransaction), m_transactionConflict(options.transactionConflict),
+          m_holdsLargestRowid(options.holdsLargestRowid),
           m_fullColumnNames(options.fullColumnNames), m_shortColumnNames(options.shortColumnNames)
     {
     }
 
     const std::string& Error() const { return m_error; }
+    // Writes views in place of their names, not as a WITH clause.
+    void ViewsInline() { m_viewsInline = true; }
+    // Reads a view of this database (none for a temporary one): as in the engine, its
+    // tables are looked up there only, and named with it when missing.
+    void FixDatabase(const std::string& database) { m_fixedDatabase = database; }
+    const std::vector<std::pair<std::string, std::string>>& With() const { return m_with; }
 
     // Expressions (translate_expr.cpp). Each returns false once an error is set.
     bool Expression(const Expr& expr, const Scope& scope, Value& out);
     bool Condition(const Expr& expr, const Scope& scope, Value& out);  // out.sql is 0, 1 or NULL
     // Appends " WHERE condition" when there is a condition; no aggregate may stand in it.
-    bool Where(const Expr* where, const Scope& scope, std::string& sql);
+    // joinTerms: the terms the join conditions of its FROM list add to it.
+    bool Where(const Expr* where, const Scope& scope, std::string& sql, size_t joinTerms = 0);
     bool NoAggregate(const Value& value);
     std::string AsText(const Value& value) const;     // a TEXT or NULL
     std::string AsStored(const Value& value) const;   // what a column of the working copy stores
@@ -104,6 +135,7 @@ private:
     bool Arguments(const Expr& expr, const Scope& scope, std::vector<Value>& args);
     bool Unary(const Expr& expr, const Scope& scope, Value& out);
     bool Binary(const Expr& expr, const Scope& scope, Value& out);
+    bool Chain(const Expr& expr, const Scope& scope, Value& out);
     bool In(const Expr& expr, const Scope& scope, Value& out);
     bool Case(const Expr& expr, const Scope& scope, Value& out);
     bool ValueSubquery(const Select& select, const Scope& scope, std::string& sql, std::vector<Output>& outputs);
@@ -117,8 +149,9 @@ private:
     bool FromList(const std::vector<FromItem>& items, Scope& scope, std::string& sql);
     bool FromItemSql(const FromItem& item, Scope& scope, std::string& sql, size_t& first);
     bool Join(const FromItem& item, const Scope& scope, size_t left, size_t right, std::string& on);
+    // parts: a compound select's parts, each one's result columns; null for a simple select.
     bool OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
-                 bool compound, std::string& sql);
+                 const std::vector<std::vector<Output>>* parts, std::string& sql);
     bool ResultColumns(const v2::SimpleSelect& select, const Scope& scope, std::vector<Output>& outputs);
     std::string ColumnName(const std::string& qualifier, const std::string& table, const std::string& column,
                            bool joined) const;
@@ -145,6 +178,7 @@ private:
     std::string m_error;
     bool m_loading;            // a stored text: the object is in the catalog already, its rows are not checked
     bool m_inTransaction;
+    Conflict m_transactionConflict;
     std::function<bool(const std::string& table)> m_holdsLargestRowid;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
     bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters
@@ -153,6 +187,19 @@ private:
     // aggregates after the last row, so they are NULL.
     bool m_bareColumnsNull = false;
     int m_aggregateDepth = 0;  // translating the arguments of an aggregate call
+    int m_expressionDepth = 0; // the nesting of the expression being translated
+    // The views the statement reads, as common table expressions before it: (name,
+    // query), each after those it reads. Inline: each view's query in its place
+    // instead, as in a trigger's body, where SQLite 3 takes no WITH.
+    std::vector<std::pair<std::string, std::string>> m_with;
+    bool m_viewsInline = false;
+    std::string m_fixedDatabase;
+    // The result columns whose aliases the select being translated may use in its
+    // WHERE, GROUP BY, HAVING and ORDER BY, where no column has the name; its scope.
+    const std::vector<ResultColumn>* m_aliases = nullptr;
+    const Scope* m_aliasScope = nullptr;
+    void ReadsView(const CatalogTable& view);
+    std::string WithViews(const std::string& sql) const;  // sql after the WITH clause, if any
 };
 
 } // namespace v2

@@ -22,11 +22,8 @@ const char* CompoundName(CompoundOp op)
     return "UNION";
 }
 
-// The engine's message names the operator without ALL.
-const char* CompoundWord(CompoundOp op)
-{
-    return op == CompoundOp::UnionAll ? "UNION" : CompoundName(op);
-}
+
+constexpr size_t kCompoundParts = 400;
 
 std::string Numbered(size_t i)
 {
@@ -58,9 +55,40 @@ std::string AsOutput(const Value& value)
     return value.classes & kRealClass ? "v2_text(" + value.sql + ")" : value.sql;
 }
 
-bool IsConstant(const Expr& expr)
+// An integer literal, with a sign or not: its text (sign first).
+bool SignedInteger(const Expr& expr, std::string& text)
 {
-    return expr.kind == ExprKind::String || expr.kind == ExprKind::Float || expr.kind == ExprKind::Null;
+    const Expr* literal = &expr;
+    std::string sign;
+    if (expr.kind == ExprKind::Unary && (expr.op == TokenType::Plus || expr.op == TokenType::Minus)) {
+        literal = expr.operands[0].get();
+        sign = expr.op == TokenType::Minus ? "-" : "";
+    }
+    if (literal->kind != ExprKind::Integer)
+        return false;
+    text = sign + literal->text;
+    return true;
+}
+
+// The name of a view's common table expression.
+std::string WithName(const CatalogTable& view)
+{
+    return QuoteName("v2_view " + view.database + "." + view.name);
+}
+
+// The column of table.column as a view's column: a name the columns before it hold
+// already gets _1, _2, ...
+std::string UnrepeatedName(const std::string& name, const std::vector<Output>& before)
+{
+    std::string candidate = name;
+    int count = 0;
+    for (size_t j = 0; j < before.size(); ++j) {
+        if (SameName(before[j].columnName, candidate)) {
+            candidate = name + "_" + std::to_string(++count);
+            j = size_t(-1);
+        }
+    }
+    return candidate;
 }
 
 } // namespace
@@ -107,6 +135,29 @@ bool Translator::SourceOf(const std::string& database, const std::string& table,
     return true;
 }
 
+void Translator::ReadsView(const CatalogTable& view)
+{
+    auto add = [this](const std::string& name, const std::string& sql) {
+        for (const auto& entry : m_with)
+            if (entry.first == name)
+                return;
+        m_with.emplace_back(name, sql);
+    };
+    for (const auto& entry : view.viewWith)
+        add(entry.first, entry.second);
+    add(WithName(view), view.viewWithSql);
+}
+
+std::string Translator::WithViews(const std::string& sql) const
+{
+    if (m_with.empty())
+        return sql;
+    std::string with;
+    for (const auto& entry : m_with)
+        with += (with.empty() ? "WITH " : ", ") + entry.first + " AS (" + entry.second + ")";
+    return with + " " + sql;
+}
+
 bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sql, size_t& first)
 {
     first = scope.sources.size();
@@ -126,24 +177,29 @@ bool Translator::FromItemSql(const FromItem& item, Scope& scope, std::string& sq
         source.qualifier = item.alias;
         source.sqlQualifier = QuoteName(item.hasAlias ? item.alias : "v2_from" + std::to_string(scope.sources.size()));
         for (size_t i = 0; i < outputs.size(); ++i) {
-            source.columns.push_back({outputs[i].name, outputs[i].value.type});
+            source.columns.push_back({outputs[i].columnName, outputs[i].value.type});
             source.sqlColumns.push_back(Numbered(i));
         }
         sql = "(" + inner + ") AS " + source.sqlQualifier;
     } else {
-        if (!SourceOf(item.database, item.table, item.alias, source))
+        const std::string& database = item.database.empty() ? m_fixedDatabase : item.database;
+        if (!SourceOf(database, item.table, item.alias, source))
             return false;
         bool temp = false;
-        const CatalogTable* view = m_catalog.FindTable(item.database, item.table);
+        const CatalogTable* view = m_catalog.FindTable(database, item.table);
         if (IsSchemaTable(item.table, temp))
-            sql = "v2_master(" + QuoteText(temp ? "temp" : item.database.empty() ? "main" : item.database) + ") AS "
+            sql = "v2_master(" + QuoteText(temp ? "temp" : database.empty() ? "main" : database) + ") AS "
                 + source.sqlQualifier;
-        else if (view && view->isView)
+        else if (view && view->isView && (m_viewsInline || m_inTrigger))
             // As the 2.8 engine does, a view's query runs in its place, on the tables as they are now.
             sql = "(" + view->viewSql + ") AS " + source.sqlQualifier;
+        else if (view && view->isView) {
+            ReadsView(*view);
+            sql = WithName(*view) + " AS " + source.sqlQualifier;
+        }
         else
-            sql = (item.database.empty() ? "" : QuoteName(item.database) + ".") + QuoteName(item.table) + " AS "
-                + source.sqlQualifier;
+            sql = (database.empty() || (m_inTrigger && item.database.empty()) ? "" : QuoteName(database) + ".")
+                + QuoteName(item.table) + " AS " + source.sqlQualifier;
     }
     scope.sources.push_back(std::move(source));
     return true;
@@ -198,6 +254,12 @@ bool Translator::FromList(const std::vector<FromItem>& items, Scope& scope, std:
             sql = parts[0];
             continue;
         }
+        if (item.natural && (item.on || item.hasUsing))
+            return Fail("a NATURAL join may not have an ON or USING clause");
+        if (item.on && item.hasUsing)
+            return Fail("cannot have both ON and USING clauses in the same join");
+        scope.sources[firsts[i]].natural = item.natural;
+        scope.sources[firsts[i]].usingColumns = item.usingColumns;
         std::string on;
         if (item.on) {
             // ON sees the items up to its own.
@@ -237,17 +299,34 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
             output.name = column.hasAlias ? column.alias
                 : renamed                 ? ColumnName(value.realTable, value.realTable, value.realColumn, false)
                                           : NameOf(*column.expr);
+            const bool dotted = column.expr->kind == ExprKind::Column && !column.expr->table.empty();
+            output.aliased = column.hasAlias;
+            output.written = column.hasAlias ? column.alias : NameOf(*column.expr);
+            output.columnName = column.hasAlias ? column.alias
+                : dotted                        ? UnrepeatedName(column.expr->text, outputs)
+                                                : Dequoted(NameOf(*column.expr));
             outputs.push_back(std::move(output));
             continue;
         }
         if (scope.sources.empty())
-            return Fail("no tables specified");
+            return Fail(column.starTable.empty() ? "no tables specified" : "no such table: " + column.starTable);
         bool found = column.starTable.empty();
-        for (const Source& source : scope.sources) {
+        for (size_t s = 0; s < scope.sources.size(); ++s) {
+            const Source& source = scope.sources[s];
             if (!column.starTable.empty() && !SameName(source.qualifier, column.starTable))
                 continue;
             found = true;
             for (size_t i = 0; i < source.columns.size(); ++i) {
+                // The columns a NATURAL join or USING shares with the source before it
+                // come once, from that source.
+                const std::string& name = source.columns[i].name;
+                bool shared = false;
+                for (const std::string& used : source.usingColumns)
+                    shared = shared || SameName(used, name);
+                for (size_t c = 0; s > 0 && source.natural && c < scope.sources[s - 1].columns.size(); ++c)
+                    shared = shared || SameName(scope.sources[s - 1].columns[c].name, name);
+                if (shared)
+                    continue;
                 Output output;
                 output.value.sql = source.sqlQualifier + "." + QuoteName(source.sqlColumns[i]);
                 output.value.type = source.columns[i].type;
@@ -255,6 +334,8 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
                 output.value.classes = int(i) == source.rowidAlias ? kIntegerClass : kTextClass;
                 output.name = ColumnName(source.qualifier, source.table.empty() ? source.qualifier : source.table,
                                          source.columns[i].name, joined);
+                output.columnName = joined ? UnrepeatedName(name, outputs) : name;
+                output.written = joined ? source.qualifier + "." + name : name;
                 outputs.push_back(std::move(output));
             }
         }
@@ -278,8 +359,9 @@ std::string Translator::ColumnName(const std::string& qualifier, const std::stri
 }
 
 bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<Output>& outputs, const Scope* scope,
-                         bool compound, std::string& sql)
+                         const std::vector<std::vector<Output>>* parts, std::string& sql)
 {
+    const bool compound = parts != nullptr;
     // A compound select sorts its result columns, named by position.
     auto result = [&](size_t i) {
         if (!compound)
@@ -296,22 +378,35 @@ bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<
         const Expr& expr = *term.expr;
         Value value;
         bool found = false;
-        if (expr.kind == ExprKind::Integer) {
-            const long position = std::strtol(expr.text.c_str(), nullptr, 10);
-            if (position < 1 || position > long(outputs.size()) || expr.text.size() > 9)
-                return Fail("ORDER BY column number " + expr.text + " out of range - should be between 1 and "
+        std::string number;
+        if (SignedInteger(expr, number)) {
+            const long position = std::strtol(number.c_str(), nullptr, 10);
+            if (position < 1 || position > long(outputs.size()) || number.size() > 9)
+                return Fail("ORDER BY column number " + number + " out of range - should be between 1 and "
                             + std::to_string(outputs.size()));
             value = result(size_t(position - 1));
             found = true;
         } else if (IsConstant(expr)) {
             return Fail("ORDER BY terms must not be non-integer constants");
         }
-        for (size_t i = 0; !found && i < outputs.size(); ++i) {
-            // A result column named by its name or written the same.
-            const bool named = expr.kind == ExprKind::Column && expr.table.empty() && SameName(expr.text, outputs[i].name);
-            if (named || (compound && NameOf(expr) == outputs[i].name)) {
+        const bool bare = (expr.kind == ExprKind::Column && expr.table.empty()) || expr.kind == ExprKind::String;
+        for (size_t i = 0; !found && !compound && i < outputs.size(); ++i) {
+            // A result column named by its name.
+            if (bare && SameName(expr.text, outputs[i].name)) {
                 value = result(i);
                 found = true;
+            }
+        }
+        // A compound's term names a result column of its first part that has the
+        // name as its alias or is written the same, else of the next part, and so on.
+        for (size_t p = 0; compound && !found && p < parts->size(); ++p) {
+            const std::vector<Output>& columns = (*parts)[p];
+            for (size_t i = 0; !found && i < columns.size() && i < outputs.size(); ++i) {
+                const Output& column = columns[i];
+                if (column.aliased ? bare && SameName(expr.text, column.written) : SameName(NameOf(expr), column.written)) {
+                    value = result(i);
+                    found = true;
+                }
             }
         }
         if (!found && compound)
@@ -339,6 +434,15 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
     const bool compound = part == Part::Appended || part == Part::Distinct;
     Scope scope;
     scope.outer = outer;
+    // The aliases of an enclosing select stand only in its own clauses.
+    struct Aliases {
+        Aliases(Translator& translator) : m_translator(translator), m_aliases(translator.m_aliases),
+            m_scope(translator.m_aliasScope) { translator.m_aliases = nullptr; }
+        ~Aliases() { m_translator.m_aliases = m_aliases; m_translator.m_aliasScope = m_scope; }
+        Translator& m_translator;
+        const std::vector<ResultColumn>* m_aliases;
+        const Scope* m_scope;
+    } aliases(*this);
     std::string from;
     if (!select.from.empty() && !FromList(select.from, scope, from))
         return false;
@@ -356,14 +460,20 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
             return false;
     }
     std::string where, having, group;
-    if (!Where(select.where.get(), scope, where))
+    m_aliases = &select.columns;
+    m_aliasScope = &scope;
+    size_t joinTerms = 0;
+    for (size_t i = 1; i < select.from.size(); ++i)
+        joinTerms += AndTerms(select.from[i].on.get()) + select.from[i].usingColumns.size();
+    if (!Where(select.where.get(), scope, where, joinTerms))
         return false;
     for (const ExprPtr& term : select.groupBy) {
         Value value;
-        if (term->kind == ExprKind::Integer) {
-            const long position = std::strtol(term->text.c_str(), nullptr, 10);
-            if (position < 1 || position > long(outputs.size()) || term->text.size() > 9)
-                return Fail("GROUP BY column number " + term->text + " out of range - should be between 1 and "
+        std::string number;
+        if (SignedInteger(*term, number)) {
+            const long position = std::strtol(number.c_str(), nullptr, 10);
+            if (position < 1 || position > long(outputs.size()) || number.size() > 9)
+                return Fail("GROUP BY column number " + number + " out of range - should be between 1 and "
                             + std::to_string(outputs.size()));
             value = outputs[size_t(position - 1)].value;
         } else if (IsConstant(*term)) {
@@ -417,7 +527,7 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
     // A compound part's ORDER BY and LIMIT are the whole compound's.
     if (!select.orderBy.empty() && !compound) {
         std::string order;
-        if (!OrderBy(select.orderBy, outputs, &scope, false, order))
+        if (!OrderBy(select.orderBy, outputs, &scope, nullptr, order))
             return false;
         sql += " ORDER BY " + order;
     }
@@ -437,7 +547,7 @@ bool Translator::SelectSql(const Select& select, const Scope* outer, std::string
 
     // Only the last part may sort and limit, for the whole; its names are the compound's.
     for (size_t i = 0; i + 1 < select.parts.size(); ++i) {
-        const char* word = CompoundWord(select.ops[i]);
+        const char* word = CompoundName(select.ops[i]);
         if (!select.parts[i].orderBy.empty())
             return Fail(std::string("ORDER BY clause should come after ") + word + " not before");
         if (select.parts[i].hasLimit)
@@ -447,7 +557,17 @@ bool Translator::SelectSql(const Select& select, const Scope* outer, std::string
     for (CompoundOp op : select.ops)
         allUnionAll = allUnionAll && op == CompoundOp::UnionAll;
     std::string body;
+    std::vector<std::vector<Output>> parts;
     for (size_t i = 0; i < select.parts.size(); ++i) {
+        // SQLite 3 takes at most 500 parts in one compound: the parts so far become
+        // one subquery, which goes on with the next part as they would have.
+        if (i > 0 && i % kCompoundParts == 0) {
+            std::string columns;
+            for (size_t c = 0; c < outputs.size(); ++c)
+                columns += (c ? ", " : "") + QuoteName(Numbered(c)) + (allUnionAll ? "" : std::string(" COLLATE ") + kRecordCollation)
+                    + " AS " + QuoteName(Numbered(c));
+            body = "SELECT " + columns + " FROM (" + body + ")";
+        }
         std::string partSql;
         std::vector<Output> partOutputs;
         if (!SimpleSelect(select.parts[i], outer, partSql, partOutputs, allUnionAll ? Part::Appended : Part::Distinct))
@@ -456,15 +576,17 @@ bool Translator::SelectSql(const Select& select, const Scope* outer, std::string
             outputs = partOutputs;
         } else {
             if (partOutputs.size() != outputs.size())
-                return Fail(std::string("SELECTs to the left and right of ") + CompoundWord(select.ops[i - 1])
+                return Fail(std::string("SELECTs to the left and right of ") + CompoundName(select.ops[i - 1])
                             + " do not have the same number of result columns");
             body += std::string(" ") + CompoundName(select.ops[i - 1]) + " ";
             for (size_t c = 0; c < outputs.size(); ++c) {
                 outputs[c].name = partOutputs[c].name;
+                outputs[c].columnName = partOutputs[c].columnName;
                 outputs[c].classes |= partOutputs[c].classes;
             }
         }
         body += partSql;
+        parts.push_back(std::move(partOutputs));
     }
     sql = "SELECT ";
     for (size_t c = 0; c < outputs.size(); ++c)
@@ -473,7 +595,7 @@ bool Translator::SelectSql(const Select& select, const Scope* outer, std::string
     const v2::SimpleSelect& last = select.parts.back();
     if (!last.orderBy.empty()) {
         std::string order;
-        if (!OrderBy(last.orderBy, outputs, nullptr, true, order))
+        if (!OrderBy(last.orderBy, outputs, nullptr, &parts, order))
             return false;
         sql += " ORDER BY " + order;
     }
@@ -494,7 +616,9 @@ bool Translator::NumberedSelect(const Select& select, const Scope* outer, std::s
 bool Translator::ValueSubquery(const Select& select, const Scope& scope, std::string& sql,
                                std::vector<Output>& outputs)
 {
-    return NumberedSelect(select, &scope, sql, outputs);
+    if (!NumberedSelect(select, &scope, sql, outputs))
+        return false;
+    return outputs.size() == 1 || Fail("only a single result allowed for a SELECT that is part of an expression");
 }
 
 } // namespace v2

@@ -106,10 +106,10 @@ bool Translator::ModifiedTable(const v2::Statement& statement, CatalogTable*& ta
 {
     if (IsSchemaTableName(statement.name))
         return Fail("table " + statement.name + " may not be modified");
-    table = m_catalog.FindTable(inTrigger ? "" : statement.database, statement.name);
+    const std::string& database = inTrigger ? m_fixedDatabase : statement.database;
+    table = m_catalog.FindTable(database, statement.name);
     if (!table)
-        return Fail("no such table: "
-                    + (statement.database.empty() ? statement.name : statement.database + "." + statement.name));
+        return Fail("no such table: " + (database.empty() ? statement.name : database + "." + statement.name));
     if (table->isView) {
         std::string error;
         if (!ResolveView(*table, m_catalog, error))
@@ -174,14 +174,17 @@ bool Translator::Statement(const v2::Statement& statement, Translation& out)
     case StatementType::Copy:
         return Copy(statement, out);
     }
-    out.statements.push_back((statement.explain ? "EXPLAIN " : "") + sql);
+    out.statements.push_back((statement.explain ? "EXPLAIN " : "") + WithViews(sql));
     return true;
 }
 
-// Outside a transaction the engine undoes what an OR FAIL statement wrote before it
-// failed, as ABORT does.
+// A statement without OR takes the algorithm of its transaction's BEGIN ON CONFLICT,
+// before its constraints' own. Outside a transaction the engine undoes what an OR FAIL
+// statement wrote before it failed, as ABORT does.
 Conflict Translator::EffectiveConflict(Conflict conflict) const
 {
+    if (conflict == Conflict::None && m_inTransaction && !m_inTrigger)
+        conflict = m_transactionConflict;
     return conflict == Conflict::Fail && !m_inTransaction && !m_inTrigger ? Conflict::Abort : conflict;
 }
 
@@ -339,10 +342,15 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
         std::vector<Output> outputs;
         if (!NumberedSelect(*statement.select, nullptr, select, outputs))
             return false;
+        // Names of 40 characters or more together go on a line each.
+        size_t length = EngineName(statement.name).size();
+        for (const Output& output : outputs)
+            length += EngineName(output.columnName).size();
+        const bool lines = length >= 40;
         text = "CREATE TABLE " + EngineName(statement.name) + "(";
         for (size_t i = 0; i < outputs.size(); ++i)
-            text += (i ? "," : "") + EngineName(outputs[i].name);
-        text += ")";
+            text += (i ? "," : "") + std::string(lines ? "\n  " : "") + EngineName(outputs[i].columnName);
+        text += lines ? "\n)" : ")";
         std::string problem;
         if (!ParseTableDef(text, definition, problem))
             return Fail(problem);
@@ -360,8 +368,8 @@ bool Translator::CreateTable(const v2::Statement& statement, Translation& out)
         std::string columns;
         for (size_t i = 0; i < definition.columns.size(); ++i)
             columns += (i ? ", " : "") + QuoteName("c" + std::to_string(i + 1));
-        out.statements.push_back("INSERT INTO " + QuoteName(definition.name) + " SELECT " + columns + " FROM ("
-                                 + select + ")");
+        out.statements.push_back(WithViews("INSERT INTO " + QuoteName(definition.name) + " SELECT " + columns
+                                           + " FROM (" + select + ")"));
     }
     return true;
 }
@@ -426,12 +434,15 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
     std::string select;
     std::vector<Output> outputs;
     m_inView = true;
+    m_fixedDatabase = statement.temp ? "" : "main";
     if (!NumberedSelect(*statement.select, nullptr, select, outputs)) {
         // The engine makes the view and fails only when it is used: so does the working copy.
         select = "SELECT v2_fail(" + QuoteText(m_error) + ") AS \"c1\"";
         m_error.clear();
     }
     m_inView = false;
+    m_fixedDatabase.clear();
+    select = WithViews(select);
     const std::string name = QuoteName(statement.name);
     out.statements.push_back(std::string("CREATE ") + (statement.temp ? "TEMP " : "") + "VIEW " + name + " AS " + select);
     out.texts.emplace_back("CREATE VIEW " + name + " AS " + select, Original(statement.start, statement.lastTokenEnd));
@@ -441,6 +452,9 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
 bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
 {
     // NEW and OLD are the table's row, in the body and in WHEN.
+    // SQLite 3 takes no WITH clause in a trigger: the views it reads stand in their places.
+    m_inTrigger = true;
+    m_fixedDatabase = statement.temp ? "" : "main";
     Scope scope;
     for (const char* name : {"NEW", "OLD"}) {
         if ((statement.event == "INSERT" && std::string(name) == "OLD")
@@ -450,6 +464,8 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         source.qualifier = name;
         source.table = table.name;
         source.sqlQualifier = name;
+        source.triggerRow = true;
+        source.withoutAffinity = table.isView;
         source.columns = table.columns;
         for (size_t i = 0; i < table.columns.size(); ++i)
             source.sqlColumns.push_back(table.isView ? "c" + std::to_string(i + 1) : table.columns[i].name);
@@ -460,24 +476,28 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
     }
     if (statement.when) {
         Value condition;
-        if (!Condition(*statement.when, scope, condition))
+        if (!Condition(*statement.when, scope, condition)) {
+            m_inTrigger = false;
+            m_fixedDatabase.clear();
             return false;
+        }
         sql += " WHEN " + condition.sql;
     }
     sql += " BEGIN ";
     // SQLite 3 wants at least one statement in the body.
     if (statement.steps.empty())
         sql += "SELECT 1; ";
-    m_inTrigger = true;
     for (const v2::Statement& step : statement.steps) {
         std::string stepSql;
         if (!TriggerStep(step, scope, stepSql)) {
             m_inTrigger = false;
+            m_fixedDatabase.clear();
             return false;
         }
         sql += stepSql + "; ";
     }
     m_inTrigger = false;
+    m_fixedDatabase.clear();
     sql += "END";
     return true;
 }
@@ -491,18 +511,17 @@ bool Translator::CreateTrigger(const v2::Statement& statement, Translation& out)
         return Fail("trigger " + statement.name + " already exists");
     if (IsAttached(*table))
         return Fail("triggers may not be added to auxiliary database " + table->database);
-    if (table->isView) {
-        std::string error;
-        if (!ResolveView(*table, m_catalog, error))
-            return Fail(error);
-    }
+    // A view whose tables are gone still takes the trigger, which fails when it fires.
+    std::string viewFailure;
+    if (table->isView && !ResolveView(*table, m_catalog, viewFailure))
+        Fail(viewFailure);
     std::string sql = std::string("TRIGGER ") + QuoteName(statement.name) + " " + statement.timing + " "
         + statement.event;
     for (size_t i = 0; i < statement.ofColumns.size(); ++i)
         sql += (i ? ", " : " OF ") + QuoteName(statement.ofColumns[i]);
     sql += " ON " + QuoteName(table->name);
     std::string body;
-    if (!TriggerBody(statement, *table, body)) {
+    if (!viewFailure.empty() || !TriggerBody(statement, *table, body)) {
         // The engine makes the trigger and fails only when it fires: so does the working copy.
         body = " BEGIN SELECT RAISE(ABORT, " + QuoteText(m_error) + "); END";
         m_error.clear();
@@ -617,18 +636,26 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
         break;
     }
     view.state = CatalogTable::State::Resolving;
-    Translator translator(view.sql, catalog, nullptr);
-    std::string sql;
-    std::vector<Output> outputs;
-    if (!translator.NumberedSelect(*view.view->select, nullptr, sql, outputs)) {
+    // Once reading the views it uses as common table expressions, once with their
+    // queries in place, for the bodies of triggers.
+    Translator translator(view.sql, catalog, nullptr), inPlace(view.sql, catalog, nullptr);
+    inPlace.ViewsInline();
+    translator.FixDatabase(view.temp ? "" : view.database);
+    inPlace.FixDatabase(view.temp ? "" : view.database);
+    std::string sql, inlineSql;
+    std::vector<Output> outputs, inlineOutputs;
+    if (!translator.NumberedSelect(*view.view->select, nullptr, sql, outputs)
+        || !inPlace.NumberedSelect(*view.view->select, nullptr, inlineSql, inlineOutputs)) {
         view.state = CatalogTable::State::Failed;
-        view.failure = error = translator.Error();
+        view.failure = error = translator.Error().empty() ? inPlace.Error() : translator.Error();
         return false;
     }
     view.columns.clear();
     for (const Output& output : outputs)
-        view.columns.push_back({output.name, output.value.type});
-    view.viewSql = sql;
+        view.columns.push_back({output.columnName, output.value.type});
+    view.viewSql = inlineSql;
+    view.viewWithSql = sql;
+    view.viewWith = translator.With();
     view.state = CatalogTable::State::Resolved;
     return true;
 }
@@ -648,8 +675,21 @@ std::string EngineMessage(const std::string& message, const Translation& transla
 {
     static const char kNotNull[] = "NOT NULL constraint failed: ";
     static const char kUnique[] = "UNIQUE constraint failed: ";
+    static const char kAggregate[] = "misuse of aggregate: ";
     if (message.compare(0, sizeof kNotNull - 1, kNotNull) == 0)
         return message.substr(sizeof kNotNull - 1) + " may not be NULL";
+    // An aggregate SQLite 3 finds misplaced: the 2.8 function's name, not the working copy's.
+    if (message.compare(0, sizeof kAggregate - 1, kAggregate) == 0) {
+        std::string name = message.substr(sizeof kAggregate - 1);
+        name = name.substr(0, name.find('('));
+        if (name.compare(0, 3, "v2_") == 0)
+            name = name.substr(3);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "_agg") == 0)
+            name.resize(name.size() - 4);
+        return "misuse of aggregate function " + name + "()";
+    }
+    if (message == "row value misused" || message.find("sub-select returns ") == 0)
+        return "only a single result allowed for a SELECT that is part of an expression";
     if (message.compare(0, sizeof kUnique - 1, kUnique) != 0)
         return message;
     if (translation.createsUniqueIndex)
@@ -672,10 +712,25 @@ std::string EngineMessage(const std::string& message, const Translation& transla
     if (columns.size() == 1 && found && !found->isView && found->definition.integerPrimaryKey >= 0
         && SameName(found->columns[size_t(found->definition.integerPrimaryKey)].name, columns[0]))
         return "PRIMARY KEY must be unique";
-    std::string names;
-    for (const std::string& column : columns)
-        names += (names.empty() ? "" : ", ") + column;
-    return (columns.size() > 1 ? "columns " : "column ") + names + (columns.size() > 1 ? " are" : " is") + " not unique";
+    return NotUniqueMessage(columns);
+}
+
+std::string NotUniqueMessage(const std::vector<std::string>& columns)
+{
+    // The engine writes the message into 200 bytes and cuts the list with "..." where
+    // the next name would leave fewer than 30 of them.
+    constexpr size_t kRoom = 200 - 30;
+    std::string text = columns.size() > 1 ? "columns " : "column ";
+    for (size_t i = 0; i < columns.size() && text.size() < kRoom; ++i) {
+        if (i > 0)
+            text += ", ";
+        if (text.size() + columns[i].size() > kRoom) {
+            text += "...";
+            break;
+        }
+        text += columns[i];
+    }
+    return text + (columns.size() > 1 ? " are" : " is") + " not unique";
 }
 
 } // namespace v2

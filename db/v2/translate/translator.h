@@ -54,6 +54,9 @@ struct TranslateOptions {
     bool loading = false;
     // A transaction is open: what an OR FAIL statement wrote before it failed stays.
     bool inTransaction = false;
+    // The conflict algorithm its BEGIN ON CONFLICT named: it goes before a
+    // constraint's own, after a statement's OR.
+    Conflict transactionConflict = Conflict::None;
     // Whether the table (its name in SQL, database first) holds the largest rowid the
     // format has; none: never.
     std::function<bool(const std::string& table)> holdsLargestRowid;
@@ -72,6 +75,10 @@ bool Translate(const Statement& statement, const std::string& text, Catalog& cat
 
 // The columns of a view, typed and named as the 2.8 engine sees them.
 bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error);
+
+// The 2.8 engine's message for a key that is there already: "column a is not unique",
+// "columns a, b are not unique", a long list cut with "...".
+std::string NotUniqueMessage(const std::vector<std::string>& columns);
 
 // The 2.8 engine's wording of a constraint error SQLite 3 reported for a statement.
 std::string EngineMessage(const std::string& sqlite3Message, const Translation& translation, Catalog& catalog);

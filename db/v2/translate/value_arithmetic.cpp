@@ -1,11 +1,15 @@
-// Arithmetic, bit operators, truth values and rowid values of translated statements.
+// Arithmetic, bit operators, truth values, rowid values and operator chains of translated statements.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 #include "db/v2/records/index_key.h"
+#include "db/v2/records/number_text.h"
 #include "db/v2/translate/value_registration.h"
 #include "db/v2/translate/value_text.h"
 
@@ -68,33 +72,42 @@ bool RealResult(Operator op, double a, double b, double& result)
     return false;
 }
 
+// a op b; NULL for a NULL operand or a division by zero.
+Operand Compute(Operator op, const Operand& a, const Operand& b)
+{
+    Operand result;
+    if (a.kind == Operand::Kind::Null || b.kind == Operand::Kind::Null)
+        return result;
+    if (a.kind == Operand::Kind::Integer && b.kind == Operand::Kind::Integer) {
+        if ((op == Operator::Divide || op == Operator::Remainder) && b.integer == 0)
+            return result;
+        if (IntegerResult(op, a.integer, b.integer, result.integer)) {
+            result.kind = Operand::Kind::Integer;
+            return result;
+        }
+    }
+    if (RealResult(op, a.AsReal(), b.AsReal(), result.real))
+        result.kind = Operand::Kind::Real;
+    return result;
+}
+
+void ResultOperand(sqlite3_context* context, const Operand& value)
+{
+    if (value.kind == Operand::Kind::Integer)
+        sqlite3_result_int64(context, value.integer);
+    else if (value.kind == Operand::Kind::Real)
+        ResultReal(context, value.real);
+    else
+        sqlite3_result_null(context);
+}
+
 template <Operator op>
 void Arithmetic(sqlite3_context* context, int, sqlite3_value** argv)
 {
     Operand a;
     Operand b;
-    if (!ReadOperand(context, argv[0], a) || !ReadOperand(context, argv[1], b))
-        return;
-    if (a.kind == Operand::Kind::Null || b.kind == Operand::Kind::Null) {
-        sqlite3_result_null(context);
-        return;
-    }
-    if (a.kind == Operand::Kind::Integer && b.kind == Operand::Kind::Integer) {
-        if ((op == Operator::Divide || op == Operator::Remainder) && b.integer == 0) {
-            sqlite3_result_null(context);
-            return;
-        }
-        int64_t result = 0;
-        if (IntegerResult(op, a.integer, b.integer, result)) {
-            sqlite3_result_int64(context, result);
-            return;
-        }
-    }
-    double result = 0;
-    if (RealResult(op, a.AsReal(), b.AsReal(), result))
-        ResultReal(context, result);
-    else
-        sqlite3_result_null(context);
+    if (ReadOperand(context, argv[0], a) && ReadOperand(context, argv[1], b))
+        ResultOperand(context, Compute(op, a, b));
 }
 
 // Unary minus on anything but a numeric literal.
@@ -232,17 +245,17 @@ bool IsRowidNumber(double value)
         && value == std::trunc(value);
 }
 
-// The value given for an INTEGER PRIMARY KEY or rowid: it must be a 32-bit integer
-// without loss, or a text that looks like one.
-void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
+enum class RowidRead { Null, Valid, Invalid, Failed };
+
+// The rowid a value stands for: a 32-bit integer without loss, or a text that looks
+// like one.
+RowidRead ReadRowid(sqlite3_context* context, sqlite3_value* value, int64_t& rowid)
 {
-    sqlite3_value* value = argv[0];
     double number = 0;
     bool valid = false;
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
-        sqlite3_result_null(context);
-        return;
+        return RowidRead::Null;
     case SQLITE_INTEGER: {
         const int64_t integer = sqlite3_value_int64(value);
         valid = integer >= std::numeric_limits<int32_t>::min() && integer <= std::numeric_limits<int32_t>::max();
@@ -256,17 +269,45 @@ void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
     default: {
         ValueText text;
         if (!text.Read(context, value))
-            return;
+            return RowidRead::Failed;
         valid = LooksLikeNumber(text.View());
         number = valid ? TextToNumber(text.View()) : 0;
         valid = valid && IsRowidNumber(number);
         break;
     }
     }
-    if (valid)
-        sqlite3_result_int64(context, int64_t(number));
-    else
+    rowid = int64_t(number);
+    return valid ? RowidRead::Valid : RowidRead::Invalid;
+}
+
+// The value given for an INTEGER PRIMARY KEY or rowid.
+void Rowid(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    int64_t rowid = 0;
+    switch (ReadRowid(context, argv[0], rowid)) {
+    case RowidRead::Null:
+        sqlite3_result_null(context);
+        break;
+    case RowidRead::Valid:
+        sqlite3_result_int64(context, rowid);
+        break;
+    case RowidRead::Invalid:
         sqlite3_result_error(context, "datatype mismatch", -1);
+        break;
+    case RowidRead::Failed:
+        break;
+    }
+}
+
+// The rowid a value looks up: a value that stands for none finds no row (NULL).
+void RowidKey(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    int64_t rowid = 0;
+    const RowidRead read = ReadRowid(context, argv[0], rowid);
+    if (read == RowidRead::Valid)
+        sqlite3_result_int64(context, rowid);
+    else if (read != RowidRead::Failed)
+        sqlite3_result_null(context);
 }
 
 // A new rowid for a table whose largest rowid is the largest the format holds: the
@@ -301,6 +342,250 @@ void FreeRowid(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_error(context, "database is full", -1);
 }
 
+// ---- Operator chains ----
+//
+// a op b op c ... is written as one call, v2_chain(ops, a, b, c, ...), ops holding a
+// letter for each operator, applied from left to right as the engine applies them, so
+// that the SQL of 100,000 terms is as shallow as that of three, where nested calls
+// soon overflow SQLite 3's parser. A chain longer than one call's arguments has its
+// operands packed in lists, v2_list(...), which may hold lists in turn.
+
+constexpr unsigned kListSubtype = 'L';
+
+// A value on its way through a chain: a number as an Operand holds it, or a text:
+// an argument's own bytes, which stay while the call runs, or the text it made.
+struct ChainValue {
+    bool isText = false;
+    Operand number;
+    std::string_view text;
+    std::string made;
+
+    bool IsNull() const { return !isText && number.kind == Operand::Kind::Null; }
+};
+
+Operand NumberOf(const ChainValue& value)
+{
+    if (!value.isText)
+        return value.number;
+    Operand number;
+    number.kind = Operand::Kind::Real;
+    number.real = TextToNumber(value.text);
+    return number;
+}
+
+int32_t BitsOf(const ChainValue& value)
+{
+    if (value.isText)
+        return WrappedInteger(value.text);
+    if (value.number.kind == Operand::Kind::Integer)
+        return int32_t(uint32_t(uint64_t(value.number.integer)));
+    return BitsOfReal(value.number.real);
+}
+
+// -1 for NULL, else 0 or 1.
+int TruthOf(const ChainValue& value)
+{
+    if (value.IsNull())
+        return -1;
+    if (value.isText)
+        return TextIsTrue(value.text);
+    if (value.number.kind == Operand::Kind::Integer)
+        return value.number.integer != 0;
+    return std::trunc(value.number.real) != 0;
+}
+
+std::string TextOf(const ChainValue& value)
+{
+    if (value.isText)
+        return std::string(value.text);
+    return value.number.kind == Operand::Kind::Integer ? IntegerText(value.number.integer) : RealText(value.number.real);
+}
+
+ChainValue Truth(int truth)
+{
+    ChainValue value;
+    if (truth >= 0) {
+        value.number.kind = Operand::Kind::Integer;
+        value.number.integer = truth;
+    }
+    return value;
+}
+
+// False for an operator letter the chain does not know.
+bool Apply(char op, ChainValue& acc, const ChainValue& next)
+{
+    static const struct {
+        char letter;
+        Operator op;
+    } kArithmetic[] = {{'+', Operator::Add}, {'-', Operator::Subtract}, {'*', Operator::Multiply},
+                       {'/', Operator::Divide}, {'%', Operator::Remainder}};
+    for (const auto& entry : kArithmetic) {
+        if (entry.letter == op) {
+            acc.number = Compute(entry.op, NumberOf(acc), NumberOf(next));
+            acc.isText = false;
+            return true;
+        }
+    }
+    static const struct {
+        char letter;
+        BitOperator op;
+    } kBits[] = {{'&', BitOperator::And}, {'|', BitOperator::Or}, {'<', BitOperator::ShiftLeft},
+                 {'>', BitOperator::ShiftRight}};
+    for (const auto& entry : kBits) {
+        if (entry.letter == op) {
+            const bool null = acc.IsNull() || next.IsNull();
+            acc.number.kind = null ? Operand::Kind::Null : Operand::Kind::Integer;
+            acc.number.integer = null ? 0 : BitResult(entry.op, BitsOf(acc), BitsOf(next));
+            acc.isText = false;
+            return true;
+        }
+    }
+    if (op == 'c') {
+        if (acc.IsNull() || next.IsNull()) {
+            acc.isText = false;
+            acc.number = Operand();
+        } else {
+            std::string made = TextOf(acc);
+            made += TextOf(next);
+            acc.made = std::move(made);
+            acc.text = acc.made;
+            acc.isText = true;
+        }
+        return true;
+    }
+    if (op != 'A' && op != 'O')
+        return false;
+    // Three-valued AND and OR.
+    const int a = TruthOf(acc), b = TruthOf(next);
+    const int decisive = op == 'A' ? 0 : 1;
+    acc = Truth(a == decisive || b == decisive ? decisive : a < 0 || b < 0 ? -1 : 1 - decisive);
+    return true;
+}
+
+void PackValue(const ChainValue& value, std::string& out)
+{
+    if (value.isText) {
+        const uint32_t size = uint32_t(value.text.size());
+        out += 't';
+        out.append(reinterpret_cast<const char*>(&size), sizeof size);
+        out += value.text;
+    } else if (value.number.kind == Operand::Kind::Integer) {
+        out += 'i';
+        out.append(reinterpret_cast<const char*>(&value.number.integer), sizeof value.number.integer);
+    } else if (value.number.kind == Operand::Kind::Real) {
+        out += 'r';
+        out.append(reinterpret_cast<const char*>(&value.number.real), sizeof value.number.real);
+    } else {
+        out += 'n';
+    }
+}
+
+// The values a list packed, appended to values; false when its bytes are not a list's.
+bool UnpackList(std::string_view bytes, std::vector<ChainValue>& values)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        ChainValue value;
+        const char kind = bytes[at++];
+        const size_t fixed = kind == 't' ? sizeof(uint32_t) : kind == 'i' || kind == 'r' ? 8 : 0;
+        if (bytes.size() - at < fixed)
+            return false;
+        if (kind == 't') {
+            uint32_t size = 0;
+            std::memcpy(&size, bytes.data() + at, sizeof size);
+            at += sizeof size;
+            if (bytes.size() - at < size)
+                return false;
+            value.isText = true;
+            value.text = bytes.substr(at, size);
+            at += size;
+        } else if (kind == 'i') {
+            value.number.kind = Operand::Kind::Integer;
+            std::memcpy(&value.number.integer, bytes.data() + at, fixed);
+        } else if (kind == 'r') {
+            value.number.kind = Operand::Kind::Real;
+            std::memcpy(&value.number.real, bytes.data() + at, fixed);
+        } else if (kind != 'n') {
+            return false;
+        }
+        at += kind == 't' ? 0 : fixed;
+        values.push_back(std::move(value));
+    }
+    return true;
+}
+
+// The values an argument stands for: itself, or the values of the list it is.
+bool ReadChainValues(sqlite3_context* context, sqlite3_value* argument, std::vector<ChainValue>& values)
+{
+    const int type = sqlite3_value_type(argument);
+    if (type == SQLITE_BLOB && sqlite3_value_subtype(argument) == kListSubtype) {
+        const char* bytes = static_cast<const char*>(sqlite3_value_blob(argument));
+        if (UnpackList(std::string_view(bytes ? bytes : "", size_t(sqlite3_value_bytes(argument))), values))
+            return true;
+        sqlite3_result_error(context, "a list of chain operands is damaged", -1);
+        return false;
+    }
+    ChainValue value;
+    if ((type == SQLITE_TEXT || type == SQLITE_BLOB) && sqlite3_value_subtype(argument) != kNaNSubtype) {
+        const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argument))
+                                                : sqlite3_value_blob(argument);
+        const int size = sqlite3_value_bytes(argument);
+        if (!bytes && size > 0) {
+            sqlite3_result_error_nomem(context);
+            return false;
+        }
+        value.isText = true;
+        value.text = size > 0 ? std::string_view(static_cast<const char*>(bytes), size_t(size)) : std::string_view();
+    } else if (!ReadOperand(context, argument, value.number)) {
+        return false;
+    }
+    values.push_back(std::move(value));
+    return true;
+}
+
+bool ReadChainArguments(sqlite3_context* context, int argc, sqlite3_value** argv, std::vector<ChainValue>& values)
+{
+    for (int i = 0; i < argc; ++i)
+        if (!ReadChainValues(context, argv[i], values))
+            return false;
+    return true;
+}
+
+void List(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    std::vector<ChainValue> values;
+    if (!ReadChainArguments(context, argc, argv, values))
+        return;
+    std::string packed;
+    for (const ChainValue& value : values)
+        PackValue(value, packed);
+    sqlite3_result_blob(context, packed.data(), int(packed.size()), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(context, kListSubtype);
+}
+
+void Chain(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const char* ops = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::vector<ChainValue> values;
+    if (!ops || !ReadChainArguments(context, argc - 1, argv + 1, values))
+        return;
+    const std::string_view letters(ops, size_t(sqlite3_value_bytes(argv[0])));
+    if (values.size() != letters.size() + 1) {
+        sqlite3_result_error(context, "an operator chain has not one operand more than operators", -1);
+        return;
+    }
+    ChainValue& acc = values[0];
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (!Apply(letters[i], acc, values[i + 1])) {
+            sqlite3_result_error(context, "an operator chain holds an unknown operator", -1);
+            return;
+        }
+    }
+    if (acc.isText)
+        sqlite3_result_text(context, acc.text.data(), int(acc.text.size()), SQLITE_TRANSIENT);
+    else
+        ResultOperand(context, acc.number);
+}
+
 } // namespace
 
 bool RegisterArithmeticFunctions(sqlite3* db, std::string& error)
@@ -319,7 +604,10 @@ bool RegisterArithmeticFunctions(sqlite3* db, std::string& error)
         {"v2_bitnot", 1, true, BitNot},
         {"v2_truth", 1, true, Truth},
         {"v2_rowid", 1, true, Rowid},
+        {"v2_rowid_key", 1, true, RowidKey},
         {"v2_free_rowid", 1, false, FreeRowid},
+        {"v2_list", -1, true, List},
+        {"v2_chain", -1, true, Chain},
     };
     return RegisterScalars(db, kFunctions, std::size(kFunctions), nullptr, error);
 }

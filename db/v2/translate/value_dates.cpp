@@ -1,18 +1,23 @@
-// The 2.8 engine's date and time functions: a time value, then modifiers, in the
-// proleptic Gregorian calendar. A time value is 'YYYY-MM-DD', optionally followed by
-// ' HH:MM[:SS[.fff]]' (or 'T' instead of the space), 'HH:MM[:SS[.fff]]' alone (on
-// 2000-01-01), either with a zone 'Z' or '+HH:MM', 'now', or a Julian day number.
-#include <charconv>
-#include <chrono>
+// The 2.8 engine's date and time functions, computed its way: a time value, then
+// modifiers. A time value is 'YYYY-MM-DD' (a '-' before the year for years before 0),
+// optionally followed by spaces and 'HH:MM[:SS[.fff]]', or that time alone (on
+// 2000-01-01), either with a zone '+HH:MM' that the engine adds to the time (where
+// SQLite 3 subtracts it); 'now'; or a Julian day number. No 'T', no 'Z'. Hours run
+// to 24. The Julian day comes from the fields by the engine's formula in doubles and
+// 32-bit integers, and the fields from it the same way, so that a moment prints as the
+// engine printed it: the date of a time value with a zone stays as written, a day past
+// the month's end too until a modifier moves the moment.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 
 #include "db/v2/records/index_key.h"
-#include "db/v2/records/number_text.h"
 #include "db/v2/translate/value_registration.h"
 #include "db/v2/translate/value_text.h"
 
@@ -21,564 +26,589 @@ namespace v2 {
 namespace {
 
 constexpr double kUnixEpochJulianDay = 2440587.5;  // 1970-01-01 00:00
-constexpr int64_t kUnixEpochDayNumber = 2440588;  // the Julian day starting at its noon
-constexpr int64_t kMsPerDay = 86400000;
-constexpr double kSecondsPerDay = 86400;
-// The moments a four-digit year can show: 0000-01-01 up to the end of 9999.
-constexpr double kFirstJulianDay = 1721059.5;
-constexpr double kEndJulianDay = 5373484.5;
-// Further than this in months or years is far beyond the years that print.
-constexpr double kMaxCalendarStep = 1000000;
-// The engine printed a Julian day for %J with one more digit than other reals.
-constexpr int kJulianDayDigits = 16;
+// Beyond this the engine's 32-bit integers overflow: no answer is given there.
+constexpr double kLargestJulianDay = 1e9;
 
-int64_t FloorDiv(int64_t a, int64_t b)
+// The C conversion of a double to int on the machine the engine ran on: toward zero,
+// and INT_MIN for what no int holds.
+int CInt(double value)
 {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return std::numeric_limits<int>::min();
+    return int(value);
 }
 
-// Days since 1970-01-01; a day past the month's end runs on into the next month.
-int64_t DaysFromCivil(int64_t year, int month, int day)
+bool IsCDigit(char c)
 {
-    // Years counted from March, so that the leap day comes last.
-    const int64_t y = year - (month <= 2 ? 1 : 0);
-    const int64_t era = FloorDiv(y, 400);
-    const int64_t yearOfEra = y - era * 400;
-    const int64_t monthFromMarch = (month + 9) % 12;
-    const int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    return c >= '0' && c <= '9';
 }
 
-void CivilFromDays(int64_t days, int& year, int& month, int& day)
+bool IsCSpace(char c)
 {
-    const int64_t shifted = days + 719468;
-    const int64_t era = FloorDiv(shifted, 146097);
-    const int64_t dayOfEra = shifted - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-    day = int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
-    month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
-    year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Sunday is 0.
-int WeekdayOfDays(int64_t days)
-{
-    return int(days + 4 - FloorDiv(days + 4, 7) * 7);  // 1970-01-01 was a Thursday
-}
-
-// Either the calendar fields or the Julian day is the truth, the other derived on
-// demand. Fields stay as written until a modifier moves the moment, so that a day
-// past the month's end ('2004-06-31') prints as given.
-struct Moment {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    double second = 0;
-    bool fieldsValid = false;
+// The engine's moment: either the fields or the Julian day, or both, are valid.
+struct DateTime {
     double julianDay = 0;
-    bool julianDayValid = false;
-    bool bareNumber = false;  // the time value was a number, which 'unixepoch' reads
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0;
+    int zone = 0;  // minutes
+    double second = 0;
+    bool validDate = false, validTime = false, validJulianDay = false, validZone = false;
 
-    void SetJulianDay(double value)
-    {
-        julianDay = value;
-        julianDayValid = true;
-        fieldsValid = false;
-    }
-
-    void SetFields()
-    {
-        fieldsValid = true;
-        julianDayValid = false;
-    }
+    void ClearFields() { validDate = validTime = validZone = false; }
 };
 
-double JulianDayOf(Moment& m)
+// Fixed-width numbers, each checked against its range and followed by its separator
+// (none for the last): how many were read.
+struct DigitsField {
+    int width, low, high;
+    char next;  // '\0': no separator checked
+    int* value;
+};
+
+template <size_t count>
+size_t ReadDigits(const char* text, const DigitsField (&fields)[count])
 {
-    if (!m.julianDayValid) {
-        m.julianDay = double(DaysFromCivil(m.year, m.month, m.day)) + kUnixEpochJulianDay
-            + (m.hour * 3600.0 + m.minute * 60.0 + m.second) / kSecondsPerDay;
-        m.julianDayValid = true;
-    }
-    return m.julianDay;
-}
-
-// False when the moment is outside the years that print.
-bool ComputeFields(Moment& m)
-{
-    if (m.fieldsValid)
-        return true;
-    const double julianDay = m.julianDay;
-    if (!(julianDay >= kFirstJulianDay && julianDay < kEndJulianDay))
-        return false;
-    // Whole milliseconds; a Julian day starts at noon.
-    const int64_t ms = std::llround(julianDay * double(kMsPerDay)) + kMsPerDay / 2;
-    const int64_t dayNumber = FloorDiv(ms, kMsPerDay);
-    const int64_t msOfDay = ms - dayNumber * kMsPerDay;
-    CivilFromDays(dayNumber - kUnixEpochDayNumber, m.year, m.month, m.day);
-    m.hour = int(msOfDay / 3600000);
-    m.minute = int(msOfDay / 60000 % 60);
-    m.second = double(msOfDay % 60000) / 1000.0;
-    m.fieldsValid = true;
-    return true;
-}
-
-class Cursor {
-public:
-    explicit Cursor(std::string_view text) : m_text(text) {}
-
-    bool AtEnd() const { return m_pos == m_text.size(); }
-    char Peek() const { return AtEnd() ? '\0' : m_text[m_pos]; }
-    size_t Position() const { return m_pos; }
-    std::string_view From(size_t start) const { return m_text.substr(start, m_pos - start); }
-
-    bool Take(char c)
-    {
-        if (Peek() != c)
-            return false;
-        ++m_pos;
-        return true;
-    }
-
-    size_t SkipSpaces()
-    {
-        const size_t start = m_pos;
-        while (Peek() == ' ')
-            ++m_pos;
-        return m_pos - start;
-    }
-
-    size_t SkipDigits()
-    {
-        const size_t start = m_pos;
-        while (Peek() >= '0' && Peek() <= '9')
-            ++m_pos;
-        return m_pos - start;
-    }
-
-    // Exactly count digits forming a number from low to high.
-    bool Number(size_t count, int low, int high, int& value)
-    {
-        const size_t start = m_pos;
-        if (SkipDigits() != count) {
-            m_pos = start;
-            return false;
+    size_t read = 0;
+    for (const DigitsField& field : fields) {
+        int value = 0;
+        for (int i = 0; i < field.width; ++i, ++text) {
+            if (!IsCDigit(*text))
+                return read;
+            value = value * 10 + (*text - '0');
         }
-        value = 0;
-        for (char c : From(start))
-            value = value * 10 + (c - '0');
-        return value >= low && value <= high;
+        if (value < field.low || value > field.high || (field.next != '\0' && field.next != *text))
+            return read;
+        *field.value = value;
+        ++text;
+        ++read;
     }
-
-private:
-    std::string_view m_text;
-    size_t m_pos = 0;
-};
-
-bool ParseDate(Cursor& in, Moment& m)
-{
-    return in.Number(4, 0, 9999, m.year) && in.Take('-') && in.Number(2, 1, 12, m.month) && in.Take('-')
-        && in.Number(2, 1, 31, m.day);
+    return read;
 }
 
-bool ParseTimeOfDay(Cursor& in, Moment& m)
+// The engine's reading of a number: sign, digits, a point and digits, an exponent;
+// the end of what it read in end.
+double ReadNumber(const char* text, const char** end)
 {
-    if (!in.Number(2, 0, 23, m.hour) || !in.Take(':') || !in.Number(2, 0, 59, m.minute))
-        return false;
-    m.second = 0;
-    if (!in.Take(':'))
-        return true;
-    const size_t start = in.Position();
-    int whole = 0;
-    if (!in.Number(2, 0, 59, whole))
-        return false;
-    if (in.Take('.') && in.SkipDigits() == 0)
-        return false;
-    m.second = TextToNumber(in.From(start));
-    return true;
+    bool negative = false;
+    if (*text == '-' || *text == '+')
+        negative = *text++ == '-';
+    long double value = 0;
+    while (IsCDigit(*text))
+        value = value * 10 + (*text++ - '0');
+    if (*text == '.') {
+        long double divisor = 1;
+        ++text;
+        while (IsCDigit(*text)) {
+            value = value * 10 + (*text++ - '0');
+            divisor *= 10;
+        }
+        value /= divisor;
+    }
+    if (*text == 'e' || *text == 'E') {
+        ++text;
+        bool negativeExponent = false;
+        if (*text == '-' || *text == '+')
+            negativeExponent = *text++ == '-';
+        int exponent = 0;
+        while (IsCDigit(*text)) {
+            exponent = exponent < 100000 ? exponent * 10 + (*text - '0') : exponent;
+            ++text;
+        }
+        long double scale = 1;
+        for (; exponent >= 64; exponent -= 64)
+            scale *= 1e64L;
+        for (; exponent >= 16; exponent -= 16)
+            scale *= 1e16L;
+        for (; exponent >= 4; exponent -= 4)
+            scale *= 1e4L;
+        for (; exponent >= 1; exponent -= 1)
+            scale *= 10;
+        value = negativeExponent ? value / scale : value * scale;
+    }
+    *end = text;
+    return double(negative ? -value : value);
 }
 
-// 'Z' or '+HH:MM' / '-HH:MM' after a time: the fields were in that zone.
-bool ParseZone(Cursor& in, Moment& m)
+// '+HH:MM' or '-HH:MM' after a time, then nothing but white space; nothing at all is
+// no zone. False for anything else.
+bool ParseZone(const char* text, DateTime& m)
 {
-    in.SkipSpaces();
-    if (in.Take('Z') || in.Take('z') || in.AtEnd())
-        return true;
-    const bool ahead = in.Peek() == '+';
-    if (!in.Take('+') && !in.Take('-'))
+    while (IsCSpace(*text))
+        ++text;
+    m.zone = 0;
+    int sign = 0;
+    if (*text == '-')
+        sign = -1;
+    else if (*text == '+')
+        sign = 1;
+    else
+        return *text == '\0';
+    ++text;
+    int hours = 0, minutes = 0;
+    if (ReadDigits(text, {{2, 0, 14, ':', &hours}, {2, 0, 59, '\0', &minutes}}) != 2)
         return false;
-    int hours = 0;
-    int minutes = 0;
-    if (!in.Number(2, 0, 14, hours) || !in.Take(':') || !in.Number(2, 0, 59, minutes))
-        return false;
-    const double offsetDays = (hours * 60 + minutes) / 1440.0;
-    m.SetJulianDay(JulianDayOf(m) - (ahead ? offsetDays : -offsetDays));
-    return true;
+    text += 5;
+    m.zone = sign * (minutes + hours * 60);
+    while (IsCSpace(*text))
+        ++text;
+    return *text == '\0';
 }
 
-double Now()
+// HH:MM, HH:MM:SS or HH:MM:SS.fff, then a zone.
+bool ParseTime(const char* text, DateTime& m)
 {
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
-    return double(ms) / double(kMsPerDay) + kUnixEpochJulianDay;
-}
-
-bool EqualsAsciiFolded(std::string_view text, std::string_view lowerWord)
-{
-    if (text.size() != lowerWord.size())
+    int hour = 0, minute = 0, second = 0;
+    if (ReadDigits(text, {{2, 0, 24, ':', &hour}, {2, 0, 59, '\0', &minute}}) != 2)
         return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] - 'A' + 'a') : text[i];
-        if (c != lowerWord[i])
+    text += 5;
+    double fraction = 0;
+    if (*text == ':') {
+        ++text;
+        if (ReadDigits(text, {{2, 0, 59, '\0', &second}}) != 1)
             return false;
+        text += 2;
+        if (*text == '.' && IsCDigit(text[1])) {
+            double scale = 1;
+            ++text;
+            for (; IsCDigit(*text); ++text) {
+                fraction = fraction * 10 + (*text - '0');
+                scale *= 10;
+            }
+            fraction /= scale;
+        }
     }
+    m.validJulianDay = false;
+    m.validTime = true;
+    m.hour = hour;
+    m.minute = minute;
+    m.second = second + fraction;
+    if (!ParseZone(text, m))
+        return false;
+    m.validZone = m.zone != 0;
     return true;
 }
 
-std::string_view TrimSpaces(std::string_view text)
+// The Julian day of the fields (2000-01-01 without a date), by the engine's formula.
+void ComputeJulianDay(DateTime& m)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
+    if (m.validJulianDay)
+        return;
+    int y = m.validDate ? m.year : 2000;
+    int mo = m.validDate ? m.month : 1;
+    const int d = m.validDate ? m.day : 1;
+    if (mo <= 2) {
+        --y;
+        mo += 12;
+    }
+    const int a = y / 100;
+    const int b = 2 - a + a / 4;
+    const int x1 = CInt(365.25 * (y + 4716));
+    const int x2 = CInt(30.6001 * (mo + 1));
+    m.julianDay = x1 + x2 + d + b - 1524.5;
+    m.validJulianDay = true;
+    if (m.validTime) {
+        m.julianDay += (m.hour * 3600.0 + m.minute * 60.0 + m.second) / 86400.0;
+        if (m.validZone) {
+            m.julianDay += m.zone * 60 / 86400.0;
+            m.validTime = false;
+            m.validZone = false;
+        }
+    }
 }
 
-bool ParseTimeValue(std::string_view text, Moment& m)
+bool ParseDate(const char* text, DateTime& m)
 {
-    text = TrimSpaces(text);
-    if (EqualsAsciiFolded(text, "now")) {
-        m.SetJulianDay(Now());
+    const bool negative = *text == '-';
+    if (negative)
+        ++text;
+    int year = 0, month = 0, day = 0;
+    if (ReadDigits(text, {{4, 0, 9999, '-', &year}, {2, 1, 12, '-', &month}, {2, 1, 31, '\0', &day}}) != 3)
+        return false;
+    text += 10;
+    while (IsCSpace(*text))
+        ++text;
+    if (!ParseTime(text, m)) {
+        if (*text != '\0')
+            return false;
+        m.validTime = false;
+    }
+    m.validJulianDay = false;
+    m.validDate = true;
+    m.year = negative ? -year : year;
+    m.month = month;
+    m.day = day;
+    if (m.validZone)
+        ComputeJulianDay(m);
+    return true;
+}
+
+// False when the Julian day is too far out for the engine's integers.
+bool ComputeDate(DateTime& m)
+{
+    if (m.validDate)
+        return true;
+    if (!m.validJulianDay) {
+        m.year = 2000;
+        m.month = 1;
+        m.day = 1;
+    } else {
+        if (!(std::fabs(m.julianDay) < kLargestJulianDay))
+            return false;
+        const int z = CInt(m.julianDay + 0.5);
+        int a = CInt((z - 1867216.25) / 36524.25);
+        a = z + 1 + a - a / 4;
+        const int b = a + 1524;
+        const int c = CInt((b - 122.1) / 365.25);
+        const int d = CInt(365.25 * c);
+        const int e = CInt((b - d) / 30.6001);
+        const int x1 = CInt(30.6001 * e);
+        m.day = b - d - x1;
+        m.month = e < 14 ? e - 1 : e - 13;
+        m.year = m.month > 2 ? c - 4716 : c - 4715;
+    }
+    m.validDate = true;
+    return true;
+}
+
+bool ComputeTime(DateTime& m)
+{
+    if (m.validTime)
+        return true;
+    ComputeJulianDay(m);
+    if (!(std::fabs(m.julianDay) < kLargestJulianDay))
+        return false;
+    const int z = CInt(m.julianDay + 0.5);
+    int s = CInt((m.julianDay + 0.5 - z) * 86400000.0 + 0.5);
+    m.second = 0.001 * s;
+    s = CInt(m.second);
+    m.second -= s;
+    m.hour = s / 3600;
+    s -= m.hour * 3600;
+    m.minute = s / 60;
+    m.second += s - m.minute * 60;
+    m.validTime = true;
+    return true;
+}
+
+bool ComputeFields(DateTime& m)
+{
+    return ComputeDate(m) && ComputeTime(m);
+}
+
+bool ParseTimeValue(const char* text, DateTime& m)
+{
+    m = DateTime();
+    if (ParseDate(text, m))
+        return true;
+    m = DateTime();
+    if (ParseTime(text, m))
+        return true;
+    m = DateTime();
+    if (sqlite3_stricmp(text, "now") == 0) {
+        // The engine's clock counts whole seconds.
+        m.julianDay = double(std::time(nullptr)) / 86400.0 + kUnixEpochJulianDay;
+        m.validJulianDay = true;
         return true;
     }
     if (LooksLikeNumber(text)) {
-        m.SetJulianDay(TextToNumber(text));
-        m.bareNumber = true;
-        return true;
-    }
-    Cursor in(text);
-    m.SetFields();
-    if (ParseDate(in, m)) {
-        if (in.AtEnd())
-            return true;
-        if (!in.Take('T') && in.SkipSpaces() == 0)
-            return false;
-    } else {
-        // A time of day alone.
-        in = Cursor(text);
-        m = Moment();
-        m.SetFields();
-    }
-    return ParseTimeOfDay(in, m) && ParseZone(in, m) && in.AtEnd();
-}
-
-// Seconds the local clock is ahead of UTC at the instant t (seconds since 1970).
-bool LocalOffset(int64_t t, int64_t& offset)
-{
-    const std::time_t instant = std::time_t(t);
-    std::tm local{};
-    if (!localtime_r(&instant, &local))
-        return false;
-    const int64_t localSeconds = DaysFromCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) * 86400
-        + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    offset = localSeconds - t;
-    return true;
-}
-
-// toLocal: the moment is UTC and becomes local time; otherwise the other way round.
-bool ShiftZone(Moment& m, bool toLocal)
-{
-    const double julianDay = JulianDayOf(m);
-    if (!(julianDay >= kFirstJulianDay && julianDay < kEndJulianDay))
-        return false;
-    const int64_t seconds = int64_t(std::floor((julianDay - kUnixEpochJulianDay) * kSecondsPerDay));
-    int64_t offset = 0;
-    if (!LocalOffset(seconds, offset))
-        return false;
-    // Local to UTC: the offset that applies is the one at the UTC instant.
-    if (!toLocal && !LocalOffset(seconds - offset, offset))
-        return false;
-    m.SetJulianDay(julianDay + double(toLocal ? offset : -offset) / kSecondsPerDay);
-    return true;
-}
-
-// Calendar months from the fields, so that the day stays (and then runs over into
-// the next month when the new month is shorter); a fraction counts 30 days.
-bool AddMonths(Moment& m, double months)
-{
-    if (!(std::fabs(months) <= kMaxCalendarStep) || !ComputeFields(m))
-        return false;
-    const double whole = std::trunc(months);
-    const int64_t total = int64_t(m.year) * 12 + (m.month - 1) + int64_t(whole);
-    m.year = int(FloorDiv(total, 12));
-    m.month = int(total - int64_t(m.year) * 12 + 1);
-    m.SetFields();
-    m.SetJulianDay(JulianDayOf(m) + (months - whole) * 30);
-    return true;
-}
-
-// '+N days', '-1.5 hours', '3 months', ...: the unit may be singular.
-bool ApplyStep(std::string_view modifier, Moment& m)
-{
-    Cursor in(modifier);
-    const size_t start = in.Position();
-    if (!in.Take('+'))
-        in.Take('-');
-    if (in.SkipDigits() == 0 || (in.Take('.') && in.SkipDigits() == 0))
-        return false;
-    const double amount = TextToNumber(in.From(start));
-    if (in.SkipSpaces() == 0)
-        return false;
-    std::string_view unit = modifier.substr(in.Position());
-    if (!unit.empty() && unit.back() == 's')
-        unit.remove_suffix(1);
-    const struct {
-        const char* name;
-        double days;
-    } kDayUnits[] = {{"day", 1}, {"hour", 1 / 24.0}, {"minute", 1 / 1440.0}, {"second", 1 / kSecondsPerDay}};
-    for (const auto& u : kDayUnits)
-        if (EqualsAsciiFolded(unit, u.name)) {
-            m.SetJulianDay(JulianDayOf(m) + amount * u.days);
-            return true;
-        }
-    if (EqualsAsciiFolded(unit, "month"))
-        return AddMonths(m, amount);
-    if (EqualsAsciiFolded(unit, "year")) {
-        // Whole years as twelve months, a fraction as days of a common year.
-        const double whole = std::trunc(amount);
-        if (!AddMonths(m, whole * 12))
-            return false;
-        m.SetJulianDay(JulianDayOf(m) + (amount - whole) * 365);
+        const char* end = nullptr;
+        m.julianDay = ReadNumber(text, &end);
+        m.validJulianDay = true;
         return true;
     }
     return false;
 }
 
-// 'weekday N': forward to the next day (this one included) that is weekday N.
-bool ApplyWeekday(std::string_view number, Moment& m)
+// Days the local clock is ahead of UTC at the moment, as the engine reckoned it: on
+// 2000-01-01 for a moment outside 1971-2037.
+bool LocalOffset(const DateTime& moment, double& offset)
 {
-    int weekday = 0;
-    Cursor in(TrimSpaces(number));
-    if (!in.Number(1, 0, 6, weekday) || !in.AtEnd())
+    DateTime x = moment;
+    if (!ComputeFields(x))
         return false;
-    const double julianDay = JulianDayOf(m);
-    if (!(julianDay >= kFirstJulianDay && julianDay < kEndJulianDay))
+    if (x.year < 1971 || x.year >= 2038) {
+        x.year = 2000;
+        x.month = 1;
+        x.day = 1;
+        x.hour = 0;
+        x.minute = 0;
+        x.second = 0;
+    } else {
+        x.second = CInt(x.second + 0.5);
+    }
+    x.zone = 0;
+    x.validJulianDay = false;
+    ComputeJulianDay(x);
+    const std::time_t t = std::time_t(CInt((x.julianDay - kUnixEpochJulianDay) * 86400.0 + 0.5));
+    std::tm local{};
+    if (!localtime_r(&t, &local))
         return false;
-    const int64_t days = int64_t(std::floor(julianDay + 0.5)) - kUnixEpochDayNumber;
-    m.SetJulianDay(julianDay + double((weekday - WeekdayOfDays(days) + 7) % 7));
+    DateTime y;
+    y.year = local.tm_year + 1900;
+    y.month = local.tm_mon + 1;
+    y.day = local.tm_mday;
+    y.hour = local.tm_hour;
+    y.minute = local.tm_min;
+    y.second = local.tm_sec;
+    y.validDate = true;
+    y.validTime = true;
+    ComputeJulianDay(y);
+    offset = y.julianDay - x.julianDay;
     return true;
 }
 
-enum class Start { Day, Month, Year };
-
-bool ApplyStart(Start start, Moment& m)
+bool ApplyModifier(const char* modifier, DateTime& m)
 {
-    if (!ComputeFields(m))
-        return false;
-    m.hour = 0;
-    m.minute = 0;
-    m.second = 0;
-    if (start != Start::Day)
-        m.day = 1;
-    if (start == Start::Year)
-        m.month = 1;
-    m.SetFields();
-    return true;
-}
-
-bool ApplyModifier(std::string_view modifier, bool first, Moment& m)
-{
-    modifier = TrimSpaces(modifier);
-    if (EqualsAsciiFolded(modifier, "localtime"))
-        return ShiftZone(m, true);
-    if (EqualsAsciiFolded(modifier, "utc"))
-        return ShiftZone(m, false);
-    if (EqualsAsciiFolded(modifier, "unixepoch")) {
-        // Only straight after a number, which then counts seconds since 1970.
-        if (!first || !m.bareNumber)
+    // The engine looks at the first 29 characters, in lower case.
+    std::string lower;
+    for (size_t i = 0; i < 29 && modifier[i]; ++i)
+        lower += modifier[i] >= 'A' && modifier[i] <= 'Z' ? char(modifier[i] - 'A' + 'a') : modifier[i];
+    const char* z = lower.c_str();
+    if (lower == "localtime" || lower == "utc") {
+        ComputeJulianDay(m);
+        double offset = 0;
+        if (!LocalOffset(m, offset))
             return false;
-        m.SetJulianDay(m.julianDay / kSecondsPerDay + kUnixEpochJulianDay);
+        if (lower == "localtime") {
+            m.julianDay += offset;
+        } else {
+            m.julianDay -= offset;
+            m.ClearFields();
+            double again = 0;
+            if (!LocalOffset(m, again))
+                return false;
+            m.julianDay += offset - again;
+        }
+        m.ClearFields();
         return true;
     }
-    if (EqualsAsciiFolded(modifier, "start of day"))
-        return ApplyStart(Start::Day, m);
-    if (EqualsAsciiFolded(modifier, "start of month"))
-        return ApplyStart(Start::Month, m);
-    if (EqualsAsciiFolded(modifier, "start of year"))
-        return ApplyStart(Start::Year, m);
-    constexpr std::string_view kWeekday = "weekday ";
-    if (modifier.size() > kWeekday.size() && EqualsAsciiFolded(modifier.substr(0, kWeekday.size()), kWeekday))
-        return ApplyWeekday(modifier.substr(kWeekday.size()), m);
-    return ApplyStep(modifier, m);
+    if (lower == "unixepoch") {
+        if (!m.validJulianDay)
+            return false;
+        m.julianDay = m.julianDay / 86400.0 + kUnixEpochJulianDay;
+        m.ClearFields();
+        return true;
+    }
+    if (lower.compare(0, 8, "weekday ") == 0) {
+        const char* end = nullptr;
+        const double r = ReadNumber(z + 8, &end);
+        const int n = CInt(r);
+        if (end == z + 8 || n != r || n < 0 || r >= 7)
+            return false;
+        if (!ComputeFields(m))
+            return false;
+        m.validZone = false;
+        m.validJulianDay = false;
+        ComputeJulianDay(m);
+        int day = CInt(m.julianDay + 1.5) % 7;
+        if (day > n)
+            day -= 7;
+        m.julianDay += n - day;
+        m.ClearFields();
+        return true;
+    }
+    if (lower.compare(0, 9, "start of ") == 0) {
+        const std::string unit = lower.substr(9);
+        if (unit != "month" && unit != "year" && unit != "day")
+            return false;
+        if (!ComputeDate(m))
+            return false;
+        m.validTime = true;
+        m.hour = m.minute = 0;
+        m.second = 0;
+        m.validZone = false;
+        m.validJulianDay = false;
+        if (unit != "day")
+            m.day = 1;
+        if (unit == "year")
+            m.month = 1;
+        return true;
+    }
+    if (!(z[0] == '+' || z[0] == '-' || IsCDigit(z[0])))
+        return false;
+    const char* end = nullptr;
+    const double r = ReadNumber(z, &end);
+    const size_t n = size_t(end - z);
+    if (n == 0)
+        return false;
+    if (z[n] == ':') {
+        // (+|-)HH:MM[:SS[.fff]]: that much time added or taken away.
+        DateTime span;
+        if (!ParseTime(IsCDigit(z[0]) ? z : z + 1, span))
+            return false;
+        ComputeJulianDay(span);
+        span.julianDay -= 0.5;
+        span.julianDay -= CInt(span.julianDay);
+        if (z[0] == '-')
+            span.julianDay = -span.julianDay;
+        ComputeJulianDay(m);
+        m.ClearFields();
+        m.julianDay += span.julianDay;
+        return true;
+    }
+    std::string unit = z + n;
+    unit.erase(0, unit.find_first_not_of(" \t\n\v\f\r"));
+    if (unit.size() > 10 || unit.size() < 3)
+        return false;
+    if (unit.back() == 's')
+        unit.pop_back();
+    ComputeJulianDay(m);
+    bool known = true;
+    if (unit == "day") {
+        m.julianDay += r;
+    } else if (unit == "hour") {
+        m.julianDay += r / 24.0;
+    } else if (unit == "minute") {
+        m.julianDay += r / (24.0 * 60.0);
+    } else if (unit == "second") {
+        m.julianDay += r / (24.0 * 60.0 * 60.0);
+    } else if (unit == "month" || unit == "year") {
+        if (!(std::fabs(r) < 1e7) || !ComputeFields(m))
+            return false;
+        if (unit == "month") {
+            // A whole number of months by the calendar, a fraction as 30 days.
+            m.month = CInt(m.month + r);
+            const int years = m.month > 0 ? (m.month - 1) / 12 : (m.month - 12) / 12;
+            m.year += years;
+            m.month -= years * 12;
+            m.validJulianDay = false;
+            ComputeJulianDay(m);
+            const int whole = CInt(r);
+            if (whole != r)
+                m.julianDay += (r - whole) * 30.0;
+        } else {
+            // Whole years only: the engine drops a fraction.
+            m.year = CInt(m.year + r);
+            m.validJulianDay = false;
+            ComputeJulianDay(m);
+        }
+    } else {
+        known = false;
+    }
+    m.ClearFields();
+    return known;
 }
 
 // The time value and modifiers of argv. False when the call is answered already:
 // NULL for a NULL or invalid argument, or a read error.
-bool ReadMoment(sqlite3_context* context, int argc, sqlite3_value** argv, Moment& m)
+bool ReadMoment(sqlite3_context* context, int argc, sqlite3_value** argv, DateTime& m)
 {
-    ValueText text;
-    if (argc < 1) {
-        sqlite3_result_null(context);
-        return false;
-    }
-    if (!ReadArgumentText(context, argv[0], text))
-        return false;
-    bool valid = ParseTimeValue(text.View(), m);
-    for (int i = 1; valid && i < argc; ++i) {
-        ValueText modifier;
-        if (!ReadArgumentText(context, argv[i], modifier))
+    bool valid = argc > 0;
+    for (int i = 0; valid && i < argc; ++i) {
+        ValueText text;
+        if (!ReadArgumentText(context, argv[i], text))
             return false;
-        valid = ApplyModifier(modifier.View(), i == 1, m);
+        const std::string argument(text.View());
+        valid = i == 0 ? ParseTimeValue(argument.c_str(), m) : ApplyModifier(argument.c_str(), m);
     }
     if (!valid)
         sqlite3_result_null(context);
     return valid;
 }
 
-void AppendNumber(std::string& out, int64_t value, int width)
+template <typename... Arguments>
+std::string Printed(const char* format, Arguments... arguments)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const size_t size = size_t(result.ptr - buffer);
-    if (size < size_t(width))
-        out.append(size_t(width) - size, '0');
-    out.append(buffer, size);
-}
-
-void AppendDate(std::string& out, const Moment& m)
-{
-    AppendNumber(out, m.year, 4);
-    out += '-';
-    AppendNumber(out, m.month, 2);
-    out += '-';
-    AppendNumber(out, m.day, 2);
-}
-
-// Whole seconds: the fraction is cut off.
-void AppendTime(std::string& out, const Moment& m)
-{
-    AppendNumber(out, m.hour, 2);
-    out += ':';
-    AppendNumber(out, m.minute, 2);
-    out += ':';
-    AppendNumber(out, int64_t(m.second), 2);
+    char buffer[64];
+    const int size = std::snprintf(buffer, sizeof buffer, format, arguments...);
+    return size > 0 ? std::string(buffer, size_t(std::min(size, int(sizeof buffer) - 1))) : std::string();
 }
 
 void JulianDay(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    Moment m;
-    if (ReadMoment(context, argc, argv, m))
-        ResultReal(context, JulianDayOf(m));
+    DateTime m;
+    if (!ReadMoment(context, argc, argv, m))
+        return;
+    ComputeJulianDay(m);
+    ResultReal(context, m.julianDay);
 }
 
 template <bool withDate, bool withTime>
-void DateTime(sqlite3_context* context, int argc, sqlite3_value** argv)
+void DateAndTime(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    Moment m;
+    DateTime m;
     if (!ReadMoment(context, argc, argv, m))
         return;
-    if (!ComputeFields(m)) {
+    if ((withDate && !ComputeDate(m)) || (withTime && !ComputeTime(m))) {
         sqlite3_result_null(context);
         return;
     }
     std::string out;
     if (withDate)
-        AppendDate(out, m);
+        out = Printed("%04d-%02d-%02d", m.year, m.month, m.day);
     if (withDate && withTime)
         out += ' ';
     if (withTime)
-        AppendTime(out, m);
+        out += Printed("%02d:%02d:%02d", m.hour, m.minute, CInt(m.second));
     ResultText(context, out);
 }
 
-// False for an unknown conversion, which makes the result NULL.
-bool AppendConversion(std::string& out, char conversion, Moment& m)
+bool KnownConversion(char c)
 {
-    const int64_t days = DaysFromCivil(m.year, m.month, m.day);
-    const int64_t dayOfYear = days - DaysFromCivil(m.year, 1, 1);
-    const int weekday = WeekdayOfDays(days);
-    switch (conversion) {
-    case 'd':
-        AppendNumber(out, m.day, 2);
-        return true;
-    case 'f': {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, m.second, std::chars_format::fixed, 3);
-        const size_t size = size_t(result.ptr - buffer);
-        if (size < 6)
-            out.append(6 - size, '0');
-        out.append(buffer, size);
-        return true;
-    }
-    case 'H':
-        AppendNumber(out, m.hour, 2);
-        return true;
-    case 'j':
-        AppendNumber(out, dayOfYear + 1, 3);
-        return true;
-    case 'J':
-        out += RealText(JulianDayOf(m), kJulianDayDigits);
-        return true;
-    case 'm':
-        AppendNumber(out, m.month, 2);
-        return true;
-    case 'M':
-        AppendNumber(out, m.minute, 2);
-        return true;
-    case 's':
-        // Rounded to the nearest second, as the engine did.
-        AppendNumber(out, int64_t(std::floor((JulianDayOf(m) - kUnixEpochJulianDay) * kSecondsPerDay + 0.5)), 1);
-        return true;
-    case 'S':
-        AppendNumber(out, int64_t(m.second), 2);
-        return true;
-    case 'w':
-        AppendNumber(out, weekday, 1);
-        return true;
-    case 'W':
-        // Weeks start on Monday; days before the year's first Monday are week 00.
-        AppendNumber(out, (dayOfYear + 7 - (weekday + 6) % 7) / 7, 2);
-        return true;
-    case 'Y':
-        AppendNumber(out, m.year, 4);
-        return true;
-    case '%':
-        out += '%';
-        return true;
-    default:
-        return false;
-    }
+    return std::string_view("dfHjJmMsSwWY%").find(c) != std::string_view::npos && c != '\0';
 }
 
 void FormatTime(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     ValueText format;
-    Moment m;
+    DateTime m;
     if (argc < 1) {
         sqlite3_result_null(context);
         return;
     }
     if (!ReadArgumentText(context, argv[0], format) || !ReadMoment(context, argc - 1, argv + 1, m))
         return;
+    const std::string_view pattern = format.View();
+    // An unknown conversion anywhere, or a % at the end, makes the result NULL.
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && (i + 1 == pattern.size() || !KnownConversion(pattern[++i]))) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    ComputeJulianDay(m);
     if (!ComputeFields(m)) {
         sqlite3_result_null(context);
         return;
     }
-    const std::string_view pattern = format.View();
     std::string out;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%') {
             out += pattern[i];
             continue;
         }
-        if (++i == pattern.size() || !AppendConversion(out, pattern[i], m)) {
-            sqlite3_result_null(context);
-            return;
+        switch (pattern[++i]) {
+        case 'd': out += Printed("%02d", m.day); break;
+        case 'f': out += Printed("%06.3f", m.second); break;
+        case 'H': out += Printed("%02d", m.hour); break;
+        case 'W':
+        case 'j': {
+            // Days since the first of the year, at the same time of day.
+            DateTime first = m;
+            first.validJulianDay = false;
+            first.month = 1;
+            first.day = 1;
+            ComputeJulianDay(first);
+            const int days = CInt(m.julianDay - first.julianDay);
+            if (pattern[i] == 'W') {
+                const int weekday = CInt(m.julianDay + 0.5) % 7;  // 0: Monday
+                out += Printed("%02d", (days + 7 - weekday) / 7);
+            } else {
+                out += Printed("%03d", days + 1);
+            }
+            break;
+        }
+        case 'J': out += Printed("%.16g", m.julianDay); break;
+        case 'm': out += Printed("%02d", m.month); break;
+        case 'M': out += Printed("%02d", m.minute); break;
+        case 's': out += Printed("%d", CInt((m.julianDay - kUnixEpochJulianDay) * 86400.0 + 0.5)); break;
+        case 'S': out += Printed("%02d", CInt(m.second + 0.5)); break;
+        case 'w': out += char('0' + CInt(m.julianDay + 1.5) % 7); break;
+        case 'Y': out += Printed("%04d", m.year); break;
+        default: out += '%'; break;
         }
     }
     ResultText(context, out);
@@ -591,9 +621,9 @@ bool RegisterDateFunctions(sqlite3* db, std::string& error)
     // Not deterministic: 'now' and 'localtime' depend on when and where they run.
     static const ScalarFunction kFunctions[] = {
         {"v2_julianday", -1, false, JulianDay},
-        {"v2_date", -1, false, DateTime<true, false>},
-        {"v2_time", -1, false, DateTime<false, true>},
-        {"v2_datetime", -1, false, DateTime<true, true>},
+        {"v2_date", -1, false, DateAndTime<true, false>},
+        {"v2_time", -1, false, DateAndTime<false, true>},
+        {"v2_datetime", -1, false, DateAndTime<true, true>},
         {"v2_strftime", -1, false, FormatTime},
     };
     return RegisterScalars(db, kFunctions, std::size(kFunctions), nullptr, error);

@@ -88,10 +88,14 @@ bool ReadOperand(sqlite3_context* context, sqlite3_value* value, Operand& operan
         operand.real = sqlite3_value_double(value);
         return true;
     default: {
+        operand.kind = Operand::Kind::Real;
+        if (sqlite3_value_subtype(value) == kNaNSubtype) {
+            operand.real = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
         ValueText text;
         if (!text.Read(context, value))
             return false;
-        operand.kind = Operand::Kind::Real;
         operand.real = TextToNumber(text.View());
         return true;
     }
@@ -137,7 +141,12 @@ void ResultText(sqlite3_context* context, std::string_view text)
 
 void ResultReal(sqlite3_context* context, double value)
 {
-    sqlite3_result_double(context, std::isnan(value) ? 0.0 : value);
+    if (!std::isnan(value)) {
+        sqlite3_result_double(context, value);
+        return;
+    }
+    sqlite3_result_text(context, "0", 1, SQLITE_STATIC);
+    sqlite3_result_subtype(context, kNaNSubtype);
 }
 
 } // namespace v2

@@ -56,7 +56,10 @@ int32_t CLibraryAtoi(std::string_view text);
 
 void ResultText(sqlite3_context* context, std::string_view text);
 
-// SQLite 3 would turn a NaN into NULL; the engine prints a NaN as 0, so 0 it is.
+// SQLite 3 would turn a NaN into NULL. The engine prints a NaN as 0 but goes on
+// computing with it ((x-x)+1 is 0 when x is an infinity): it is given as the text 0
+// marked with this subtype, which the arithmetic reads as a NaN again.
+constexpr unsigned kNaNSubtype = 'N';
 void ResultReal(sqlite3_context* context, double value);
 
 } // namespace v2
