@@ -19,10 +19,7 @@ namespace {
 std::string Records(const std::string& text, dbCsvFormat format = {}, const std::string& encodingName = "")
 {
     std::istringstream in(text);
-    dbEncoding encoding;
-    std::string problem;
-    EXPECT_TRUE(dbEncoding::Find(encodingName, encoding, problem)) << problem;
-    dbCsvReader reader(in, format, encoding);
+    dbCsvReader reader(in, format, NamedEncoding(encodingName));
     std::vector<dbCsvField> fields;
     std::string out;
     for (bool first = true; reader.Next(fields); first = false) {

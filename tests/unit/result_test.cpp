@@ -126,10 +126,7 @@ TEST_F(ResultTest, BytesThatAreNotUtf8SurviveARoundTrip)
 
 TEST_F(ResultTest, CellsKeepTheirZeroBytesAndABlobKeepsItsBytesInAnyEncoding)
 {
-    dbEncoding windows1251;
-    std::string error;
-    ASSERT_TRUE(dbEncoding::Find("WINDOWS-1251", windows1251, error)) << error;
-    m_connection->SetEncoding(windows1251);
+    m_connection->SetEncoding(NamedEncoding("WINDOWS-1251"));
     dbResult result(m_connection.get());
     ASSERT_TRUE(result.Query("SELECT X'00E9', CAST(X'E900E9' AS TEXT), NULL, ''"));
     ASSERT_EQ(1, result.GetRowCount());

@@ -5,16 +5,9 @@
 #include "db/encoding.h"
 #include "grid/hex_table.h"
 #include "grid/value_bytes.h"
+#include "test_support.h"
 
 namespace {
-
-dbEncoding Encoding(const std::string& name)
-{
-    dbEncoding encoding;
-    std::string error;
-    EXPECT_TRUE(dbEncoding::Find(name, encoding, error)) << error;
-    return encoding;
-}
 
 wxString Shown(const std::string& bytes, const dbEncoding& encoding)
 {
@@ -54,10 +47,10 @@ TEST(ValueBytes, ShowsEachCharacterAtItsFirstByte)
     // A valid sequence of the block that stands for such bytes stays three bytes.
     EXPECT_EQ(wxString::FromUTF8("ï\uFFFD©"), Shown("\xEF\x9F\xA9", dbEncoding()));
     // Windows-1251: one byte a letter.
-    EXPECT_EQ(wxString::FromUTF8("Жж"), Shown("\xC6\xE6", Encoding("WINDOWS-1251")));
+    EXPECT_EQ(wxString::FromUTF8("Жж"), Shown("\xC6\xE6", NamedEncoding("WINDOWS-1251")));
     EXPECT_EQ("4 bytes, 3 characters in UTF-8 (some bytes are not valid there)",
               ValueSummary("a\xC3\xA9\xE9", dbEncoding()));
-    EXPECT_EQ("2 bytes, 2 characters in WINDOWS-1251", ValueSummary("\xC6\xE6", Encoding("WINDOWS-1251")));
+    EXPECT_EQ("2 bytes, 2 characters in WINDOWS-1251", ValueSummary("\xC6\xE6", NamedEncoding("WINDOWS-1251")));
 }
 
 TEST(HexTable, EditsReplaceInsertTakeOutAndAppend)
