@@ -12,7 +12,7 @@
 #include <wx/string.h>
 
 #include "app/progress_pace.h"
-#include "db/v2/store/progress.h"
+#include "db/v2/store/store.h"
 
 class dbConnection;
 class wxGenericProgressDialog;

@@ -9,9 +9,11 @@
 // quarters of the memory available, so that a store that loads the whole file fails
 // instead of exhausting the machine. Edits run on a copy of the kept file.
 //
-// Usage: v2_size_bench [MB]   the big file's size, 500 unless given (50: a quick run)
+// Usage: v2_size_bench [MB [SMALL]]   the big file's size, 500 unless given (50: a quick run);
+//        the small file's, 5 unless given (3: a file under 4 MB)
 // Children: open FILE | lookup FILE SQL | update FILE | inserts FILE | scan FILE SQL ROWS | convert V2 V3
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +35,6 @@
 
 namespace {
 
-constexpr int kSmallMegabytes = 5;
 constexpr int kRuns = 3;
 constexpr int kInserts = 10000;
 constexpr double kPageCacheMegabytes = 2;  // the pager's clean pages
@@ -317,16 +318,16 @@ std::string KeptFile(int megabytes)
     return path;
 }
 
-int Compare(int bigMegabytes)
+int Compare(int smallMegabytes, int bigMegabytes)
 {
-    const std::string small = KeptFile(kSmallMegabytes);
+    const std::string small = KeptFile(smallMegabytes);
     const std::string big = KeptFile(bigMegabytes);
     const std::string big3 = Cached3(bigMegabytes, big);
     char folder[] = "/tmp/tabulon-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
     g_workFolder = folder;
-    const std::string smallName = std::to_string(kSmallMegabytes) + " MB";
+    const std::string smallName = std::to_string(smallMegabytes) + " MB";
     const std::string bigName = std::to_string(bigMegabytes) + " MB";
     std::printf("best of %d runs, each in a fresh process; bytes written: what the process handed to write calls\n\n",
                 kRuns);
@@ -353,6 +354,13 @@ int Compare(int bigMegabytes)
     const std::string rows = std::to_string(pagedfile::RowsFor(bigMegabytes));
     for (const char* sql : {"SELECT count(*) FROM people", "SELECT * FROM people"})
         TimeLine(sql, Measure({"scan", big3, sql, rows}).seconds, Measure({"scan", big, sql, rows}).seconds, 3);
+    // The small file's scans, shown for what they cost, with no target of their own.
+    const std::string small3 = Cached3(smallMegabytes, small);
+    const std::string smallRows = std::to_string(pagedfile::RowsFor(smallMegabytes));
+    std::printf("\n%-34s %12s %12s   (%s, open and scan)\n", "", "version 3", "version 2", smallName.c_str());
+    for (const char* sql : {"SELECT count(*) FROM people", "SELECT * FROM people"})
+        TimeLine(sql, Measure({"scan", small3, sql, smallRows}).seconds,
+                 Measure({"scan", small, sql, smallRows}).seconds, 3);
 
     rmdir(folder);
     std::printf("\n%d of the targets missed\n", g_missedTargets);
@@ -364,12 +372,13 @@ int Compare(int bigMegabytes)
 int main(int argc, char** argv)
 {
     g_self = argv[0];
-    if (argc > 2)
+    if (argc > 3 || (argc == 3 && !std::isdigit(static_cast<unsigned char>(argv[1][0]))))
         return RunAsChild(std::vector<std::string>(argv + 1, argv + argc));
-    const int bigMegabytes = argc == 2 ? std::atoi(argv[1]) : 500;
-    if (bigMegabytes <= kSmallMegabytes) {
-        std::fprintf(stderr, "usage: v2_size_bench [MB]   (the big file's size, above %d)\n", kSmallMegabytes);
+    const int bigMegabytes = argc >= 2 ? std::atoi(argv[1]) : 500;
+    const int smallMegabytes = argc == 3 ? std::atoi(argv[2]) : 5;
+    if (smallMegabytes < 1 || bigMegabytes <= smallMegabytes) {
+        std::fprintf(stderr, "usage: v2_size_bench [MB [SMALL]]   (the big file's size, above the small one's)\n");
         return 2;
     }
-    return Compare(bigMegabytes);
+    return Compare(smallMegabytes, bigMegabytes);
 }

@@ -20,6 +20,8 @@
 
 namespace {
 
+const char kRescueHint[] = "The file is damaged: --rescue reads what can still be read of it.\n";
+
 const char kUsage[] =
     "usage: tabulon-sql [OPTIONS] FILE [SQL]\n"
     "       tabulon-sql --check FILE\n"
@@ -294,7 +296,7 @@ int main(int argc, char** argv)
     if (!database.Open(options.arguments[0], options.readOnly, options.rescue)) {
         PrintError(database.GetError());
         if (database.FailedOnDamage())
-            std::fputs("The file is damaged: --rescue reads what can still be read of it.\n", stderr);
+            std::fputs(kRescueHint, stderr);
         return 1;
     }
     std::fputs(database.GetWarnings().c_str(), stderr);
@@ -331,5 +333,7 @@ int main(int argc, char** argv)
         failed = true;
     }
     std::cout.flush();
+    if (database.FailedOnDamage())
+        std::fputs(kRescueHint, stderr);
     return failed ? 1 : 0;
 }

@@ -4,7 +4,7 @@
 
 #include "db/declared_types.h"
 #include "db/text.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/store/store.h"
 #include "db/v2/store/store.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/database.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/store/store.h"
 
 namespace {
 

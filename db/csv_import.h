@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "db/csv_reader.h"
-#include "db/v2/store/progress.h"
+#include "db/v2/store/store.h"
 
 class dbDatabase;
 

@@ -3,8 +3,7 @@
 #include <sqlite3.h>
 
 #include "db/sql_dump.h"
-#include "db/v2/rescue/convert_v3.h"
-#include "db/v2/rescue/rescue_open.h"
+#include "db/v2/rescue/rescue.h"
 #include "db/v2/store/store.h"
 
 namespace {
@@ -346,6 +345,7 @@ bool dbDatabase::NextStatement(const char*& tail, sqlite3_stmt** statement, std:
         std::string reason;
         if (m_v2->NextStatement(statement, reason))
             return true;
+        NoteDamage(reason);
         error = reason;
         return false;
     }
@@ -374,7 +374,14 @@ int64_t dbDatabase::StatementChanges() const
 std::string dbDatabase::StatementError(sqlite3* handle)
 {
     const char* message = sqlite3_errmsg(handle);
+    NoteDamage(message);
     return m_v2 ? m_v2->EngineError(message) : std::string(message);
+}
+
+void dbDatabase::NoteDamage(const std::string& error)
+{
+    static const char kMalformed[] = "database disk image is malformed";
+    m_failedOnDamage = m_failedOnDamage || (m_v2 && error.compare(0, sizeof kMalformed - 1, kMalformed) == 0);
 }
 
 bool dbDatabase::CheckStatement(sqlite3_stmt* statement, std::string& error)

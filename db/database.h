@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "db/encoding.h"
-#include "db/v2/store/progress.h"
+#include "db/v2/store/store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,7 +71,8 @@ public:
     bool IsRescued() const { return m_rescued; }
     bool InTransaction() const;
 
-    // The reason of the last failed Open, and whether it failed on the file's content.
+    // The reason of the last failed Open, and whether it, or a statement since, failed
+    // on the file's content (a version-2 file is read as statements reach its pages).
     const std::string& GetError() const { return m_error; }
     bool FailedOnDamage() const { return m_failedOnDamage; }
     // What the last Open had to say about the file besides failing, a line each.
@@ -112,6 +113,7 @@ private:
     bool RunStored(const std::string& sql, dbRowSink& sink, std::string& error);
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error);
     std::string StatementError(sqlite3* handle);
+    void NoteDamage(const std::string& error);
     bool CountsChanges() const;
     int64_t StatementChanges() const;
     bool CheckStatement(sqlite3_stmt* statement, std::string& error);

@@ -2,11 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "db/v2/pages/file.h"
-#include "db/v2/image/file_image.h"
-#include "db/v2/rescue/integrity_check.h"
-#include "db/v2/pages/journal_rollback.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/rescue/rescue.h"
 #include "db/v2/store/store.h"
 
 namespace {

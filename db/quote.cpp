@@ -1,6 +1,6 @@
 #include "db/quote.h"
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/store/store.h"
 
 namespace {
 

@@ -2,9 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "db/v2/store/sql_query.h"
-#include "db/v2/sql/sql_tokenizer.h"
-#include "db/v2/records/table_def.h"
+#include "db/v2/store/store.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/image/database_reader.h"
+#include "db/v2/store/store.h"
 
 struct sqlite3;
 

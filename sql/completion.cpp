@@ -7,7 +7,7 @@
 #include "db/quote.h"
 #include "db/schema_names.h"
 #include "db/text.h"
-#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/store/store.h"
 
 namespace {
 

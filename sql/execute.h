@@ -6,7 +6,7 @@
 #include <string>
 #include <wx/string.h>
 
-#include "db/v2/store/progress.h"
+#include "db/v2/store/store.h"
 
 class dbConnection;
 class dbResult;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/store/store.h"
 
 // Reads a SQL text token by token, as the 2.8 engine's tokenizer reads it, except that a
 // name in backticks (which that tokenizer does not know) is one name token, up to its

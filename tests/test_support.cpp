@@ -128,16 +128,6 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
     return verdicts;
 }
 
-EveryFilePaged::EveryFilePaged() : m_before(v2::Store::PagedFrom())
-{
-    v2::Store::SetPagedFrom(0);
-}
-
-EveryFilePaged::~EveryFilePaged()
-{
-    v2::Store::SetPagedFrom(m_before);
-}
-
 dbEncoding NamedEncoding(const std::string& name)
 {
     dbEncoding encoding;

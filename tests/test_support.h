@@ -20,18 +20,6 @@ private:
     std::string m_path;
 };
 
-// While it lives, every version-2 file the process opens is served page by page, as
-// large files are, whatever its size.
-class EveryFilePaged {
-public:
-    EveryFilePaged();
-    ~EveryFilePaged();
-    EveryFilePaged(const EveryFilePaged&) = delete;
-    EveryFilePaged& operator=(const EveryFilePaged&) = delete;
-
-private:
-    int64_t m_before;
-};
 
 class dbConnection;
 class dbEncoding;

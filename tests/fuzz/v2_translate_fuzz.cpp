@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/translate/translator.h"
 #include "db/v2/store/working_copy.h"

@@ -40,39 +40,24 @@ public:
     wxString m_said;
 };
 
-// While it lives, every version-2 file the process opens is loaded whole, however large.
-class EveryFileLoadedWhole {
-public:
-    EveryFileLoadedWhole() : m_before(v2::Store::PagedFrom()) { v2::Store::SetPagedFrom(INT64_MAX); }
-    ~EveryFileLoadedWhole() { v2::Store::SetPagedFrom(m_before); }
-
-private:
-    int64_t m_before;
-};
-
 using Progress = FrameTest;
 
 } // namespace
 
-TEST_F(Progress, CancelStopsALongOpenAndTheDatabaseOpenBeforeStays)
+// A version-2 file is served by its pages: a million rows open with no long load
+// that a progress display would offer to cancel.
+TEST_F(Progress, ALargeVersion2FileOpensWithoutALongLoad)
 {
     const std::string small = m_dir.File("small.db");
     MakeVersion3Database(small, "CREATE TABLE t(a)");
     ASSERT_TRUE(m_frame->OpenDatabase(small));
-    // Loading a million rows and two indexes over them outlasts half a second.
-    EveryFileLoadedWhole loadedWhole;
     const std::string big = m_dir.File("big.db");
     bigfile::MakeFile(big, 1000000);
 
     CancelOnShow cancel;
-    EXPECT_FALSE(m_frame->OpenDatabase(big));
-    EXPECT_TRUE(cancel.m_said == "Opening big.db" || cancel.m_said.StartsWith("Reading table ")
-                || cancel.m_said.StartsWith("Building index "))
-        << cancel.m_said;
-    EXPECT_EQ("Cancelled: big.db was not opened; small.db stays open.", g_messagesText->GetValue());
-    EXPECT_EQ("Tabulon : small.db", m_frame->GetTitle());
-    ASSERT_EQ(1, g_tablesList->GetItemCount());
-    EXPECT_EQ("t", g_tablesList->GetItemText(0));
+    EXPECT_TRUE(m_frame->OpenDatabase(big));
+    EXPECT_EQ("", cancel.m_said);
+    EXPECT_EQ("Tabulon : big.db", m_frame->GetTitle());
 }
 
 TEST_F(Progress, CancelEndsALongExecuteRunAndWhatRanBeforeIsSaved)

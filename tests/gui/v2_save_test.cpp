@@ -132,14 +132,16 @@ TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
     EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error , ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
 
-    // A value the file cannot hold: nothing of the run is written, the grid shows the file.
+    // A value the file cannot hold refuses its statement: what ran before it is written,
+    // and the grid shows the file.
     Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
             "UPDATE typed SET t = '" + std::string(1048576, 'x') + "' WHERE rowid = 1");
-    EXPECT_TRUE(Message().StartsWith("1 rows effected.1 rows effected.Error: too much data for one table row")) << Message();
-    EXPECT_EQ("one", InFile("SELECT v FROM typed WHERE rowid = 1"));
+    EXPECT_TRUE(Message().StartsWith("1 rows effected.")) << Message();
+    EXPECT_NE(-1, Message().Find("Error: too much data for one table row")) << Message();
+    EXPECT_EQ("fine", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);
     ASSERT_TRUE(shown.Query("SELECT v FROM typed WHERE rowid = 1"));
-    EXPECT_STREQ("one", shown.GetCell(0, 0));
+    EXPECT_STREQ("fine", shown.GetCell(0, 0));
 }
 
 TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)

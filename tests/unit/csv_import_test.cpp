@@ -1,7 +1,6 @@
 // Reading CSV text and importing it into tables: what is stored, and that a fault or a
 // cancel leaves the file as it was.
 #include <gtest/gtest.h>
-#include <memory>
 #include <sstream>
 
 #include "db/connection.h"
@@ -97,7 +96,7 @@ TEST(CsvReader, ReadsTheEncodingChosenIntoUtf8)
     EXPECT_EQ("caf\xE9", Records("caf\xE9\n"));
 }
 
-enum class FileKind { Version3, Version2, Version2Paged };
+enum class FileKind { Version3, Version2 };
 
 class CsvImport : public ::testing::TestWithParam<FileKind> {
 protected:
@@ -111,8 +110,6 @@ protected:
             dbConnection maker(dbText(m_path));
             EXPECT_EQ("", QueryRows(maker, schema));
         }
-        // A large file is served by its pages, a small one loaded whole.
-        std::unique_ptr<EveryFilePaged> paged(GetParam() == FileKind::Version2Paged ? new EveryFilePaged : nullptr);
         ASSERT_TRUE(m_connection.Open(dbText(m_path))) << m_connection.GetError();
         m_before = ReadFile(m_path);
     }
@@ -125,12 +122,12 @@ protected:
 
 std::string KindName(const ::testing::TestParamInfo<FileKind>& info)
 {
-    const char* const names[] = {"Version3", "Version2", "Version2Paged"};
+    const char* const names[] = {"Version3", "Version2"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CsvImport,
-                         ::testing::Values(FileKind::Version3, FileKind::Version2, FileKind::Version2Paged), KindName);
+                         ::testing::Values(FileKind::Version3, FileKind::Version2), KindName);
 
 TEST_P(CsvImport, ReadsBackWhatTheExportWrites)
 {

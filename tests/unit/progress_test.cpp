@@ -35,7 +35,8 @@ bool Heard(const std::vector<std::string>& heard, const std::string& what)
 
 } // namespace
 
-TEST(Progress, AVersion2OpenTellsEachObjectAndTheRowsAsTheyAreRead)
+// A file read for rescue is read whole at its open: the only open that reads every row.
+TEST(Progress, AVersion2RescueReadTellsEachObjectAndTheRowsAsTheyAreRead)
 {
     ScratchDir dir;
     const std::string path = dir.File("people.db");
@@ -52,7 +53,7 @@ TEST(Progress, AVersion2OpenTellsEachObjectAndTheRowsAsTheyAreRead)
         return true;
     });
     std::string error;
-    ASSERT_TRUE(store.Open(path, error)) << error;
+    ASSERT_TRUE(store.Open(path, error, true, true)) << error;
     const std::vector<std::string> expected = {
         "Reading table people",       "Reading table small0",       "Reading table small1", "Reading table small2",
         "Reading table small3",       "Building index people_city", "Building index people_age",
@@ -66,7 +67,7 @@ TEST(Progress, AVersion2OpenTellsEachObjectAndTheRowsAsTheyAreRead)
     EXPECT_LE(rowsTold.back(), uint64_t(kRows));
 }
 
-TEST(Progress, AStoppedVersion2OpenFailsAndLeavesTheFileAsItWas)
+TEST(Progress, AStoppedVersion2RescueReadFailsAndLeavesTheFileAsItWas)
 {
     ScratchDir dir;
     const std::string path = dir.File("people.db");
@@ -91,7 +92,7 @@ TEST(Progress, AStoppedVersion2OpenFailsAndLeavesTheFileAsItWas)
             return seen < stop.nth;
         });
         std::string error;
-        EXPECT_FALSE(store.Open(path, error));
+        EXPECT_FALSE(store.Open(path, error, true, true));
         EXPECT_EQ("interrupted", error);
         EXPECT_EQ(1, refused);  // the load asks nothing more once told to stop
         EXPECT_EQ(nullptr, store.Handle());
@@ -105,11 +106,8 @@ TEST(Progress, AStoppedVersion2OpenFailsAndLeavesTheFileAsItWas)
 
 TEST(Progress, ALongStatementIsInterruptedAndRolledBackOnEitherKindOfFile)
 {
-    enum class Kind { Version2Loaded, Version2Paged, Version3 };
-    for (const Kind kind : {Kind::Version2Loaded, Kind::Version2Paged, Kind::Version3}) {
-        SCOPED_TRACE(int(kind));
-        const bool version2 = kind != Kind::Version3;
-        std::unique_ptr<EveryFilePaged> paged(kind == Kind::Version2Paged ? new EveryFilePaged : nullptr);
+    for (const bool version2 : {true, false}) {
+        SCOPED_TRACE(version2 ? "version 2" : "version 3");
         ScratchDir dir;
         const std::string path = dir.File("people.db");
         if (version2)
@@ -137,9 +135,7 @@ TEST(Progress, ALongStatementIsInterruptedAndRolledBackOnEitherKindOfFile)
 
 TEST(Progress, AVersion2WriteBackGoesOnWhateverTheAnswer)
 {
-    for (const bool servedByPages : {false, true}) {
-        SCOPED_TRACE(servedByPages ? "served by its pages" : "loaded whole");
-        std::unique_ptr<EveryFilePaged> paged(servedByPages ? new EveryFilePaged : nullptr);
+    {
         ScratchDir dir;
         const std::string path = dir.File("people.db");
         bigfile::MakeFile(path, kRows);

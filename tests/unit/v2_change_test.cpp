@@ -1,6 +1,5 @@
-// What the working copy knows about changes: a file that another program changed is
-// read again before the next statement, and the rows and cells statements changed
-// are told apart from those still holding what the file stored.
+// What the store knows about changes: a file that another program changed is read
+// again before the next statement, and a row too large refuses only its statement.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -11,7 +10,6 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/store/change_log.h"
 #include "db/v2/store/store.h"
 #include "test_support.h"
 #include "v2_test_image.h"
@@ -42,25 +40,21 @@ TEST(V2Change, FileChangedBehindTheProgramIsReadAgain)
 
     RewriteBehindTheProgram(path, Image("second"));
     EXPECT_EQ("second", OnlyName(connection));
-
-    // Inside a transaction the working copy stays as it is until the end.
-    dbResult begin(&connection);
-    ASSERT_TRUE(begin.Query("BEGIN"));
-    RewriteBehindTheProgram(path, Image("third"));
-    EXPECT_EQ("second", OnlyName(connection));
-    ASSERT_TRUE(begin.Query("COMMIT"));
-    EXPECT_EQ("third", OnlyName(connection));
 }
 
-// Runs a query on the store's working copy.
+// Reads the table through the store, as a window showing it would.
 void Query(v2::Store& store)
 {
     std::string error;
     sqlite3_stmt* statement = nullptr;
-    store.BeginText("SELECT 1");
+    store.BeginText("SELECT name FROM t");
     ASSERT_TRUE(store.NextStatement(&statement, error)) << error;
     ASSERT_NE(nullptr, statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
     sqlite3_finalize(statement);
+    // The end of a text, which lets go of the file.
+    ASSERT_TRUE(store.Save(error)) << error;
 }
 
 TEST(V2Change, TouchedFileIsNotLoadedAgain)
@@ -71,6 +65,7 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     v2::Store store;
     std::string error;
     ASSERT_TRUE(store.Open(path, error)) << error;
+    Query(store);
     const unsigned generation = store.Generation();
     RewriteBehindTheProgram(path, Image("same"));
     Query(store);
@@ -80,40 +75,29 @@ TEST(V2Change, TouchedFileIsNotLoadedAgain)
     EXPECT_EQ(generation + 1, store.Generation());
 }
 
-// The rows statements inserted or updated are noted; the others are written back
-// with their stored bytes.
-TEST(V2Change, ChangedRowsAreKnown)
+// A row the format cannot hold refuses only its own statement, as the 2.8 engine
+// refuses it; what ran before it, and what runs after, is written.
+TEST(V2Change, ARowTooLargeRefusesOnlyItsStatement)
 {
     ScratchDir dir;
     const std::string path = dir.File("types.db");
     WriteFile(path, ReadFile(FixturePath("types.db")));
-    v2::Store store;
-    std::string error;
-    ASSERT_TRUE(store.Open(path, error)) << error;
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(store.Handle(),
-                                      "UPDATE typed SET i = '8' WHERE rowid = 7;"
-                                      "UPDATE typed SET r = '1.5' WHERE rowid = 1;"  // the text it holds
-                                      "INSERT INTO typed(rowid, i) VALUES(20, '1')",
-                                      nullptr, nullptr, nullptr));
-    EXPECT_EQ((std::set<int64_t>{1, 7, 20}), store.Changes().Rows("main").at("typed"));
-}
-
-TEST(V2Change, AFailedSaveShowsTheFileAsItIs)
-{
-    ScratchDir dir;
-    const std::string path = dir.File("types.db");
-    const std::string bytes = ReadFile(FixturePath("types.db"));
-    WriteFile(path, bytes);
-    dbConnection connection(path);
-    ASSERT_TRUE(connection.IsOpen());
-    dbResult result(&connection);
-    // More than a row of a version-2 file can hold.
-    EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
-    EXPECT_EQ("too much data for one table row",
-              dbBytes(result.GetError()));
-    ASSERT_TRUE(result.Query("SELECT count(*) FROM typed"));
-    EXPECT_STREQ("9", result.GetCell(0, 0));
-    EXPECT_EQ(bytes, ReadFile(path));
+    {
+        dbConnection connection(path);
+        ASSERT_TRUE(connection.IsOpen());
+        dbResult result(&connection);
+        // More than a row of a version-2 file can hold.
+        EXPECT_FALSE(result.Query(dbText("DELETE FROM typed; INSERT INTO typed(v) VALUES('keep me'); "
+                                         "INSERT INTO typed(v) VALUES('" + std::string(1048577, 'x') + "')")));
+        EXPECT_EQ("too much data for one table row", dbBytes(result.GetError()));
+        ASSERT_TRUE(result.Query("INSERT INTO typed(v) VALUES('and me')")) << dbBytes(result.GetError());
+    }
+    dbConnection reopened(path);
+    dbResult result(&reopened);
+    ASSERT_TRUE(result.Query("SELECT v FROM typed ORDER BY rowid"));
+    ASSERT_EQ(2, result.GetRowCount());
+    EXPECT_STREQ("keep me", result.GetCell(0, 0));
+    EXPECT_STREQ("and me", result.GetCell(1, 0));
 }
 
 } // namespace

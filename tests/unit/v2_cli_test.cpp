@@ -94,23 +94,35 @@ TEST(V2Cli, VacuumIntoMakesAVersion3Copy)
     EXPECT_EQ("SQLite format 3", ReadFile(copy).substr(0, 15));
 }
 
-TEST(V2Cli, ChangesAreWrittenAtTheEndOrNotAtAll)
+// A row the format cannot hold refuses its statement alone: what ran before is written.
+TEST(V2Cli, ARefusedRowKeepsWhatRanBefore)
 {
     ScratchDir dir;
     const std::string path = CopyFixture(dir, "types");
     // More than a row of a version-2 file can hold.
-    const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed; INSERT INTO typed(v) VALUES('"
+    const ProgramRun refused = RunProgram(dir, Quoted(path), "DELETE FROM typed WHERE rowid > 3; INSERT INTO typed(v) VALUES('"
                                                                  + std::string(1048577, 'x') + "')");
     EXPECT_EQ(1, refused.status);
-    EXPECT_EQ("Error: too much data for one table row\n",
-              refused.err);
-    EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+    EXPECT_EQ("Error: too much data for one table row\n", refused.err);
+    EXPECT_EQ("3\n", RunProgram(dir, Quoted(path) + " " + Quoted("SELECT count(*) FROM typed")).out);
 
     const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("DELETE FROM typed WHERE rowid > 2; SELECT count(*) FROM typed"));
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_EQ("2\n", run.out);
     const ProgramRun check = RunProgram(dir, Quoted(path) + " " + Quoted("SELECT rowid FROM typed"));
     EXPECT_EQ("1\n2\n", check.out);
+}
+
+// A transaction left open at the end of the text is rolled back; what ran before its
+// BEGIN was committed, as the engine commits each statement outside a transaction.
+TEST(V2Cli, AnUnfinishedTransactionKeepsWhatRanBeforeIt)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("t.db");
+    ASSERT_EQ(0, RunProgram(dir, Quoted(path) + " " + Quoted("CREATE TABLE t(a); INSERT INTO t VALUES(1)")).status);
+    const ProgramRun run = RunProgram(dir, Quoted(path) + " " + Quoted("INSERT INTO t VALUES(2); BEGIN; INSERT INTO t VALUES(3)"));
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("1\n2\n", RunProgram(dir, Quoted(path) + " " + Quoted("SELECT a FROM t")).out);
 }
 
 TEST(V2Cli, UnopenableFileIsAnError)

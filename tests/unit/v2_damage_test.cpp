@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "db/connection.h"
+#include "db/result.h"
 #include "db/text.h"
 #include "db/v2/pages/format.h"
 #include "test_support.h"
@@ -140,6 +141,25 @@ const DamageCase kCases[] = {
 
 class V2Damage : public ::testing::TestWithParam<DamageCase> {};
 
+// What the open, or else the first scan of a table, reports; empty when neither fails.
+std::string FirstDamageFound(dbConnection& connection)
+{
+    if (!connection.IsOpen())
+        return dbBytes(connection.GetError());
+    dbResult tables(&connection);
+    if (!tables.Query("SELECT name FROM sqlite_master WHERE type = 'table'"))
+        return dbBytes(tables.GetError());
+    for (int row = 0; row < tables.GetRowCount(); ++row) {
+        dbResult scan(&connection);
+        if (!scan.Query(dbText(std::string("SELECT * FROM \"") + tables.GetCell(row, 0) + "\"")))
+            return dbBytes(scan.GetError());
+    }
+    return "";
+}
+
+// The open fails on damage it reads (the schema, the root page of each tree); other
+// damage fails the first statement that reads it. Either way with the reason, and
+// nothing is written.
 TEST_P(V2Damage, FailsWithTheReasonAndLeavesTheFile)
 {
     const DamageCase& damage = GetParam();
@@ -150,8 +170,7 @@ TEST_P(V2Damage, FailsWithTheReasonAndLeavesTheFile)
     WriteFile(path, bytes);
 
     dbConnection connection(path);
-    EXPECT_FALSE(connection.IsOpen());
-    const std::string error = dbBytes(connection.GetError());
+    const std::string error = FirstDamageFound(connection);
     EXPECT_EQ(0u, error.find("database disk image is malformed: ")) << error;
     EXPECT_NE(std::string::npos, error.find(damage.reason)) << error;
     EXPECT_EQ(bytes, ReadFile(path));

@@ -235,11 +235,4 @@ TEST(V2Dialect, EveryCorpusCaseGivesTheEnginesAnswer)
     EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-dialect/cases.json", kDepartures, RunCase));
 }
 
-// Large files are served by their pages: the same answers.
-TEST(V2Dialect, EveryCorpusCaseGivesTheEnginesAnswerOnPagedFiles)
-{
-    EveryFilePaged paged;
-    EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-dialect/cases.json", kDepartures, RunCase));
-}
-
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "db/connection.h"
 #include "db/file_check.h"
-#include "db/v2/image/btree_page.h"
+#include "db/v2/btree/btree_page.h"
 #include "db/v2/pages/format.h"
 #include "fixture_json.h"
 #include "test_support.h"

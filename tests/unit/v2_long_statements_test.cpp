@@ -81,10 +81,4 @@ TEST(V2LongStatements, RunOrFailCleanly)
     RunLongStatements();
 }
 
-TEST(V2LongStatements, RunOrFailCleanlyOnPagedFiles)
-{
-    EveryFilePaged paged;
-    RunLongStatements();
-}
-
 } // namespace

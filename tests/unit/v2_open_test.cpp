@@ -199,10 +199,15 @@ TEST(V2Open, NoStatementWritesTheFileOrItsJournal)
     dbResult result(&connection);
     const std::string journal = path + "-journal";
     for (const std::string& sql : {"VACUUM INTO '" + journal + "'", "VACUUM INTO '" + path + "'",
-                                   "ATTACH 'file:" + journal + "?mode=rwc' AS j", "ATTACH '" + path + "' AS j"}) {
+                                   "ATTACH 'file:" + journal + "?mode=rwc' AS j"}) {
         EXPECT_FALSE(result.Query(dbText(sql))) << sql;
         EXPECT_FALSE(FileExists(journal)) << sql;
     }
+    // The file under a second name is the same file, as to the 2.8 engine: reading
+    // through it writes nothing.
+    EXPECT_TRUE(result.Query(dbText("ATTACH '" + path + "' AS j; SELECT count(*) FROM j.typed")))
+        << dbBytes(result.GetError());
+    EXPECT_FALSE(FileExists(journal));
     EXPECT_EQ(bytes, ReadFile(path));
 }
 

@@ -1,6 +1,6 @@
 // A version-2 file served by its pages: what statements change is written in place,
 // page by page, with the file kept valid; the rest of the file is not touched; a file
-// another program changed is read again; what needs the file loaded whole gets it.
+// another program changed is read again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +53,8 @@ std::string MakeFile(const ScratchDir& dir)
             + "', 'a note long enough to fill pages " + std::to_string(i * 7) + "');";
     sql += "INSERT INTO small VALUES('007', 1); COMMIT";
     EXPECT_EQ("", QueryRows(connection, sql));
+    // Packed as the engine packs a file it rebuilds.
+    EXPECT_EQ("", QueryRows(connection, "VACUUM"));
     return path;
 }
 
@@ -60,7 +62,6 @@ TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     ASSERT_GT(before.size() / v2::kPageSize, 200u);
     dbConnection connection(dbText(path));
@@ -102,7 +103,6 @@ TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     for (const char* sql : {"UPDATE people SET city = city", "BEGIN; DELETE FROM people; ROLLBACK",
@@ -117,7 +117,6 @@ TEST(V2PagedStore, AFileChangedElsewhereIsReadAgain)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
     EXPECT_EQ("person 10", QueryRows(connection, "SELECT name FROM people WHERE id = 10"));
     {
@@ -127,35 +126,40 @@ TEST(V2PagedStore, AFileChangedElsewhereIsReadAgain)
     EXPECT_EQ("renamed", QueryRows(connection, "SELECT name FROM people WHERE id = 10"));
 }
 
-TEST(V2PagedStore, WhatNeedsTheWholeFileLoadsIt)
+// Schema statements run inside a transaction as the 2.8 engine runs them there: made
+// in the pages, kept by COMMIT, undone with the rows by ROLLBACK.
+TEST(V2PagedStore, SchemaStatementsRunInsideATransaction)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
-    // A schema change after row changes in one run: the rows are saved first.
     EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 2; CREATE TRIGGER keep BEFORE DELETE ON small BEGIN "
                                     "SELECT RAISE(ABORT, 'kept'); END"));
+    const std::string before = ReadFile(path);
+    // A rolled-back transaction leaves every byte, whatever it made or dropped.
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; INSERT INTO small VALUES(1, 1); CREATE INDEX small_a ON small(a);"
+                                    "INSERT INTO small VALUES(1, 1); INSERT INTO small VALUES(2, 2);"
+                                    "CREATE UNIQUE INDEX people_note ON people(note); DROP INDEX people_city;"
+                                    "CREATE TRIGGER more AFTER INSERT ON people BEGIN SELECT 1; END;"
+                                    "CREATE TEMP TRIGGER counted AFTER INSERT ON small BEGIN SELECT 1; END;"
+                                    "DROP TRIGGER keep; ROLLBACK"));
+    EXPECT_TRUE(before == ReadFile(path));
+    EXPECT_EQ("007|2", QueryRows(connection, "SELECT a, b FROM small"));
+    EXPECT_EQ("error: kept", QueryRows(connection, "DELETE FROM small"));
+    EXPECT_EQ("people_city ; people_name", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                             "AND tbl_name = 'people' ORDER BY name"));
+
+    // Committed, they are in the file, and what they do holds from their statement on.
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE UNIQUE INDEX small_a ON small(a); DROP TRIGGER keep;"
+                                    "CREATE TEMP TRIGGER logged AFTER INSERT ON small BEGIN "
+                                    "UPDATE people SET note = 'logged' WHERE id = 5; END;"
+                                    "INSERT INTO small VALUES(8, 8); COMMIT"));
+    EXPECT_EQ("error: column a is not unique", QueryRows(connection, "INSERT INTO small VALUES(8, 9)"));
+    EXPECT_EQ("logged", QueryRows(connection, "SELECT note FROM people WHERE id = 5"));
     EXPECT_EQ("", Check(path));
     dbConnection reopened(dbText(path));
-    EXPECT_EQ("2", QueryRows(reopened, "SELECT b FROM small WHERE a = '007'"));
-    EXPECT_EQ("error: kept", QueryRows(reopened, "DELETE FROM small"));
-    // Once saved, the file is served by its pages again: a row change writes only its pages.
-    const std::string saved = ReadFile(path);
-    EXPECT_EQ("", QueryRows(connection, "UPDATE people SET city = 'moved' WHERE id = 77"));
-    EXPECT_LE(ChangedPages(saved, ReadFile(path)), 3u);
-
-    // Inside a transaction it cannot be done, and nothing is lost.
-    for (const char* change : {"UPDATE small SET b = 3", "UPDATE people SET city = 'x' WHERE id = 5"}) {
-        EXPECT_EQ("", QueryRows(reopened, std::string("BEGIN; ") + change));
-        EXPECT_EQ("error: this statement needs the whole file loaded, which cannot be done inside a transaction: "
-                  "COMMIT or ROLLBACK first",
-                  QueryRows(reopened, "CREATE TRIGGER more AFTER INSERT ON people BEGIN SELECT 1; END"));
-        EXPECT_EQ("", QueryRows(reopened, "COMMIT"));
-    }
-    dbConnection last(dbText(path));
-    EXPECT_EQ("3|x", QueryRows(last, "SELECT b, city FROM small, people WHERE id = 5"));
-    EXPECT_EQ("", Check(path));
+    EXPECT_EQ("small_a", QueryRows(reopened, "SELECT name FROM sqlite_master WHERE tbl_name = 'small' AND type <> 'table'"));
+    EXPECT_EQ("", QueryRows(reopened, "DELETE FROM small WHERE a = 8"));
 }
 
 // The settings the file keeps go into page 1, and nowhere else; a rolled-back one nowhere.
@@ -163,7 +167,6 @@ TEST(V2PagedStore, SettingsGoIntoPageOne)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; PRAGMA default_cache_size = 99; ROLLBACK"));
@@ -183,7 +186,6 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("error: indexed columns are not unique", QueryRows(connection, "CREATE UNIQUE INDEX one_city ON people(city)"));
@@ -209,13 +211,11 @@ TEST(V2PagedStore, IndexesAreMadeAndDroppedInPlace)
     EXPECT_EQ("error: no such index: people_note", QueryRows(connection, "DROP INDEX people_note"));
 }
 
-// A table made in a large file is held by the working copy until saved, then goes into
-// new trees; a dropped one's pages go to the free list.
+// A table made goes into new trees as it is made; a dropped one's pages go to the free list.
 TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE TABLE rolled(a); DROP TABLE people; ROLLBACK"));
@@ -256,12 +256,11 @@ TEST(V2PagedStore, TablesAreMadeAndDroppedInPlace)
     EXPECT_EQ("", Check(path));
 }
 
-// A view of a large file goes into sqlite_master when saved, and out again.
+// A view goes into sqlite_master as it is made, and out again.
 TEST(V2PagedStore, ViewsAreMadeAndDroppedInPlace)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
-    EveryFilePaged paged;
     const std::string before = ReadFile(path);
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "BEGIN; CREATE VIEW rolled AS SELECT 1; ROLLBACK"));
@@ -279,9 +278,9 @@ TEST(V2PagedStore, ViewsAreMadeAndDroppedInPlace)
     EXPECT_EQ("", QueryRows(connection, "SELECT name FROM sqlite_master WHERE type = 'view'"));
 }
 
-// SQLite 3 runs no triggers on virtual tables: a table a trigger watches is held by the
-// working copy and written back whole when changed; the others stay served by pages.
-TEST(V2PagedStore, TablesTriggersWatchAreHeldAndWrittenBack)
+// A trigger's table stays served by its pages: the trigger runs for each row changed
+// there, and a change writes only its pages.
+TEST(V2PagedStore, TriggersRunOnTablesServedByPages)
 {
     ScratchDir dir;
     const std::string path = MakeFile(dir);
@@ -291,7 +290,6 @@ TEST(V2PagedStore, TablesTriggersWatchAreHeldAndWrittenBack)
                                         "BEGIN INSERT INTO log VALUES(new.b); "
                                         "UPDATE people SET note = 'by trigger' WHERE id = 3; END"));
     }
-    EveryFilePaged paged;
     dbConnection connection(dbText(path));
     EXPECT_EQ("", QueryRows(connection, "UPDATE small SET b = 4"));
     EXPECT_EQ("error: column x is not unique", QueryRows(connection, "UPDATE small SET b = 4"));

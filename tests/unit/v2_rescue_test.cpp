@@ -11,7 +11,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
-#include "db/v2/image/btree_page.h"
+#include "db/v2/btree/btree_page.h"
 #include "db/v2/image/file_image.h"
 #include "db/v2/pages/format.h"
 #include "fixture_json.h"
@@ -170,8 +170,12 @@ TEST_P(V2Rescue, KeepsEveryWholeRowAndSaysWhatIsLost)
     const std::string path = dir.File("damaged.db");
     WriteFile(path, bytes);
 
+    // The plain open, or the first read of what is damaged, fails on it.
     dbConnection refused(path);
-    ASSERT_FALSE(refused.IsOpen());
+    if (refused.IsOpen()) {
+        dbResult scan(&refused);
+        EXPECT_FALSE(scan.Query(dbText(std::string("SELECT * FROM \"") + test.table + "\"")));
+    }
     EXPECT_TRUE(refused.FailedOnDamage()) << dbBytes(refused.GetError());
 
     dbConnection connection("");

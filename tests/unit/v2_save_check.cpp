@@ -6,6 +6,7 @@
 #include "db/v2/records/index_key.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "test_support.h"
 #include "v2_image_check.h"
 

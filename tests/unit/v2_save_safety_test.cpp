@@ -189,10 +189,31 @@ TEST(V2SaveSafety, AWriteThatFailsLeavesThePreviousContent)
 // A child process opens the file, changes every row and saves; it is killed at a
 // random moment of that. Each time the file, after the reader rolls back what the
 // journal holds, has either the old or the new content.
-void KillDuringSave(const char* kChange)
+// The vacuumed fixture, or the same with a table of filler rows that makes it a file
+// of more than 4 MB.
+std::string VacuumedFile(bool large)
+{
+    const std::string original = ReadFile(FixturePath("vacuumed.db"));
+    if (!large)
+        return original;
+    ScratchDir dir;
+    const std::string path = dir.File("large.db");
+    WriteFile(path, original);
+    {
+        dbConnection maker(dbText(path));
+        std::string filler = "CREATE TABLE filler(x); INSERT INTO filler VALUES('" + std::string(600, 'f') + "');";
+        for (int i = 0; i < 13; ++i)
+            filler += "INSERT INTO filler SELECT x FROM filler;";
+        EXPECT_EQ("", QueryRows(maker, filler));
+    }
+    const std::string bytes = ReadFile(path);
+    EXPECT_GT(bytes.size(), size_t(4) << 20);
+    return bytes;
+}
+
+void KillDuringSave(const std::string& original, const char* kChange)
 {
     ScratchDir dir;
-    const std::string original = ReadFile(FixturePath("vacuumed.db"));
     const std::string path = dir.File("crash.db");
 
     // Runs the change in a child; kills it after delay (none: lets it finish). Returns
@@ -253,17 +274,15 @@ void KillDuringSave(const char* kChange)
     std::printf("save of %ld us killed 40 times: old content %d, new content %d\n", long(whole.count()), old, changed);
 }
 
+// Small and large files alike: rows changed and deleted, an index and a table made.
 TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
 {
-    KillDuringSave("UPDATE stock SET qty = qty * 2, descr = descr || ' more'; CREATE INDEX by_qty ON stock(qty)");
-}
-
-// The same for the pages a large file's changes write in place.
-TEST(V2SaveSafety, APagedSaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
-{
-    EveryFilePaged paged;
-    KillDuringSave("UPDATE stock SET qty = qty * 2, descr = descr || ' more'; DELETE FROM stock WHERE rowid % 5 = 0;"
-                   "CREATE INDEX by_qty ON stock(qty); CREATE TABLE extra(a UNIQUE); INSERT INTO extra VALUES(1)");
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a file of more than 4 MB" : "a small file");
+        KillDuringSave(VacuumedFile(large),
+                       "UPDATE stock SET qty = qty * 2, descr = descr || ' more'; DELETE FROM stock WHERE rowid % 5 = 0;"
+                       "CREATE INDEX by_qty ON stock(qty); CREATE TABLE extra(a UNIQUE); INSERT INTO extra VALUES(1)");
+    }
 }
 
 } // namespace

@@ -20,11 +20,11 @@ std::string Execute(dbConnection& connection, const std::string& sql)
     return result.Query(dbText(sql)) ? "" : dbBytes(result.GetError());
 }
 
-// Files the 2.8 engine made hold old bytes in unused space; the program's own do not.
-v2test::StoredFile Stored(const std::string& path, bool madeHere = true)
+// Files hold old bytes in unused space: the engine's, and the pages a change left alone.
+v2test::StoredFile Stored(const std::string& path)
 {
     std::string problems;
-    v2test::StoredFile file = v2test::ReadStoredFile(path, problems, madeHere);
+    v2test::StoredFile file = v2test::ReadStoredFile(path, problems, false);
     EXPECT_EQ("", problems);
     return file;
 }
@@ -57,7 +57,7 @@ TEST(V2SaveSchema, AlteredTablesKeepTheStoredBytesOfTheirCells)
     ScratchDir dir;
     const std::string path = dir.File("types.db");
     WriteFile(path, ReadFile(FixturePath("types.db")));
-    const std::map<std::string, std::vector<std::string>> before = CellsByColumn(Stored(path, false), "typed", columns);
+    const std::map<std::string, std::vector<std::string>> before = CellsByColumn(Stored(path), "typed", columns);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         WriteFile(path, ReadFile(FixturePath("types.db")));

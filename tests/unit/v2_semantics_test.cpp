@@ -125,11 +125,9 @@ TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswer)
                               [&](const JsonValue& test) { return RunCase(test, dir, ++number); }));
 }
 
-// Large files are served by their pages: the same answers, from the file as its setup
-// left it.
-TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnPagedFiles)
+// The same answers from the file as its setup left it, read by a connection of its own.
+TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnAFileOpenedAnew)
 {
-    EveryFilePaged paged;
     ScratchDir dir;
     int number = 0;
     EXPECT_EQ("", CheckCorpus(std::string(TABULON_FIXTURES_DIR) + "/v2-semantics/cases.json", kDepartures,

@@ -51,7 +51,7 @@ void WritersBehindAReader(bool large)
         }
     }
     if (large) {
-        ASSERT_GE(ReadFile(path).size(), size_t(v2::Store::PagedFrom()));
+        ASSERT_GE(ReadFile(path).size(), size_t(4) << 20);
     }
     // Another program reads for a second, under the 2.8 engine's read lock.
     int ready[2];
@@ -100,7 +100,7 @@ TEST(V2Sharing, WhatChangesNothingLeavesEveryByte)
     dbConnection connection(dbText(path));
     for (const char* sql : {"UPDATE typed SET i = i WHERE 0", "UPDATE typed SET i = i", "DELETE FROM typed WHERE 0",
                             "INSERT INTO typed SELECT * FROM typed WHERE 0", "BEGIN; DELETE FROM typed; ROLLBACK",
-                            "CREATE TABLE scratch(x); DROP TABLE scratch"}) {
+                            "BEGIN; CREATE TABLE scratch(x); INSERT INTO scratch VALUES(1); ROLLBACK"}) {
         EXPECT_EQ("", QueryRows(connection, sql)) << sql;
         EXPECT_TRUE(before == ReadFile(path)) << sql << " wrote the file";
     }

@@ -175,8 +175,6 @@ const FormCase kCases[] = {
 
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const std::map<std::string, std::string> kDepartures = {
-    {"6/attach-main-again", "a file open under two names would have two copies of its pages, each writing over "
-                            "the other's changes: attaching the main file again is refused"},
     {"14/sqlite-named-table", "SQLite 3, which holds the tables, reserves the names starting with sqlite_"},
     {"11/null-in-list-deletes-empty", "the engine takes a NULL in an IN list for the empty text, so that "
                                       "a IN ('y', NULL) finds '': here NULL finds nothing, as NULL does elsewhere"},
@@ -232,12 +230,6 @@ void RunAll()
 
 TEST(V2StatementForms, EachGivesTheEnginesAnswer)
 {
-    RunAll();
-}
-
-TEST(V2StatementForms, EachGivesTheEnginesAnswerOnPagedFiles)
-{
-    EveryFilePaged paged;
     RunAll();
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "fixture_json.h"
 #include "test_support.h"
 

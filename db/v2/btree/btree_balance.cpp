@@ -1,7 +1,7 @@
 // Splitting, merging and redistributing b-tree pages after an edit (see btree_balance.h).
 #include "db/v2/btree/btree_balance.h"
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/pages/free_list.h"
 
 #include <algorithm>
@@ -77,6 +77,8 @@ bool BalanceSiblings(Pager& pager, TreePath& path, size_t level, bool appending,
                      std::string& error)
 {
     const ByteOrder order = pager.Order();
+    if (!LoadLevel(pager, path, level - 1, what, error))
+        return false;
     BtreeNode& parent = path[level - 1].node;
     const size_t slot = path[level - 1].slot;
     size_t first = slot, last = slot;
@@ -191,6 +193,15 @@ bool PushRootDown(Pager& pager, TreePath& path, std::string& error)
 }
 
 } // namespace
+
+bool LoadLevel(Pager& pager, TreePath& path, size_t level, const std::string& what, std::string& error)
+{
+    PathLevel& at = path[level];
+    if (at.loaded)
+        return true;
+    at.loaded = LoadNode(pager, at.node.page, level == 0, what, at.node, error);
+    return at.loaded;
+}
 
 bool CheckChild(Pager& pager, const TreePath& path, uint32_t page, const std::string& what, std::string& error)
 {

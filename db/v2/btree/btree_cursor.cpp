@@ -2,16 +2,16 @@
 // again after edits (see btree_cursor.h).
 #include "db/v2/btree/btree_cursor.h"
 
-#include "db/v2/image/btree_entries.h"
-#include "db/v2/image/file_image.h"
 #include "db/v2/btree/btree_search.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/btree/payload.h"
 
 #include <algorithm>
 
 namespace v2 {
 
-BtreeCursor::BtreeCursor(Pager& pager, uint32_t root) : m_pager(pager), m_root(root), m_what(TreeName(root))
+BtreeCursor::BtreeCursor(Pager& pager, uint32_t root, const std::string& what)
+    : m_pager(pager), m_root(root), m_what(what.empty() ? TreeName(root) : what)
 {
 }
 
@@ -203,7 +203,11 @@ bool BtreeCursor::Next(std::string& error)
     bool moved = top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
                                     : Descend(false, error);
     if (moved && m_state == State::AtEntry && CompareKeys(m_key, previous) <= 0) {
-        error = Malformed("the keys of " + m_what + " are out of order");
+        // A table's keys are rowids: the row that breaks the order is named.
+        error = Malformed(m_key.size() == kRowKeySize
+                              ? "the rows of " + m_what + " are out of order at rowid "
+                                    + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
+                              : "the keys of " + m_what + " are out of order");
         moved = false;
     }
     if (!moved)

@@ -22,7 +22,8 @@ namespace v2 {
 
 class BtreeCursor {
 public:
-    BtreeCursor(Pager& pager, uint32_t root);
+    // what names the tree in messages ("table t"); the b-tree at its root page when empty.
+    BtreeCursor(Pager& pager, uint32_t root, const std::string& what = "");
 
     // To the first or the last entry; Eof() when the tree is empty.
     bool First(std::string& error);

@@ -3,6 +3,9 @@
 
 #include "db/v2/btree/payload.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace v2 {
 
 bool SearchCells(Pager& pager, int count, const CellAt& cellAt, std::string_view key, int& index, bool& exact,
@@ -28,6 +31,15 @@ bool SearchCells(Pager& pager, int count, const CellAt& cellAt, std::string_view
     }
     index = low;
     return true;
+}
+
+int CompareKeys(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+    if (order != 0)
+        return order;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 } // namespace v2

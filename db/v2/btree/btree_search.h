@@ -10,6 +10,9 @@
 
 namespace v2 {
 
+// Key order of b-trees: memcmp over the common length, then the shorter first.
+int CompareKeys(std::string_view a, std::string_view b);
+
 // Cell index's bytes, valid until the next call of the pager; none on error.
 using CellAt = std::function<const uint8_t*(int index, std::string& error)>;
 

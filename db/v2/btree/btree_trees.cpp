@@ -1,8 +1,7 @@
 // Whole trees: made empty, emptied, dropped (declared in btree_edit.h).
 #include "db/v2/btree/btree_edit.h"
 
-#include "db/v2/image/database_reader.h"
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/btree/btree_node.h"
 #include "db/v2/btree/edit_scope.h"
 #include "db/v2/pages/free_list.h"

@@ -1,20 +1,17 @@
 // Reading and writing a cell's payload across its overflow chain (see payload.h).
 #include "db/v2/btree/payload.h"
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 #include "db/v2/pages/free_list.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace v2 {
 
 namespace {
 
-std::string ChainDamage(uint32_t page)
-{
-    return Malformed("the overflow chain through page " + std::to_string(page) + " is damaged");
-}
 
 // Follows a cell's chain to the pieces of payload from offset on, handing each, with
 // its page, to use, which clears more to stop early, or returns false on error.
@@ -23,11 +20,23 @@ bool VisitOverflow(Pager& pager, uint32_t head, uint32_t chainLength, uint32_t o
 {
     uint32_t page = head;
     uint32_t start = uint32_t(kMaxLocalPayload);  // payload offset at the start of this page's piece
+    std::vector<uint32_t> visited;
     for (uint32_t i = 0; i < chainLength; ++i) {
+        // The same words as the whole-file reader's for the same damage.
         if (page < 2) {
-            error = ChainDamage(page);
+            error = Malformed(page == 0 ? "the overflow chain of an entry ends early"
+                                        : "an overflow chain points to page 1, which no chain can use");
             return false;
         }
+        if (page > pager.PageCount()) {
+            error = Malformed("an overflow chain points to page " + std::to_string(page) + ", beyond the end of the file");
+            return false;
+        }
+        if (std::find(visited.begin(), visited.end(), page) != visited.end()) {
+            error = Malformed("page " + std::to_string(page) + " of an overflow chain is used twice");
+            return false;
+        }
+        visited.push_back(page);
         const uint8_t* bytes = pager.Read(page, error);
         if (!bytes)
             return false;

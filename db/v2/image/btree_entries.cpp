@@ -18,15 +18,6 @@ uint64_t KeyPrefix(std::string_view key, size_t from)
 
 } // namespace
 
-int CompareKeys(std::string_view a, std::string_view b)
-{
-    const size_t common = std::min(a.size(), b.size());
-    const int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
-    if (order != 0)
-        return order;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 void BtreeEntries::Reserve(size_t entries, size_t bytes)
 {
     m_entries.reserve(entries);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/v2/btree/btree_search.h"
+
 namespace v2 {
 
 class BtreeEntries {
@@ -39,7 +41,5 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Key order of b-trees: memcmp over the common length, then the shorter first.
-int CompareKeys(std::string_view a, std::string_view b);
 
 } // namespace v2

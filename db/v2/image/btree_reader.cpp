@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "db/v2/image/btree_page.h"
-#include "db/v2/rescue/rescue_log.h"
+#include "db/v2/btree/btree_page.h"
+#include "db/v2/image/rescue_log.h"
 
 namespace v2 {
 

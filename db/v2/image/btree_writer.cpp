@@ -1,6 +1,8 @@
 // Laying out a whole version-2 file image from the entries of its b-trees (see btree_writer.h).
 #include "db/v2/image/btree_writer.h"
 
+#include "db/v2/btree/btree_page.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,16 +14,6 @@ constexpr size_t kUsableSize = kPageSize - kPageHeaderSize;  // room for cells a
 constexpr size_t kOverflowPointerSize = 4;
 constexpr uint32_t kMaxFieldSize = 0xFFFFFF;  // key and data sizes have 24 bits
 constexpr size_t kLeavesPerTrunk = 254;
-
-size_t RoundUp4(size_t size)
-{
-    return (size + 3) & ~size_t(3);
-}
-
-size_t CellBytes(size_t payload)
-{
-    return kCellHeaderSize + (payload <= kMaxLocalPayload ? RoundUp4(payload) : kMaxLocalPayload + kOverflowPointerSize);
-}
 
 // The image's pages, and the page numbers for pages that are not roots: handed out
 // lowest first, passing over the roots.
@@ -128,7 +120,7 @@ private:
     };
 
     size_t Payload(uint32_t entry) const { return m_entries.Key(entry).size() + m_entries.Data(entry).size(); }
-    size_t ItemBytes(const Item& item) const { return CellBytes(Payload(item.entry)); }
+    size_t ItemBytes(const Item& item) const { return CellSize(uint32_t(Payload(item.entry))); }
 
     bool FitsOnePage(const std::vector<Item>& items) const
     {
@@ -183,7 +175,7 @@ private:
             const size_t dataSize = m_entries.Data(entry).size();
             const size_t payload = keySize + dataSize;
             const uint32_t overflow = payload > kMaxLocalPayload ? WriteOverflow(entry, payload) : 0;
-            const size_t size = CellBytes(payload);
+            const size_t size = CellSize(uint32_t(payload));
             uint8_t* cell = m_space.Page(number) + offset;
             Put32(cell, items[i].left, m_order);
             Put16(cell + 4, uint16_t(keySize), m_order);

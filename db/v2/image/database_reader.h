@@ -9,23 +9,10 @@
 
 #include "db/v2/image/btree_reader.h"
 #include "db/v2/image/file_image.h"
+#include "db/v2/records/master_row.h"
 #include "db/v2/records/record_reader.h"
 
 namespace v2 {
-
-// One row of sqlite_master.
-struct MasterRow {
-    int32_t rowid = 0;
-    std::string type;       // table, index, view or trigger
-    std::string name;
-    std::string tableName;
-    bool hasSql = false;    // automatic indexes have no CREATE text
-    std::string sql;
-    uint32_t rootPage = 0;  // 0 for views and triggers
-};
-
-constexpr uint32_t kMasterRoot = 2;
-constexpr size_t kMasterColumns = 5;
 
 class DamageLog;
 
@@ -54,10 +41,6 @@ protected:
     // Where a rescue read logs what it leaves out; null for a strict read.
     virtual DamageLog* Damage() { return nullptr; }
 };
-
-// A row of sqlite_master from its record; false, with the problem, when its root page
-// is not a page number.
-bool MasterRowOf(int32_t rowid, const RecordView& record, MasterRow& row, std::string& problem);
 
 class DatabaseReader : public FileRows {
 public:

@@ -5,11 +5,6 @@
 
 namespace v2 {
 
-std::string Malformed(const std::string& reason)
-{
-    return "database disk image is malformed: " + reason;
-}
-
 bool FileImage::Load(const uint8_t* bytes, size_t size, std::string& error)
 {
     return Load(std::vector<uint8_t>(bytes, bytes + size), error);
@@ -25,28 +20,14 @@ bool FileImage::Load(std::vector<uint8_t>&& bytes, std::string& error)
 
 bool FileImage::ParseHeader(std::string& error)
 {
-    const uint8_t* page = m_bytes.data();
-    if (std::memcmp(page, kHeaderText, sizeof kHeaderText) != 0) {
-        error = "file is encrypted or is not a database";
+    FileHeader header;
+    if (!ReadFileHeader(m_bytes.data(), header, error))
         return false;
-    }
-    if (Get32(page + kMagicOffset, ByteOrder::Little) == kMagic)
-        m_order = ByteOrder::Little;
-    else if (Get32(page + kMagicOffset, ByteOrder::Big) == kMagic)
-        m_order = ByteOrder::Big;
-    else {
-        error = "file is encrypted or is not a database";
-        return false;
-    }
-    m_freeListHead = Get32(page + kFreeListOffset, m_order);
-    m_freeCount = Get32(page + kFreeCountOffset, m_order);
+    m_order = header.order;
+    m_freeListHead = header.freeListHead;
+    m_freeCount = header.freeCount;
     for (int i = 0; i < kMetaCount; ++i)
-        m_meta[i] = int32_t(Get32(page + kMetaOffset + 4 * size_t(i), m_order));
-    // Formats 0 (never written) to 4 are readable; later engines' formats are not.
-    if (m_meta[1] < 0 || m_meta[1] > kFileFormat) {
-        error = "unsupported file format";
-        return false;
-    }
+        m_meta[i] = header.meta[i];
     return true;
 }
 

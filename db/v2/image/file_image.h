@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/v2/pages/format.h"
+#include "db/v2/pages/header.h"
 
 namespace v2 {
 
@@ -47,7 +48,5 @@ private:
     uint32_t m_freeCount = 0;
 };
 
-// The engine's message for damage, with a short reason after it.
-std::string Malformed(const std::string& reason);
 
 } // namespace v2

@@ -2,6 +2,8 @@
 // file.h).
 #include "db/v2/pages/file.h"
 
+#include "db/v2/pages/format.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -231,6 +233,36 @@ bool DatabaseFile::Sync(std::string& error)
         return true;
     error = ErrnoText("disk I/O error");
     return false;
+}
+
+FileKind DetectFileKind(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? FileKind::Missing : FileKind::Unreadable;
+    if (S_ISDIR(info.st_mode))
+        return FileKind::Directory;
+    if (!S_ISREG(info.st_mode))
+        return FileKind::NotRegular;
+    if (info.st_size == 0)
+        return FileKind::Empty;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FileKind::Unreadable;
+    unsigned char head[52] = {};
+    ssize_t got = pread(fd, head, sizeof head, 0);
+    close(fd);
+    if (got < 0)
+        return FileKind::Unreadable;
+    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
+        return FileKind::Version3;
+    if (got == sizeof head && info.st_size >= off_t(kPageSize)
+        && std::memcmp(head, kHeaderText, sizeof kHeaderText) == 0) {
+        const uint32_t magic = Get32(head + kMagicOffset, ByteOrder::Little);
+        if (magic == kMagic || Get32(head + kMagicOffset, ByteOrder::Big) == kMagic)
+            return FileKind::Version2;
+    }
+    return FileKind::NotDatabase;
 }
 
 } // namespace v2

@@ -27,6 +27,20 @@ struct FileStamp {
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
+// What the first bytes of a path say it is.
+enum class FileKind {
+    Missing,      // no such file: a new, empty version-2 database
+    Empty,        // a file of 0 bytes: an empty version-2 database
+    Version2,     // starts with the version-2 header text and magic number
+    Version3,     // starts with "SQLite format 3" and a zero byte
+    NotDatabase,  // anything else (a short file included)
+    Directory,    // a folder
+    NotRegular,   // a pipe, device or socket: no file a database or its journal can live in
+    Unreadable,   // exists but cannot be read
+};
+
+FileKind DetectFileKind(const std::string& path);
+
 class DatabaseFile {
 public:
     enum class Lock { None, Read, Write };

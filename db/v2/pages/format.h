@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace v2 {
 
@@ -16,6 +18,7 @@ constexpr size_t kOverflowDataSize = 1020;
 constexpr size_t kMaxRecordSize = 1048576;
 constexpr uint32_t kMaxPageNumber = 1073741823;
 constexpr int kFileFormat = 4;
+constexpr uint32_t kMasterRoot = 2;  // the root page of sqlite_master
 
 // Page 1 offsets.
 constexpr size_t kMagicOffset = 48;
@@ -85,6 +88,22 @@ inline int32_t DecodeRowKey(const uint8_t* p)
 inline void EncodeRowKey(uint8_t* p, int32_t rowid)
 {
     Put32(p, uint32_t(rowid) ^ 0x80000000u, ByteOrder::Big);
+}
+
+// The engine's words for damage, the reason after them.
+inline std::string Malformed(const std::string& reason)
+{
+    return "database disk image is malformed: " + reason;
+}
+
+constexpr uint32_t kUsableSpace = uint32_t(kPageSize - kPageHeaderSize);  // of a b-tree page, for cells and free blocks
+
+// An empty b-tree page: no cells, one free block over the whole page.
+inline void FormatEmptyPage(uint8_t* page, ByteOrder order)
+{
+    std::memset(page, 0, kPageSize);
+    Put16(page + 6, uint16_t(kPageHeaderSize), order);
+    Put16(page + kPageHeaderSize, uint16_t(kUsableSpace), order);
 }
 
 } // namespace v2

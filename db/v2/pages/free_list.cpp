@@ -1,10 +1,11 @@
 // Taking pages from and giving pages back to the file's free list (see free_list.h).
 #include "db/v2/pages/free_list.h"
 
-#include "db/v2/image/database_reader.h"
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/format.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace v2 {
 
@@ -122,6 +123,58 @@ bool FreePage(Pager& pager, uint32_t page, std::string& error)
         return false;
     Put32(newTrunk + kTrunkNextOffset, trunk, order);
     Put32(first + kFreeListOffset, page, order);
+    return true;
+}
+
+bool CheckFreeList(Pager& pager, std::string& problem, std::string& error)
+{
+    problem.clear();
+    if (pager.PageCount() == 0)
+        return true;
+    const uint8_t* header = pager.Read(1, error);
+    if (!header)
+        return false;
+    const ByteOrder order = pager.Order();
+    const uint32_t count = Get32(header + kFreeCountOffset, order);
+    std::set<uint32_t> seen;
+    auto take = [&](uint32_t page, const char* what) {
+        if (!ValidPage(pager, page)) {
+            problem = std::string("the free list holds ") + what + " " + std::to_string(page) + ", which is not a page it can hold";
+            return false;
+        }
+        if (!seen.insert(page).second) {
+            problem = "the free list holds page " + std::to_string(page) + " twice";
+            return false;
+        }
+        return true;
+    };
+    for (uint32_t trunk = Get32(header + kFreeListOffset, order); trunk != 0;) {
+        // A list longer than its count goes round in circles or runs on: either is a contradiction.
+        if (seen.size() >= count) {
+            problem = "the free list holds more than the " + std::to_string(count) + " pages page 1 counts";
+            return true;
+        }
+        if (!take(trunk, "trunk page"))
+            return true;
+        const uint8_t* bytes = pager.Read(trunk, error);
+        if (!bytes)
+            return false;
+        const uint32_t leaves = Get32(bytes + kTrunkCountOffset, order);
+        if (leaves > kLeavesPerTrunk) {
+            problem = "free-list trunk page " + std::to_string(trunk) + " lists " + std::to_string(leaves) + " pages";
+            return true;
+        }
+        const uint32_t next = Get32(bytes + kTrunkNextOffset, order);
+        std::vector<uint32_t> listed(leaves);
+        for (uint32_t i = 0; i < leaves; ++i)
+            listed[i] = Get32(bytes + kTrunkLeavesOffset + 4 * i, order);
+        for (uint32_t leaf : listed)
+            if (!take(leaf, "page"))
+                return true;
+        trunk = next;
+    }
+    if (seen.size() != count)
+        problem = "page 1 counts " + std::to_string(count) + " free pages, the free list holds " + std::to_string(seen.size());
     return true;
 }
 

@@ -20,4 +20,9 @@ bool AllocatePage(Pager& pager, uint32_t& page, std::string& error);
 // Pages 1 and 2 are never free.
 bool FreePage(Pager& pager, uint32_t page, std::string& error);
 
+// Whether page 1 and the free list agree: every trunk and listed page in the file and
+// listed once, no trunk listing more than a page holds, as many pages as page 1 counts.
+// problem receives the first contradiction, empty when none; false on a read error.
+bool CheckFreeList(Pager& pager, std::string& problem, std::string& error);
+
 } // namespace v2

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/v2/image/file_image.h"
 #include "db/v2/pages/format.h"
 
 namespace v2 {

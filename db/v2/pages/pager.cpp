@@ -1,8 +1,9 @@
 // The page cache and its transactions and savepoints (see pager.h).
 #include "db/v2/pages/pager.h"
 
-#include "db/v2/image/file_image.h"
-#include "db/v2/btree/btree_page.h"
+#include "db/v2/pages/header.h"
+
+#include "db/v2/pages/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,12 +77,12 @@ bool Pager::Open(std::string& error)
     if (m_pageCount > 0) {
         m_open = true;  // lets Load read page 1
         const Frame* first = Load(1, error);
-        FileImage header;
-        if (!first || !header.Load(first->bytes.data(), kPageSize, error)) {
+        FileHeader header;
+        if (!first || !ReadFileHeader(first->bytes.data(), header, error)) {
             Forget();
             return false;
         }
-        m_order = header.Order();
+        m_order = header.order;
     }
     m_open = true;
     return true;
@@ -104,6 +105,30 @@ ByteOrder Pager::Order()
     std::string ignored;
     EnsureOpen(ignored);
     return m_order;
+}
+
+bool Pager::CacheDiffersFromFile(bool& differs, std::string& error)
+{
+    differs = false;
+    if (!m_open)
+        return true;
+    const int64_t size = m_file.Size();
+    if (size < 0 || uint64_t(size) / kPageSize != m_pageCount) {
+        differs = true;
+        return true;
+    }
+    Bytes now;
+    for (const auto& [page, frame] : m_frames) {
+        if (frame->dirty)
+            continue;
+        if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, now.data(), kPageSize, error))
+            return false;
+        if (now != frame->bytes) {
+            differs = true;
+            return true;
+        }
+    }
+    return true;
 }
 
 Pager::Frame* Pager::Load(uint32_t page, std::string& error)

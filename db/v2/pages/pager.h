@@ -56,6 +56,11 @@ public:
     // Adds a page of zeros at the end, to be written at the commit.
     bool Append(uint32_t& page, std::string& error);
 
+    // Who holds the open transaction, where several parts of one process share the
+    // pager (two names of one file): none, or what took it. The others must wait.
+    const void* Holder() const { return m_holder; }
+    void SetHolder(const void* holder) { m_holder = holder; }
+
     // Starts a transaction; does nothing in one.
     void Begin();
     bool InTransaction() const { return m_inTransaction; }
@@ -84,6 +89,9 @@ public:
     uint64_t PagesRead() const { return m_pagesRead; }
     const WriteCounts& LastCommit() const { return m_lastCommit; }
     size_t CachedPages() const { return m_frames.size(); }
+    // Whether a clean page kept in the cache now differs from the file (another program
+    // wrote it), or the file's size does.
+    bool CacheDiffersFromFile(bool& differs, std::string& error);
 
 private:
     using Bytes = std::array<uint8_t, kPageSize>;
@@ -119,6 +127,7 @@ private:
     std::list<uint32_t> m_clean;  // clean pages, most recently used first
 
     bool m_inTransaction = false;
+    const void* m_holder = nullptr;
     bool m_commitFailed = false;  // the file may differ from the cache until it is read anew
     uint32_t m_originalPageCount = 0;
     std::map<uint32_t, std::unique_ptr<Bytes>> m_originals;  // changed pages of the file as it was

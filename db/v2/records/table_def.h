@@ -49,16 +49,6 @@ struct TableDef {
     std::vector<ForeignKey> foreignKeys;        // in the order of the text
 };
 
-// Reads a stored CREATE TABLE text the way the 2.8 engine does; false when it cannot.
-// Besides the grammar, it refuses what the engine refuses when it loads the text
-// (a duplicate column, a second primary key, a key naming no column, a foreign key
-// whose column lists do not fit), since such a table vanishes when a file is opened.
-bool ParseTableDef(const std::string& sql, TableDef& table, std::string& error);
-
-// How SQL names the rowid of the table: the first of _rowid_, rowid and oid that no
-// column takes; when they take all three, its INTEGER PRIMARY KEY (quoted); else empty.
-std::string RowidName(const TableDef& table);
-
 // Whether a type text or COLLATE name makes a text column for index keys: it holds
 // BLOB, CLOB, CHAR or TEXT in any letter case, with the engine's quirk that the
 // first letter is compared after OR-ing 0x60 into it (so "lob" after a double quote counts).

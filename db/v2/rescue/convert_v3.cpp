@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/v2/image/file_writer.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/translate/working_objects.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/rescue/version3_copy.h"
 
 namespace v2 {

@@ -6,13 +6,14 @@
 #include <set>
 
 #include "db/v2/image/btree_entries.h"
-#include "db/v2/image/btree_page.h"
+#include "db/v2/btree/btree_page.h"
 #include "db/v2/image/database_reader.h"
-#include "db/v2/records/index_columns.h"
+#include "db/v2/sql/index_columns.h"
 #include "db/v2/records/index_key.h"
-#include "db/v2/rescue/rescue_log.h"
+#include "db/v2/image/rescue_log.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 
 namespace v2 {
 

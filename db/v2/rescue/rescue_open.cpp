@@ -9,14 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "db/v2/image/btree_page.h"
-#include "db/v2/records/index_columns.h"
+#include "db/v2/btree/btree_page.h"
+#include "db/v2/image/database_reader.h"
+#include "db/v2/sql/index_columns.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/pages/journal_rollback.h"
-#include "db/v2/store/sql_query.h"
-#include "db/v2/store/store.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 
 namespace v2 {
 
@@ -195,7 +196,15 @@ void FinishRescueReport(const FileImage& image, sqlite3* db, DamageLog& log, Loa
     std::vector<std::string> lines = {
         "Opened for rescue, read-only: neither the file nor its journal is written. Kept " + std::to_string(tables)
         + " tables with " + std::to_string(rows) + " rows." + (sound ? " No damage was met." : "")};
-    const std::vector<std::string> lost = log.Lines(report.master);
+    TreeColumns columns;
+    for (const MasterRow& row : report.master) {
+        TableDef table;
+        std::string ignored;
+        if (row.type == "table" && row.hasSql && ParseTableDef(row.sql, table, ignored))
+            for (const ColumnDef& column : table.columns)
+                columns["table " + row.name].push_back(column.name);
+    }
+    const std::vector<std::string> lost = log.Lines(columns);
     lines.insert(lines.end(), lost.begin(), lost.end());
     lines.insert(lines.end(), report.warnings.begin(), report.warnings.end());
     report.warnings = std::move(lines);

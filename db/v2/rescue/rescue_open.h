@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "db/v2/image/file_image.h"
-#include "db/v2/rescue/rescue_log.h"
-#include "db/v2/store/working_copy.h"
+#include "db/v2/image/rescue_log.h"
+#include "db/v2/translate/working_objects.h"
 
 struct sqlite3;
 

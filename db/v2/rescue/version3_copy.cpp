@@ -3,9 +3,10 @@
 
 #include <sqlite3.h>
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/translate/translator.h"
 
 namespace v2 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/store/schema_plan.h"
+#include "db/v2/translate/working_objects.h"
 
 namespace v2 {
 

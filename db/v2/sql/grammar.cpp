@@ -2,6 +2,7 @@
 #include "db/v2/sql/grammar.h"
 
 #include "db/v2/sql/grammar_parser.h"
+#include "db/v2/sql/sql_tokenizer.h"
 
 namespace v2 {
 
@@ -72,6 +73,26 @@ bool CheckStoredSql(const std::string& sql, StoredSchema& schema, std::string& m
 bool CheckNewSql(const std::string& sql, StoredSchema& schema, std::string& message)
 {
     return Check(sql, &schema, true, message);
+}
+
+std::string TriggerTableName(const std::string& sql)
+{
+    std::vector<Token> tokens;
+    for (const Token& token : Tokenize(sql))
+        if (token.type != TokenType::Space && token.type != TokenType::Comment)
+            tokens.push_back(token);
+    const auto isName = [](const Token& token) {
+        return token.type == TokenType::Id || token.type == TokenType::String || token.type == TokenType::Keyword;
+    };
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].keyword != Keyword::On || !isName(tokens[i + 1]))
+            continue;
+        // ON table, or ON database.table
+        if (i + 3 < tokens.size() && tokens[i + 2].type == TokenType::Dot && isName(tokens[i + 3]))
+            return TokenValue(sql, tokens[i + 3]);
+        return TokenValue(sql, tokens[i + 1]);
+    }
+    return "";
 }
 
 } // namespace v2

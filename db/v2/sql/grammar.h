@@ -44,4 +44,8 @@ bool CheckStoredSql(const std::string& sql, StoredSchema& schema, std::string& m
 // typed: a view's FROM clause (of its last select part) is also resolved.
 bool CheckNewSql(const std::string& sql, StoredSchema& schema, std::string& message);
 
+// The table a CREATE TRIGGER text names after ON, as written there (quotes removed,
+// letter case kept): what the 2.8 engine stores as the trigger's tbl_name.
+std::string TriggerTableName(const std::string& sql);
+
 } // namespace v2

@@ -355,4 +355,13 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string FoldName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace v2

@@ -103,4 +103,7 @@ std::string Dequoted(const std::string& text);
 // Letter case ignored for ASCII letters only, as the engine compares names.
 bool SameName(const std::string& a, const std::string& b);
 
+// A name with its ASCII letters in lower case, as both engines compare names.
+std::string FoldName(const std::string& name);
+
 } // namespace v2

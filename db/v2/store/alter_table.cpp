@@ -6,11 +6,8 @@
 
 #include "db/v2/translate/collations.h"
 #include "db/v2/sql/grammar.h"
-#include "db/v2/store/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
-#include "db/v2/store/statement_watch.h"
-#include "db/v2/records/table_def.h"
-#include "db/v2/translate/translator.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 
@@ -28,35 +25,6 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
-
-// The words of the statement that are no white space or comment.
-std::vector<Token> Words(const std::string& sql)
-{
-    std::vector<Token> words;
-    for (const Token& token : Tokenize(sql))
-        if (token.type != TokenType::Space && token.type != TokenType::Comment && token.type != TokenType::Semicolon)
-            words.push_back(token);
-    return words;
-}
-
-// For ALTER TABLE ... ADD [COLUMN]: where the column definition starts; 0 otherwise.
-// Also the table's name as the statement writes it, database included.
-size_t AddedColumnAt(const std::string& sql, std::string& target)
-{
-    const std::vector<Token> words = Words(sql);
-    size_t at = 2;  // past ALTER TABLE
-    if (words.size() < 4)
-        return 0;
-    const size_t nameEnd = words.size() > 4 && words[3].type == TokenType::Dot ? 5 : 3;
-    target = sql.substr(words[at].offset, words[nameEnd - 1].offset + words[nameEnd - 1].length - words[at].offset);
-    at = nameEnd;
-    if (at >= words.size() || !SameName(TokenText(sql, words[at]), "ADD"))
-        return 0;
-    ++at;
-    if (at < words.size() && SameName(TokenText(sql, words[at]), "COLUMN"))
-        ++at;
-    return at < words.size() ? words[at].offset : 0;
-}
 
 } // namespace
 
@@ -97,23 +65,7 @@ bool PlanAlter(const std::string& sql, const std::vector<WorkingObject>& objects
         if (!CheckStoredSql(object.sql, error))
             return false;
 
-    std::string target;
-    const size_t added = AddedColumnAt(sql, target);
-    if (!added) {
-        plan.workingSql = sql;
-        return true;
-    }
-    // The new column as the working copy holds it: text, compared by its 2.8 type.
-    for (const WorkingObject& object : plan.altered) {
-        TableDef table;
-        std::string ignored;
-        if (object.type == "table" && ParseTableDef(object.sql, table, ignored)) {
-            plan.workingSql = "ALTER TABLE " + target + " ADD COLUMN " + WorkingColumnSql(table, table.columns.size() - 1);
-            return true;
-        }
-    }
-    error = "the new column cannot be read";
-    return false;
+    return true;
 }
 
 } // namespace v2

@@ -1,18 +1,16 @@
-// ALTER TABLE on a version-2 database. The 2.8 engine has no such statement; the
-// program carries out SQLite 3's on the working copy and gives every object it
-// touches the 2.8 text SQLite 3 would have made of the stored one: the stored texts
-// are altered the same way in a scratch database of their own.
+// ALTER TABLE on a version-2 database. The 2.8 engine has no such statement; every
+// object it touches gets the 2.8 text SQLite 3 would have made of the stored one: the
+// stored texts are altered the same way in a scratch database of their own.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "db/v2/store/schema_plan.h"
+#include "db/v2/translate/working_objects.h"
 
 namespace v2 {
 
 struct AlterPlan {
-    std::string workingSql;               // the statement the working copy runs
     std::vector<WorkingObject> altered;   // the objects whose texts change, with their new 2.8 texts
 };
 

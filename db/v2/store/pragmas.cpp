@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "db/v2/sql/grammar_parser.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/translate/translator.h"
 
 namespace v2 {

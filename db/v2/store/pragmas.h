@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/sql/sql_tree.h"
 

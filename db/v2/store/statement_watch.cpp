@@ -20,15 +20,6 @@ bool IsFile(const char* database)
 
 } // namespace
 
-std::string FoldName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
-
 VacuumTarget VacuumTargetOf(const char* sql)
 {
     const std::string text = sql ? sql : "";
@@ -68,7 +59,7 @@ void StatementWatch::StartStatement()
     m_written.clear();
 }
 
-int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char* second,
+int StatementWatch::OnAuthorize(void* self, int action, const char* first, const char*,
                                 const char* database, const char*)
 {
     StatementWatch& watch = *static_cast<StatementWatch*>(self);
@@ -123,14 +114,8 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     switch (action) {
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
+    case SQLITE_ALTER_TABLE:
         ++watch.m_schemaChanges;
-        if (IsFile(database) && first)
-            watch.m_rebuilt[database].insert(FoldName(first));
-        break;
-    case SQLITE_ALTER_TABLE:  // the database, then the table
-        ++watch.m_schemaChanges;
-        if (IsFile(first) && second)
-            watch.m_rebuilt[first].insert(FoldName(second));
         break;
     case SQLITE_ANALYZE:  // no database named: every one, the file's among them
         watch.m_analyzes = watch.m_analyzes || !database || IsFile(database);
@@ -141,12 +126,6 @@ int StatementWatch::OnAuthorize(void* self, int action, const char* first, const
     return SQLITE_OK;
 }
 
-const std::set<std::string>& StatementWatch::RebuiltTables(const std::string& database) const
-{
-    static const std::set<std::string> kNone;
-    const auto found = m_rebuilt.find(database);
-    return found == m_rebuilt.end() ? kNone : found->second;
-}
 
 bool StatementWatch::Check(std::string& error) const
 {

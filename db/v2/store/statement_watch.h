@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "db/v2/sql/sql_tokenizer.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -37,12 +39,6 @@ public:
     // version-2 file cannot hold: ANALYZE, whose statistics table is SQLite 3's own.
     bool Check(std::string& error) const;
 
-    // Tables of a file's database (names with ASCII letters folded) that statements
-    // created, dropped or altered since Watch or Forget: their rows in the working copy
-    // may no longer be the rows of the same rowid in the file.
-    const std::set<std::string>& RebuiltTables(const std::string& database) const;
-    void Forget(const std::string& database) { m_rebuilt.erase(database); }
-
     // Counts the statements prepared that may change the schema, the temporary one
     // included: those that create, drop or alter objects, and those that end a
     // transaction or go back to a savepoint, which can undo that.
@@ -59,11 +55,8 @@ private:
     sqlite3* m_db = nullptr;
     bool m_analyzes = false;
     unsigned m_schemaChanges = 0;
-    std::map<std::string, std::set<std::string>> m_rebuilt;  // per database
     std::set<std::string> m_written;
 };
 
-// A name with its ASCII letters in lower case, as both engines compare names.
-std::string FoldName(const std::string& name);
 
 } // namespace v2

@@ -19,7 +19,6 @@ namespace v2 {
 
 const char kNotDatabase[] = "file is encrypted or is not a database";
 const char kReadOnly[] = "attempt to write a readonly database";
-int64_t g_pagedFrom = int64_t(4) << 20;
 const char kInterrupted[] = "interrupted";
 
 namespace {
@@ -30,36 +29,6 @@ std::string UnableToOpen(const std::string& path)
 }
 
 } // namespace
-
-FileKind DetectFileKind(const std::string& path)
-{
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? FileKind::Missing : FileKind::Unreadable;
-    if (S_ISDIR(info.st_mode))
-        return FileKind::Directory;
-    if (!S_ISREG(info.st_mode))
-        return FileKind::NotRegular;
-    if (info.st_size == 0)
-        return FileKind::Empty;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return FileKind::Unreadable;
-    unsigned char head[52] = {};
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    close(fd);
-    if (got < 0)
-        return FileKind::Unreadable;
-    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
-        return FileKind::Version3;
-    if (got == sizeof head && info.st_size >= off_t(kPageSize)
-        && std::memcmp(head, kHeaderText, sizeof kHeaderText) == 0) {
-        const uint32_t magic = Get32(head + kMagicOffset, ByteOrder::Little);
-        if (magic == kMagic || Get32(head + kMagicOffset, ByteOrder::Big) == kMagic)
-            return FileKind::Version2;
-    }
-    return FileKind::NotDatabase;
-}
 
 Store::Store() : m_impl(new Impl) {}
 Store::~Store() = default;
@@ -118,7 +87,6 @@ sqlite3* Store::Handle() const { return m_impl->db; }
 unsigned Store::Generation() const { return m_impl->generation; }
 bool Store::IsReadOnly() const { return m_impl->ReadOnly(); }
 const std::vector<std::string>& Store::Warnings() const { return m_impl->warnings; }
-const ChangeLog& Store::Changes() const { return m_impl->changes; }
 
 const CatalogTable* Store::FindTable(const std::string& name)
 {
@@ -186,13 +154,25 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
 {
     Impl& impl = *m_impl;
     // A constraint whose clause is ROLLBACK ends the transaction, as in the 2.8 engine.
-    if (impl.main.Paged() && impl.main.stored->rollbackWanted) {
-        impl.main.stored->rollbackWanted = false;
-        if (!sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
-            return false;
+    bool rollback = false;
+    for (StoredFile* file : impl.Files())
+        if (file->Paged() && file->stored->rollbackWanted) {
+            file->stored->rollbackWanted = false;
+            rollback = true;
+        }
+    if (rollback && !sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
+        return false;
+    // A schema change that failed part way is undone whole.
+    if (!succeeded && impl.wrapped) {
+        impl.wrapped = false;
+        std::string ignored;
+        ExecSql(impl.db, "ROLLBACK TO v2_statement; RELEASE v2_statement", ignored);
     }
-    if (succeeded)
-        impl.NoteAlteredTexts();
+    // A schema changed, or a rollback undid a change: what the store knows follows.
+    if (impl.routed && impl.nextWorking == impl.translation.statements.size())
+        sqlite3_set_last_insert_rowid(impl.db, impl.lastRowidBefore);
+    if (!impl.FollowSchema(error))
+        return false;
     if (succeeded && std::strcmp(sqlite3_sql(statement), "ROLLBACK") == 0)
         RollBackMeta(impl.pragmas);
     if (succeeded && !impl.copyPath.empty() && !impl.FinishCopy(error))
@@ -234,10 +214,7 @@ bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& opt
         error = "the version 3 file cannot be the open database file or its journal";
         return false;
     }
-    // The copy is made from tables SQLite 3 holds itself.
-    if (!m_impl->LoadWhole(error))
-        return false;
-    return v2::ConvertToVersion3(m_impl->db, m_impl->main.texts, path, options, report, error);
+    return m_impl->ConvertToVersion3(path, options, report, error);
 }
 
 void Store::SetTimeout(int milliseconds)
@@ -252,19 +229,18 @@ void Store::SetCopyInput(std::istream* input)
     m_impl->copyInput = input;
 }
 
-void Store::SetPagedFrom(int64_t bytes)
-{
-    g_pagedFrom = bytes;
-}
-
-int64_t Store::PagedFrom()
-{
-    return g_pagedFrom;
-}
-
 void Store::SetProgress(ProgressReport report)
 {
     m_impl->progress = std::move(report);
+}
+
+int64_t Store::Impl::StatementChanges() const
+{
+    int64_t skipped = 0;
+    for (const StoredFile* file : const_cast<Impl*>(this)->Files())
+        if (file->Paged())
+            skipped += file->stored->skippedRows;
+    return sqlite3_changes64(db) - skipped;
 }
 
 ProgressReport Store::Impl::LoadProgress() const

@@ -1,8 +1,9 @@
-// A version-2 database file and the SQLite 3 working copy that stands in for it.
-//
-// The whole file is read into an in-memory SQLite 3 database; statements run on
-// that working copy, and changes are written back to the file in the version-2
-// format. Plain C++: no GUI code, so tests and the command-line program use it too.
+// A version-2 database file and the SQLite 3 working copy that serves it: statements
+// run on the working copy, whose tables are the file's b-trees read and changed page
+// by page, and changes are written in place with the file's journal and locks. The
+// rest of the program reaches the format layer through this header (and the rescue
+// header): it also brings the helpers for SQL text and stored CREATE texts that the
+// program uses. Plain C++: no GUI code, so tests and the command-line program use it too.
 #pragma once
 
 #include <iosfwd>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
-#include "db/v2/store/change_log.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/records/master_row.h"
+#include "db/v2/sql/sql_query.h"
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/store/progress.h"
 #include "db/v2/store/working_copy.h"
+#include "db/v2/translate/catalog.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,19 +28,6 @@ namespace v2 {
 struct WriteFaults;
 struct ConvertOptions;
 
-// What the first bytes of a path say it is.
-enum class FileKind {
-    Missing,      // no such file: a new, empty version-2 database
-    Empty,        // a file of 0 bytes: an empty version-2 database
-    Version2,     // starts with the version-2 header text and magic number
-    Version3,     // starts with "SQLite format 3" and a zero byte
-    NotDatabase,  // anything else (a short file included)
-    Directory,    // a folder
-    NotRegular,   // a pipe, device or socket: no file a database or its journal can live in
-    Unreadable,   // exists but cannot be read
-};
-
-FileKind DetectFileKind(const std::string& path);
 
 class Store {
 public:
@@ -45,7 +37,7 @@ public:
     Store& operator=(const Store&) = delete;
 
     // Opens a version-2 file (a missing or 0-byte one as an empty database) and
-    // loads the working copy; readOnly: the file is never written, nor made when
+    // loads its schema into the working copy; readOnly: the file is never written, nor made when
     // missing. rescue: a damaged file is read for rescue (see rescue_open.h), read-only,
     // its journal left alone; Warnings() then say what was kept and lost. On failure
     // returns false with the reason in error.
@@ -54,8 +46,8 @@ public:
     // The working copy, the same for as long as the store lives.
     sqlite3* Handle() const;
 
-    // Counts the loads of the working copy, so that callers can drop what they
-    // derived from an earlier one.
+    // Moves when the schema is read anew, or another program changed what was read,
+    // so that callers can drop what they derived from before.
     unsigned Generation() const;
 
     // True when the file cannot be written (no permission, or a stored object the
@@ -64,10 +56,6 @@ public:
 
     // Why the file opened read-only, one line per reason; empty otherwise.
     const std::vector<std::string>& Warnings() const;
-
-    // The rows statements inserted or changed since the last load: what a writer
-    // needs to write every other row back with its stored bytes.
-    const ChangeLog& Changes() const;
 
     // The table or view called name as its 2.8 text describes it (temporary ones
     // first); null when there is none. Valid until the next statement runs.
@@ -109,10 +97,10 @@ public:
     // copy by VACUUM INTO. False, with the reason, when that fails.
     bool AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string& error);
 
-    // Writes the working copy back when it changed (or a VACUUM ran) and no transaction
-    // is open: under the write lock, only if the file still holds what was loaded, in
-    // place with a rollback journal. On failure the file keeps its content, the working
-    // copy is read again from it, and error holds the reason.
+    // Writes what the statements changed in each file's pages (and what a VACUUM makes)
+    // when no transaction is open: under the write lock, only if the file still holds
+    // what the pages were read from, in place with a rollback journal. On failure the
+    // file keeps its content, its schema is read again from it, and error holds the reason.
     bool Save(std::string& error);
 
     // Where COPY ... FROM STDIN reads from; none: such a COPY is an error.
@@ -131,13 +119,6 @@ public:
     // checked and changed.
     bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
                            std::string& error);
-
-    // Files of at least this many bytes open page by page: what a statement reads or
-    // changes is all that is read or written (see stored_table.h). Smaller files, and
-    // files with triggers, are loaded whole, as is a file once a statement needs it
-    // whole. For every store of the process; 4 MB unless set.
-    static void SetPagedFrom(int64_t bytes);
-    static int64_t PagedFrom();
 
     // Who hears of long work (see progress.h): the load of Open, which a false answer
     // stops (Open then fails with kInterrupted, the file left as it was), and the loads

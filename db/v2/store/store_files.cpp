@@ -11,13 +11,15 @@
 #include <sys/stat.h>
 
 #include "db/v2/pages/format.h"
+#include "db/v2/pages/free_list.h"
 #include "db/v2/pages/journal_rollback.h"
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
 #include "db/v2/rescue/rescue_open.h"
 #include "db/v2/pages/same_file.h"
 #include "db/v2/store/store_impl.h"
 #include "db/v2/store/stored_schema.h"
 #include "db/v2/store/working_copy.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 
@@ -25,49 +27,19 @@ namespace {
 
 const char kChangedElsewhere[] = "the database file was changed by another program";
 
-// Whether the file's tables keep every rule of the file: each keeps its UNIQUE
-// constraints through the indexes the file has for them.
-bool ServesEveryRule(const StoredTables& stored)
-{
-    for (const auto* tables : {&stored.All(), &stored.Loaded()})
-        for (const auto& [name, table] : *tables) {
-            const size_t automatic = size_t(std::count_if(table.indexes.begin(), table.indexes.end(),
-                                                          [](const StoredIndex& index) { return index.sql.empty(); }));
-            if (automatic != table.definition.autoIndexes.size())
-                return false;
-        }
-    return true;
-}
-
-// A table the working copy holds, as its trees are to hold it: the definition its text
-// gives, and every index master lists for it.
-StoredTable HeldTableOf(const MasterRow& row, const std::vector<MasterRow>& master)
-{
-    StoredTable table;
-    table.name = row.name;
-    table.root = row.rootPage;
-    std::string ignored;
-    ParseTableDef(row.sql, table.definition, ignored);
-    for (const MasterRow& index : master) {
-        StoredIndex described;
-        if (index.type == "index" && SameName(index.tableName, row.name)
-            && DescribeIndex(index, row.name, table.definition, described))
-            table.indexes.push_back(described);
-    }
-    return table;
-}
-
 } // namespace
 
 Store::Impl::~Impl()
 {
+    // Every statement goes before the connection, the triggers' among them.
+    triggers.ForgetPrograms();
     queries.clear();
     sqlite3_close(db);
 }
 
 bool Store::Impl::Unsaved(const StoredFile& file) const
 {
-    return file.Unsaved(db) || (&file == &main && pragmas.metaChanged);
+    return file.Unsaved() || (&file == &main && pragmas.metaChanged);
 }
 
 std::vector<StoredFile*> Store::Impl::Files()
@@ -90,30 +62,24 @@ StoredFile* Store::Impl::FileOf(const std::string& database)
 
 bool Store::Impl::Read(StoredFile& file, std::string& error)
 {
-    if (ServedByPages(file))
+    // Rescue reads around damage, which pages read on demand cannot.
+    if (!file.rescue)
         return ReadPaged(file, error);
     FileImage image;
     FileStamp readStamp;
     return file.ReadImage(image, readStamp, error) && Load(file, image, readStamp, error);
 }
 
-// A large file's rows are read when a statement needs them; a small one costs little
-// to load whole. Rescue reads around damage, which pages read on demand cannot.
-bool Store::Impl::ServedByPages(StoredFile& file)
-{
-    return &file == &main && !file.rescue && !wholeFile && file.file.Size() >= g_pagedFrom;
-}
-
 StoredTables* Store::Impl::StoredOf(const std::string& database)
 {
-    if (!SameName(database, "main"))
-        return nullptr;
-    return loadingStored ? loadingStored : main.stored.get();
+    if (loadingStored)
+        return loadingStored;
+    StoredFile* file = SameName(database, "temp") ? nullptr : FileOf(database);
+    return file ? file->stored.get() : nullptr;
 }
 
-// Loads the file's schema, each table a stored table read through the pager, but the
-// tables triggers watch: SQLite 3 runs no triggers on virtual tables, so those are
-// loaded into the working copy and written back whole when changed.
+// Loads the file's schema, each table a stored table read through the pager; the
+// triggers of its tables go to the store's, which the stored tables fire.
 bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
 {
     const bool held = file.file.Held() != DatabaseFile::Lock::None;
@@ -124,20 +90,25 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
         ok = false;
     }
     if (!file.pager)
-        file.pager.reset(new Pager(file.file));
+        file.pager = std::make_shared<Pager>(file.file);
     // The 2.8 engine would take a short file for an empty database and overwrite it.
     const int64_t size = file.file.Size();
     if (ok && size > 0 && size < int64_t(kPageSize)) {
         error = kNotDatabase;
         ok = false;
     }
-    ok = ok && file.pager->Open(error);
+    // A pager another name of the file shares may hold changes: it is open already.
+    ok = ok && (file.pager->InTransaction() || file.pager->Open(error));
     std::unique_ptr<StoredTables> stored(new StoredTables(*file.pager));
     sqlite3* fresh = nullptr;
     LoadReport loaded;
     int32_t meta[kMetaCount] = {};
     if (ok)
         ok = OpenFresh(&fresh, error) && RegisterStoredTableModule(fresh, &storedOf, error);
+    // A file whose page 1 and free list contradict each other is not written: the pages
+    // a change would take may still be in use.
+    std::string contradiction;
+    ok = ok && CheckFreeList(*file.pager, contradiction, error);
     if (ok) {
         loadingStored = stored.get();
         ok = LoadPagedWorkingCopy(*file.pager, fresh, *stored, loaded, error, LoadProgress())
@@ -146,13 +117,16 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     }
     if (!held)
         file.file.Unlock();
-    if (!ok || !ServesEveryRule(*stored)) {
+    if (!ok) {
         sqlite3_close(fresh);
-        if (!ok)
-            return false;
-        wholeFile = true;
-        return Read(file, error);
+        return false;
     }
+    if (!contradiction.empty()) {
+        loaded.warnings.push_back(contradiction);
+        loaded.readOnly = true;
+    }
+    stored->database = file.database;
+    stored->triggers = &triggers;
     // The new tables serve the virtual tables from the moment the working copy has them;
     // the old ones go once it has.
     std::swap(file.stored, stored);
@@ -162,10 +136,20 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     }
     file.cookie = meta[0];
     file.hash = 0;
+    ++schemaMoves;
+    NoteTriggers();
     return true;
 }
 
-// Loads image into the file's database; the old content stays when that fails.
+// What the working copy has once, whatever files it is given: the schema tables' module,
+// v2_raise() of the triggers, and the table of the temporary triggers of stored tables.
+bool Store::Impl::SetUpConnection(std::string& error)
+{
+    return RegisterSchemaTableModule(db, &storedOf, &schemaChanger, error) && triggers.Register(db, error)
+        && ExecSql(db, "CREATE TEMP TABLE " + QuoteName(kTempTriggers) + "(name, tbl_name, sql)", error);
+}
+
+// Loads image, read for rescue, into the file's database; the old content stays when that fails.
 bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error)
 {
     sqlite3* fresh = nullptr;
@@ -180,14 +164,8 @@ bool Store::Impl::Load(StoredFile& file, const FileImage& image, const FileStamp
     int32_t meta[kMetaCount];
     for (int i = 0; i < kMetaCount; ++i)
         meta[i] = image.Meta(i);
-    // Its rows are in the working copy now: the pages serve it no longer.
-    std::unique_ptr<StoredTables> previous = std::move(file.stored);
-    if (!Adopt(file, fresh, loaded, meta, readStamp, error)) {
-        file.stored = std::move(previous);
+    if (!Adopt(file, fresh, loaded, meta, readStamp, error))
         return false;
-    }
-    if (file.pager)
-        file.pager->Forget();
     file.hash = image.Hash();
     return true;
 }
@@ -218,10 +196,17 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     }
     if (!db) {
         db = fresh;
-        changes.Watch(db);
         watch.Watch(db);
+        if (!SetUpConnection(error))
+            return false;
     } else if (!ReplaceDatabase(fresh, file.database, error)) {
         return false;
+    }
+    // Its schema changes go through its schema table, made once for its name.
+    if (file.stored && !file.schemaTable) {
+        if (!ExecSql(db, SchemaTableSql(file.database), error))
+            return false;
+        file.schemaTable = true;
     }
     if (isMain) {
         std::vector<std::string> lines = loaded.warnings;
@@ -241,12 +226,9 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     file.texts = file.report.texts;
     file.texts.insert(kept.begin(), kept.end());
     catalogStamp.clear();
-    changes.Clear(file.database);
-    watch.Forget(file.database);
-    file.loadedVersion = file.DataVersion(db);
     ++generation;
     file.stamp = readStamp;
-    return NoteLoadedSchema(file, error);
+    return true;
 }
 
 // The 2.8 texts of the temporary objects, which outlive a reload of the file.
@@ -278,8 +260,9 @@ bool Store::Impl::ReplaceDatabase(sqlite3* fresh, const std::string& database, s
     // The virtual table's own entry points into the main schema being replaced: it
     // goes with it and comes back on the new one.
     const bool isMain = database == "main";
+    static const char* kKept[] = {"v2_schema", nullptr};
     if (isMain)
-        sqlite3_drop_modules(db, nullptr);
+        sqlite3_drop_modules(db, kKept);
     const int rc = sqlite3_deserialize(db, database.c_str(), bytes, size, size,
                                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (rc != SQLITE_OK) {
@@ -289,17 +272,8 @@ bool Store::Impl::ReplaceDatabase(sqlite3* fresh, const std::string& database, s
     return !isMain || (RegisterMasterTables(db, &master, error) && RegisterStoredTableModule(db, &storedOf, error));
 }
 
-bool Store::Impl::NoteLoadedSchema(StoredFile& file, std::string& error)
-{
-    std::vector<WorkingObject> objects;
-    if (!ReadWorkingObjects(db, &file.texts, objects, error, file.database))
-        return false;
-    file.loaded.Note(objects);
-    return true;
-}
-
-// Writes the file's database over the file, under the write lock, if the file still
-// holds what it was loaded from.
+// Writes what the statements changed in the file's pages, under the write lock, if the
+// file still holds what they were read from.
 bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
 {
     if (file.Replaced()) {
@@ -307,49 +281,10 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
         return false;
     }
     Report(&file == &main && vacuumPending ? "Compacting" : "Saving", file);
-    if (file.Paged())
-        return WritePaged(file, error);
-    const bool isMain = &file == &main;
-    FileImage stored;
-    FileStamp readStamp;
-    SavedFile saved;
-    // The write lock the statements took is held until the file is written.
-    bool ok = file.file.LockWriteTakingTurns(error) && RollBackHotJournal(file.file, error)
-        && file.ReadLocked(stored, readStamp, error);
-    if (ok && stored.Hash() != file.hash) {
-        error = kChangedElsewhere;
-        ok = false;
-    }
-    const SaveSource source{&stored, db, &file.loaded, &changes, &watch.RebuiltTables(file.database), &file.texts,
-                            isMain && vacuumPending, isMain && pragmas.metaChanged ? pragmas.meta : nullptr,
-                            file.database};
-    ok = ok && BuildSavedFile(source, saved, error);
-    // What changes nothing leaves every byte of the file as it was.
-    if (ok && saved.unchanged) {
-        changes.Clear(file.database);
-        watch.Forget(file.database);
-        file.loadedVersion = file.DataVersion(db);
-        return true;
-    }
-    ok = ok && WriteInPlace(file.file, stored.PageCount(), saved.image, error, faults);
-    FileStamp written;
-    ok = ok && file.file.Stamp(written);
-    if (!ok)
+    // What ran before a VACUUM is written first.
+    if (!WritePaged(file, error))
         return false;
-    // What the next save compares against is the file just written.
-    FileImage image;
-    if (!image.Load(std::move(saved.image), error))
-        return false;
-    if (saved.schemaChanged || saved.reloadNeeded || (isMain && vacuumPending))
-        return Load(file, image, written, error);
-    file.stamp = written;
-    file.hash = image.Hash();
-    if (isMain)
-        pragmas.metaChanged = false;
-    changes.Clear(file.database);
-    watch.Forget(file.database);
-    file.loadedVersion = file.DataVersion(db);
-    return true;
+    return &file != &main || !vacuumPending || Vacuum(error);
 }
 
 // The pages the statements changed, written in place with their journal, under the
@@ -357,54 +292,23 @@ bool Store::Impl::WriteBack(StoredFile& file, std::string& error)
 // pages were first read, as no other program may have written meanwhile.
 bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
 {
-    std::vector<MasterRow> master;
-    bool ok = PagedMaster(master, error);
-    auto among = [](const std::vector<MasterRow>& rows, const MasterRow& row) {
-        return std::any_of(rows.begin(), rows.end(), [&](const MasterRow& other) { return other.rowid == row.rowid; });
-    };
     if (!file.pager->InTransaction())
         file.pager->Begin();
-    // Objects made or dropped go into sqlite_master. A table the working copy holds goes
-    // into its trees whole when it is new, when statements changed its rows, or when an
-    // index of it was made or dropped.
-    std::set<std::string> rewritten;
-    bool tablesChanged = false;
-    for (const MasterRow& row : master)
-        if (!among(file.report.master, row) && (row.type == "table" || row.type == "index")) {
-            rewritten.insert(FoldName(row.type == "table" ? row.name : row.tableName));
-            tablesChanged = tablesChanged || row.type == "table";
-        }
-    for (const MasterRow& row : file.report.master)
-        if (!among(master, row)) {
-            rewritten.insert(FoldName(row.type == "table" ? row.name : row.tableName));
-            tablesChanged = tablesChanged || row.type == "table";
-        }
-    for (const auto& [name, rows] : changes.Rows(file.database))
-        rewritten.insert(FoldName(name));
-    ok = ok && ReplaceMasterRows(*file.pager, file.report.master, master, error);
     // The settings the file keeps go into page 1.
     const bool settings = &file == &main && pragmas.metaChanged;
-    ok = ok && (!settings || StoreSettings(*file.pager, pragmas.meta, pragmas.stored, error));
-    for (const MasterRow& row : master) {
-        const bool held = !among(file.report.master, row)
-            || (file.stored->FindLoaded(row.name) && !file.stored->Find(row.name));
-        if (ok && row.type == "table" && held && rewritten.count(FoldName(row.name)))
-            ok = WriteLoadedTable(*file.pager, HeldTableOf(row, master), db, error);
-    }
-    if (!ok) {
+    if (settings && !StoreSettings(*file.pager, pragmas.meta, pragmas.stored, error)) {
         file.pager->Rollback();
         return false;
     }
     // A transaction that changed no page ends without a write.
     if (!file.pager->Changed()) {
         file.pager->Rollback();
-        file.loadedVersion = file.DataVersion(db);
         if (settings)
             pragmas.metaChanged = false;
         return true;
     }
     FileStamp now;
-    ok = file.file.LockWriteTakingTurns(error);
+    bool ok = file.file.LockWriteTakingTurns(error);
     if (ok && (!file.file.Stamp(now) || now != file.stamp)) {
         error = kChangedElsewhere;
         ok = false;
@@ -418,27 +322,18 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
         error = "disk I/O error: " + std::string(std::strerror(errno));
         return false;
     }
-    int32_t meta[kMetaCount];
-    if (!ReadMeta(*file.pager, meta, error))
-        return false;
-    file.cookie = meta[0];
     if (settings) {
         std::copy(pragmas.meta, pragmas.meta + kMetaCount, pragmas.stored);
         pragmas.metaChanged = false;
     }
-    changes.Clear(file.database);
-    watch.Forget(file.database);
-    file.report.master = std::move(master);
-    file.loadedVersion = file.DataVersion(db);
-    // A table made or dropped: the working copy serves the file's tables anew.
-    return !tablesChanged || ReadPaged(file, error);
+    return true;
 }
 
 bool Store::Impl::ReadAgain(StoredFile& file, std::string& error)
 {
     if (file.Replaced() && !file.Reopen(error))
         return false;
-    if (ServedByPages(file))
+    if (!file.rescue)
         return ReadPaged(file, error);
     FileImage image;
     FileStamp readStamp;
@@ -457,10 +352,8 @@ bool Store::Impl::ReadChangedFiles(std::string& error)
 {
     if (!sqlite3_get_autocommit(db))
         return true;
-    if (!Unsaved(main) && main.ChangedOnDisk() && !ReadAgain(main, error))
-        return false;
-    for (const auto& file : attached)
-        if (!Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+    for (StoredFile* file : Files())
+        if (!Unsaved(*file) && (file->rescue ? file->ChangedOnDisk() : file->Replaced()) && !ReadAgain(*file, error))
             return false;
     return true;
 }
@@ -489,11 +382,6 @@ bool Store::Impl::Save(std::string& error)
             error = failure;
         saved = false;
     }
-    // A large file loaded whole for a statement is served by its pages again.
-    if (saved && wholeForStatement && !Unsaved(main)) {
-        wholeFile = wholeForStatement = false;
-        saved = Read(main, error);
-    }
     // Outside a transaction no lock is held between runs.
     for (StoredFile* file : files)
         file->file.Unlock();
@@ -509,11 +397,13 @@ bool Store::Impl::LockForWrite(std::string& error)
     for (StoredFile* file : Files()) {
         if (file->ReadOnly() || file->file.Held() == DatabaseFile::Lock::Write)
             continue;
-        const bool locked = inTransaction ? file->file.LockWrite(error) : file->file.LockWriteTakingTurns(error);
+        // Changes not yet written were made on what the read lock kept as it is: it stays
+        // held while waiting, as it does inside a transaction.
+        const bool keepRead = inTransaction || Unsaved(*file);
+        const bool locked = keepRead ? file->file.LockWrite(error) : file->file.LockWriteTakingTurns(error);
         // Waiting, the read lock was let go: another program may have written meanwhile.
-        if (!locked || !RollBackHotJournal(file->file, error) || (!inTransaction && !ReadPagesAnew(*file, error)))
-            return false;
-        if (!inTransaction && !Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+        if (!locked || !RollBackHotJournal(file->file, error) || (!keepRead && !ReadPagesAnew(*file, error))
+            || (file->Paged() && !AddMissingIndexes(*file, error)))
             return false;
     }
     return true;
@@ -524,9 +414,7 @@ bool Store::Impl::LockForWrite(std::string& error)
 bool Store::Impl::LockForTransaction(std::string& error)
 {
     for (StoredFile* file : Files()) {
-        if (!file->file.LockRead(error) || !RollBackHotJournal(file->file, error))
-            return false;
-        if (!Unsaved(*file) && file->ChangedOnDisk() && !ReadAgain(*file, error))
+        if (!file->file.LockRead(error) || !RollBackHotJournal(file->file, error) || !ReadPagesAnew(*file, error))
             return false;
     }
     return true;
@@ -536,9 +424,13 @@ bool Store::Impl::LockForTransaction(std::string& error)
 // first statement of a text (or the transaction) to the save that ends it.
 bool Store::Impl::LockForReading(std::string& error)
 {
-    if (!main.Paged() || main.file.Held() != DatabaseFile::Lock::None)
-        return true;
-    return main.file.LockRead(error) && RollBackHotJournal(main.file, error) && ReadPagesAnew(main, error);
+    for (StoredFile* file : Files()) {
+        if (!file->Paged() || file->file.Held() != DatabaseFile::Lock::None)
+            continue;
+        if (!file->file.LockRead(error) || !RollBackHotJournal(file->file, error) || !ReadPagesAnew(*file, error))
+            return false;
+    }
+    return true;
 }
 
 // Once a lock is taken again, what the file holds may have changed without its stamp
@@ -548,72 +440,22 @@ bool Store::Impl::ReadPagesAnew(StoredFile& file, std::string& error)
 {
     if (!file.Paged() || Unsaved(file))
         return true;
+    // What was shown may have changed: whoever derived something from it reads it anew.
+    bool changed = false;
+    if (file.ChangedOnDisk() && !file.pager->CacheDiffersFromFile(changed, error))
+        return false;
     file.pager->Forget();
+    if (!file.file.Stamp(file.stamp)) {
+        error = "disk I/O error: " + std::string(std::strerror(errno));
+        return false;
+    }
     int32_t meta[kMetaCount];
     if (!ReadMeta(*file.pager, meta, error))
         return false;
-    return meta[0] == file.cookie || ReadPaged(file, error);
-}
-
-// Statements the stored tables cannot serve: a trigger on a stored table, an index of one
-// inside a transaction (ChangeStoredIndex serves the others), VACUUM, ALTER and
-// savepoints.
-bool Store::Impl::NeedsWholeFile(const Statement& statement)
-{
-    // An index or trigger of a table the working copy holds is made there, and written
-    // at the save.
-    const bool creates = statement.type == StatementType::CreateIndex || statement.type == StatementType::CreateTrigger;
-    const bool drops = statement.type == StatementType::DropIndex || statement.type == StatementType::DropTrigger;
-    if ((creates || drops) && main.Paged()) {
-        std::string ignored;
-        const char* type = statement.type == StatementType::DropIndex ? "index" : "trigger";
-        const CatalogObject* object = drops && ReadCatalog(ignored) ? catalog.Find(type, statement.name) : nullptr;
-        const std::string table = creates ? statement.tableName : object ? object->tableName : std::string();
-        return table.empty() || main.stored->Find(table) != nullptr;
-    }
-    switch (statement.type) {
-    case StatementType::Select:
-    case StatementType::Insert:
-    case StatementType::Update:
-    case StatementType::Delete:
-    case StatementType::Copy:
-    case StatementType::CreateTable:
-    case StatementType::DropTable:
-    case StatementType::CreateView:
-    case StatementType::DropView:
-    case StatementType::Begin:
-    case StatementType::Commit:
-    case StatementType::Rollback:
-    case StatementType::Attach:
-    case StatementType::Detach:
-        return false;
-    case StatementType::Pragma:
-        return false;  // a setting the file keeps goes into page 1 at the save
-    case StatementType::Vacuum:
-        // Inside a transaction it is refused in the engine's own words.
-        return sqlite3_get_autocommit(db) != 0;
-    default:
-        return !statement.explain;
-    }
-}
-
-// Loads main whole for a statement that needs it, what ran before it saved first, as
-// the 2.8 engine committed it already; inside a transaction that cannot be, and the
-// statement is refused.
-bool Store::Impl::LoadWhole(std::string& error)
-{
-    if (!main.Paged())
-        return true;
-    // The working copy's database cannot be replaced under an open transaction.
-    if (!sqlite3_get_autocommit(db)) {
-        error = "this statement needs the whole file loaded, which cannot be done inside a transaction: COMMIT or "
-                "ROLLBACK first";
-        return false;
-    }
-    if (Unsaved(main) && !Save(error))
-        return false;
-    wholeFile = wholeForStatement = true;
-    return Read(main, error);
+    if (meta[0] != file.cookie)
+        return ReadPaged(file, error);
+    generation += changed ? 1 : 0;
+    return true;
 }
 
 bool Store::Impl::Attach(const Statement& statement, std::string& error)
@@ -637,8 +479,13 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
         return false;
     }
     const std::string& path = statement.file;
-    // Only the store writes the open file and its journal.
-    if (NamesFileOrJournal(main.path, path)) {
+    // Only the store writes the open file's journal. The file itself may be attached
+    // again, as another name of the same file (below), when it is served by its pages
+    // to be written; a file open read-only or for rescue stays that.
+    FileStamp mainStamp, target;
+    const bool again = main.Paged() && !main.ReadOnly() && main.file.Stamp(mainStamp) && PathStamp(path, target)
+        && mainStamp.device == target.device && mainStamp.inode == target.inode;
+    if (!again && NamesFileOrJournal(main.path, path)) {
         error = "cannot attach the open database file or its journal";
         return false;
     }
@@ -667,25 +514,40 @@ bool Store::Impl::Attach(const Statement& statement, std::string& error)
     case FileKind::Version2:
         break;
     }
-    std::unique_ptr<StoredFile> file(new StoredFile);
+    // A file open already under another name (the same device and inode, by another path
+    // or a link) is one file: both names share its descriptor, locks and pages.
+    FileStamp atPath;
+    StoredFile* same = nullptr;
+    for (StoredFile* open : Files()) {
+        FileStamp stamp;
+        if (open->Paged() && PathStamp(path, atPath) && open->file.Stamp(stamp) && stamp.device == atPath.device
+            && stamp.inode == atPath.inode)
+            same = open;
+    }
+    std::unique_ptr<StoredFile> file(same ? new StoredFile(same->shared) : new StoredFile);
     file->database = name;
     file->path = AbsolutePath(path);
-    file->file.SetTimeout(timeout);
-    FileImage image;
-    FileStamp readStamp;
+    if (same)
+        file->pager = same->pager;
     // Inside a transaction the file joins it, under its read lock.
     const bool inTransaction = !sqlite3_get_autocommit(db);
-    if (!file->file.Open(file->path, error) || (inTransaction && !file->file.LockRead(error))
-        || !file->ReadImage(image, readStamp, error))
+    if (!same) {
+        file->file.SetTimeout(timeout);
+        if (!file->file.Open(file->path, error))
+            return false;
+    }
+    if (inTransaction && !file->file.LockRead(error))
         return false;
     if (!ExecSql(db, "ATTACH ':memory:' AS " + QuoteName(name), error))
         return false;
-    if (!Load(*file, image, readStamp, error)) {
+    // Its stored tables are found by its name from the moment the working copy has them.
+    attached.push_back(std::move(file));
+    if (!ReadPaged(*attached.back(), error)) {
+        attached.pop_back();
         std::string ignored;
         ExecSql(db, "DETACH " + QuoteName(name), ignored);
         return false;
     }
-    attached.push_back(std::move(file));
     return true;
 }
 
@@ -717,10 +579,10 @@ bool Store::Impl::Detach(const Statement& statement, std::string& error)
     // What statements of this text changed is written before the file goes.
     if (sqlite3_get_autocommit(db) && Unsaved(**file) && !WriteBack(**file, error))
         return false;
-    if (!ExecSql(db, "DETACH " + QuoteName((*file)->database), error))
+    if (!ExecSql(db, "DROP TABLE temp." + QuoteName(SchemaTableName((*file)->database)), error)
+        || !ExecSql(db, "DETACH " + QuoteName((*file)->database), error))
         return false;
-    changes.Clear((*file)->database);
-    watch.Forget((*file)->database);
+    triggers.Clear((*file)->database);
     attached.erase(file);
     catalogStamp.clear();
     return true;

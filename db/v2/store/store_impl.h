@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "db/v2/store/alter_table.h"
-#include "db/v2/store/catalog.h"
-#include "db/v2/store/change_log.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/store/copy_input.h"
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/pages/journal_writer.h"
 #include "db/v2/store/master_table.h"
 #include "db/v2/store/pragmas.h"
 #include "db/v2/store/progress.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/store.h"
+#include "db/v2/store/schema_table.h"
 #include "db/v2/store/stored_file.h"
+#include "db/v2/store/stored_triggers.h"
 #include "db/v2/translate/translator.h"
 #include "db/v2/translate/value_functions.h"
 
@@ -28,14 +29,13 @@ namespace v2 {
 
 extern const char kNotDatabase[];
 extern const char kReadOnly[];
-extern int64_t g_pagedFrom;  // see Store::SetPagedFrom
+extern const char kTempTriggers[];  // the temporary table of the temporary triggers of stored tables
 
 struct Store::Impl {
     sqlite3* db = nullptr;  // the working copy, made by the first load
     StoredFile main;
     std::vector<std::unique_ptr<StoredFile>> attached;  // version-2 files ATTACH added, in its order
     std::vector<std::string> warnings;
-    ChangeLog changes;
     StatementWatch watch;
     unsigned generation = 0;
     bool vacuumPending = false;  // a VACUUM of the file ran: the next save rewrites it compactly
@@ -56,11 +56,6 @@ struct Store::Impl {
     // Queries the store runs on the working copy for each statement, by their SQL.
     std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
 
-    // An ALTER TABLE being run: the objects it alters with their new 2.8 texts, and
-    // the working copy's texts before it ran.
-    AlterPlan alter;
-    std::map<std::string, std::string> beforeAlter;
-
     // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
     std::string copyPath;
 
@@ -75,24 +70,31 @@ struct Store::Impl {
     Translation translation;
     size_t nextWorking = 0;
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
+    bool statementConflict = false;  // it names its conflict clause
     size_t countedThrough = 0;  // its working statements whose changes are its change count
     Conflict transactionConflict = Conflict::None;  // BEGIN ON CONFLICT of the open transaction
 
-    // Served page by page: a stored table of main asks which tables are its file's (while
-    // a file loads, the ones being made); main is loaded whole instead once a statement
-    // needs what only a loaded table gives.
+    // A stored table asks which tables are its file's (while a file loads, the ones
+    // being made); a schema table has its changes made in the file's pages.
     StoredTables* loadingStored = nullptr;
     StoredTablesOf storedOf = [this](const std::string& database) { return StoredOf(database); };
-    bool wholeFile = false;
-    bool wholeForStatement = false;  // loaded whole for a statement: served by pages again once saved
+    SchemaChanger schemaChanger = [this](StoredTables& tables, const SchemaChange& change, std::string& error) {
+        return ChangeSchema(tables, change, error);
+    };
+    // The triggers of the stored tables, which the stored tables fire.
+    StoredTriggers triggers{[this](const std::string& database, const std::string& sql, TriggerProgram& program,
+                                   std::string& error) { return CompileTrigger(database, sql, program, error); }};
+    bool routed = false;             // the statement being run is a schema change in pages
+    bool wrapped = false;            // ... run inside a savepoint of its own
+    sqlite3_int64 lastRowidBefore = 0;  // the last inserted rowid before it
+    unsigned schemaMoves = 0;        // schema changes made in pages, which the catalog follows
+    bool triggersStale = true;       // the temporary triggers of stored tables changed
+    size_t tempTriggers = 0;         // how many there are
 
     ~Impl();
 
     bool ReadOnly() const { return main.ReadOnly(); }
-    int64_t StatementChanges() const
-    {
-        return sqlite3_changes64(db) - (main.Paged() ? main.stored->skippedRows : 0);
-    }
+    int64_t StatementChanges() const;
     std::vector<StoredFile*> Files();  // main, then the attached version-2 files
     bool Unsaved(const StoredFile& file) const;
     // The file behind a database of the working copy (temp: main's, which holds its
@@ -108,21 +110,16 @@ struct Store::Impl {
     bool Read(StoredFile& file, std::string& error);
     bool Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error);
     bool OpenFresh(sqlite3** fresh, std::string& error);
-    bool ServedByPages(StoredFile& file);
     bool ReadPaged(StoredFile& file, std::string& error);
+    bool SetUpConnection(std::string& error);
     bool Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta, const FileStamp& readStamp,
                std::string& error);
     StoredTables* StoredOf(const std::string& database);
     bool WritePaged(StoredFile& file, std::string& error);
-    bool LoadWhole(std::string& error);
     bool LockForReading(std::string& error);
     bool ReadPagesAnew(StoredFile& file, std::string& error);
-    bool ChangeStoredIndex(const Statement& statement, bool& done, std::string& error);
-    bool PagedMaster(std::vector<MasterRow>& rows, std::string& error);
-    bool NeedsWholeFile(const Statement& statement);
     bool KeepTempTexts(SchemaTexts& kept, std::string& error);
     bool ReplaceDatabase(sqlite3* fresh, const std::string& database, std::string& error);
-    bool NoteLoadedSchema(StoredFile& file, std::string& error);
     bool WriteBack(StoredFile& file, std::string& error);
     bool ReadAgain(StoredFile& file, std::string& error);
     bool ReadChangedFiles(std::string& error);
@@ -132,13 +129,30 @@ struct Store::Impl {
     bool Attach(const Statement& statement, std::string& error);
     bool Detach(const Statement& statement, std::string& error);
 
+    // store_whole.cpp
+    bool LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report, std::string& error);
+    bool Vacuum(std::string& error);
+    bool CopyToVersion3(StoredFile& file, const std::string& sql, const std::string& path, std::string& error);
+    bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
+                           std::string& error);
+
+    // store_schema.cpp
+    StoredFile* FileOfTables(const StoredTables& tables);
+    bool ChangeSchema(StoredTables& tables, const SchemaChange& change, std::string& error);
+    bool RefreshStoredSchema(StoredFile& file, std::string& error);
+    bool AddMissingIndexes(StoredFile& file, std::string& error);
+    bool FollowSchema(std::string& error);
+    void NoteTriggers();
+    bool CompileTrigger(const std::string& database, const std::string& sql, TriggerProgram& program,
+                        std::string& error);
+    void RouteSchema(const Statement& statement);
+    bool AlterTable(const std::string& sql, std::string& error);
+
     // store_statements.cpp
     bool ReadCatalog(std::string& error);
     bool MasterRows(const std::string& database, std::vector<MasterRow>& rows, std::string& error);
     bool CheckCreate(const Statement& statement, std::string& error);
     bool HoldsLargestRowid(const std::string& table);
-    bool PlanAlter(const std::string& sql, std::string& error);
-    void NoteAlteredTexts();
     bool FinishCopy(std::string& error);
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
     bool NextStatement(sqlite3_stmt** statement, std::string& error);

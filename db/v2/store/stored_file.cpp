@@ -37,14 +37,6 @@ bool PathStamp(const std::string& path, FileStamp& stamp)
     return true;
 }
 
-unsigned StoredFile::DataVersion(sqlite3* db) const
-{
-    unsigned version = 0;
-    if (sqlite3_file_control(db, database.c_str(), SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return loadedVersion + 1;  // unknown: take it as changed
-    return version;
-}
-
 bool StoredFile::ReadImage(FileImage& image, FileStamp& readStamp, std::string& error)
 {
     // A lock a statement or transaction holds stays held.

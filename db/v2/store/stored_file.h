@@ -8,10 +8,8 @@
 
 #include "db/v2/pages/file.h"
 #include "db/v2/image/file_image.h"
-#include "db/v2/image/file_writer.h"
 #include "db/v2/pages/pager.h"
-#include "db/v2/rescue/rescue_log.h"
-#include "db/v2/store/schema_plan.h"
+#include "db/v2/image/rescue_log.h"
 #include "db/v2/store/stored_table.h"
 #include "db/v2/store/working_copy.h"
 
@@ -26,15 +24,23 @@ std::string AbsolutePath(const std::string& path);
 bool PathStamp(const std::string& path, FileStamp& stamp);
 
 struct StoredFile {
+    // disk: the file another name of the same file opened already, which the two share
+    // with its pages.
+    explicit StoredFile(std::shared_ptr<DatabaseFile> disk = std::make_shared<DatabaseFile>())
+        : shared(std::move(disk)), file(*shared)
+    {
+    }
+    StoredFile(const StoredFile&) = delete;
+    StoredFile& operator=(const StoredFile&) = delete;
+
     std::string database;  // its name in the working copy: main, or the name it was attached as
     std::string path;
-    DatabaseFile file;
+    std::shared_ptr<DatabaseFile> shared;
+    DatabaseFile& file;
     LoadReport report;
     SchemaTexts texts;     // the 2.8 text of each of its objects by its text in the working copy (main: temp's too)
-    LoadedSchema loaded;   // its schema right after loading
     FileStamp stamp;       // of the content it was loaded from
     uint64_t hash = 0;
-    unsigned loadedVersion = 0;  // its data version in the working copy right after loading or writing
     bool readOnlyAsked = false;  // opened read-only, also when opened again
     bool rescue = false;         // read for rescue: damage logged, a hot journal left alone
     DamageLog damage;            // what the last rescue read met
@@ -42,22 +48,18 @@ struct StoredFile {
     // A file served page by page: its pages, kept for as long as the file is open, and
     // the stored tables its database's virtual tables read and change through them.
     // The pager's open transaction holds what is not saved yet.
-    std::unique_ptr<Pager> pager;
+    std::shared_ptr<Pager> pager;
     std::unique_ptr<StoredTables> stored;
     int32_t cookie = 0;  // the schema cookie the stored tables were read with
+    bool schemaTable = false;  // its schema table is made (see schema_table.h)
     bool Paged() const { return stored != nullptr; }
 
     bool ReadOnly() const { return report.readOnly || !file.IsWritable(); }
     // Opens the file at path again (another program replaced it), read-only if asked.
     bool Reopen(std::string& error) { return file.Open(path, error, readOnlyAsked); }
 
-    // Moves with every committed change to its database in the working copy (not with
-    // queries, temporary objects or VACUUM INTO a new file).
-    unsigned DataVersion(sqlite3* db) const;
-    bool Unsaved(sqlite3* db) const
-    {
-        return DataVersion(db) != loadedVersion || (Paged() && pager->Changed());
-    }
+    // Changes in its pages not written yet (a file read for rescue has none).
+    bool Unsaved() const { return Paged() && pager->Changed(); }
 
     // Reads the whole file under the read lock (or the lock held), after rolling back
     // a hot journal (a rescue read leaves it alone and reads around it).

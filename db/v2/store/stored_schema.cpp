@@ -12,7 +12,9 @@
 #include "db/v2/pages/format.h"
 #include "db/v2/pages/pager.h"
 #include "db/v2/records/index_key.h"
+#include "db/v2/records/record_reader.h"
 #include "db/v2/records/record_writer.h"
+#include "db/v2/store/stored_rows.h"
 
 namespace v2 {
 
@@ -90,7 +92,8 @@ bool CreateStoredIndex(Pager& pager, const StoredTable& table, StoredIndex& inde
         int32_t rowid = 0;
         if (!NextMasterRowid(pager, rowid, error))
             return false;
-        master = MasterRow{rowid, "index", index.name, table.name, true, index.sql, index.root};
+        // An automatic index has no text.
+        master = MasterRow{rowid, "index", index.name, table.name, !index.sql.empty(), index.sql, index.root};
         if (!AddMasterRow(pager, master, error))
             return false;
         // Every row of the table gets its entry, as the engine fills a new index. The
@@ -154,6 +157,63 @@ bool StoreSettings(Pager& pager, const int32_t* meta, const int32_t* stored, std
         Put32(page + kMetaOffset + 4 * size_t(i), uint32_t(meta[i]), pager.Order());
     }
     return true;
+}
+
+bool RewriteMasterRows(Pager& pager, const std::vector<MasterRow>& rows, std::string& error)
+{
+    return AllOrNothing(pager, error, [&] {
+        for (const MasterRow& row : rows)
+            if (!AddMasterRow(pager, row, error))
+                return false;
+        return true;
+    });
+}
+
+bool RewriteTableRows(Pager& pager, uint32_t root, size_t columns, const ReshapeRow& reshape, std::string& error)
+{
+    return AllOrNothing(pager, error, [&] {
+        // The rows by batches: each batch read, then written, the cursor placed anew after it.
+        std::string key, data, last;
+        std::vector<std::pair<std::string, std::string>> batch;
+        bool more = true;
+        while (more) {
+            batch.clear();
+            BtreeCursor rows(pager, root);
+            bool exact = false;
+            if (!(last.empty() ? rows.First(error) : rows.Seek(last, exact, error)))
+                return false;
+            if (!last.empty() && exact && !rows.Eof() && !rows.Next(error))
+                return false;
+            while (!rows.Eof() && batch.size() < kBatch) {
+                if (!rows.Key(key, error) || !rows.Data(data, error))
+                    return false;
+                RecordView view;
+                if (!view.Parse(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), columns, error))
+                    return false;
+                std::vector<std::optional<std::string>> fields(columns);
+                for (size_t c = 0; c < columns && c < view.FieldCount(); ++c)
+                    if (!view.Field(c).IsNull())
+                        fields[c] = std::string(view.Text(c), view.TextSize(c));
+                reshape(fields);
+                std::vector<RecordField> record;
+                for (const auto& field : fields)
+                    record.push_back(field ? RecordField::Text(*field) : RecordField::Null());
+                std::string rewritten;
+                if (!AppendRecord(rewritten, record.data(), record.size(), error))
+                    return false;
+                batch.emplace_back(key, rewritten);
+                if (!rows.Next(error))
+                    return false;
+            }
+            more = batch.size() == kBatch;
+            for (const auto& [rowKey, record] : batch)
+                if (!BtreeInsert(pager, root, rowKey, record, error))
+                    return false;
+            if (!batch.empty())
+                last = batch.back().first;
+        }
+        return true;
+    });
 }
 
 bool ReplaceMasterRows(Pager& pager, const std::vector<MasterRow>& before, std::vector<MasterRow>& rows,

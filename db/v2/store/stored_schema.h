@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,15 @@ bool DropStoredIndex(Pager& pager, const MasterRow& master, std::string& error);
 // Writes into page 1 the meta values that differ from stored, but the schema cookie and
 // the file format: the settings the file keeps (cache size, synchronous, temp store).
 bool StoreSettings(Pager& pager, const int32_t* meta, const int32_t* stored, std::string& error);
+
+// Writes each row into sqlite_master in place of the row of its rowid (their trees
+// stay as they are).
+bool RewriteMasterRows(Pager& pager, const std::vector<MasterRow>& rows, std::string& error);
+
+// Rewrites every row of the table rooted at root, of columns columns, with its fields
+// as reshape makes them (each the stored text, none for NULL).
+using ReshapeRow = std::function<void(std::vector<std::optional<std::string>>& fields)>;
+bool RewriteTableRows(Pager& pager, uint32_t root, size_t columns, const ReshapeRow& reshape, std::string& error);
 
 // Makes sqlite_master hold rows instead of what it holds now (before): each row of
 // before that rows lacks is removed, with the tree of its table or index freed; each

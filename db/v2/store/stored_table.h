@@ -21,6 +21,7 @@ struct sqlite3;
 namespace v2 {
 
 class Pager;
+class StoredTriggers;
 
 struct StoredIndex {
     std::string name;
@@ -48,21 +49,20 @@ public:
 
     Pager& Pages() { return m_pager; }
 
+    // The database of the working copy the file is (main, or the name it was attached
+    // as), and the triggers its tables' changes fire; none: no triggers run.
+    std::string database = "main";
+    StoredTriggers* triggers = nullptr;
+
     StoredTable* Find(const std::string& name);
     void Add(StoredTable table);  // replaces a table of the same name
     void Remove(const std::string& name);
     void Clear()
     {
         m_tables.clear();
-        m_loaded.clear();
         ++m_version;
     }
     const std::map<std::string, StoredTable>& All() const { return m_tables; }
-    // The file's tables the working copy holds itself, as triggers watch them: written
-    // back into their trees, indexes included, when statements changed them.
-    void AddLoaded(StoredTable table);
-    StoredTable* FindLoaded(const std::string& name);
-    const std::map<std::string, StoredTable>& Loaded() const { return m_loaded; }
 
     // Moves whenever a table is added or removed, so that what found one finds it again.
     uint64_t Version() const { return m_version; }
@@ -79,18 +79,18 @@ public:
     bool keepStatement = false;
 
     // The working copy's transaction and savepoints, as the module is told of them by
-    // each of the file's tables, kept once for the file on the pager.
-    void Begin();
+    // each of the file's tables, kept once for the file on the pager. Begin fails when
+    // another name of the same file holds the pager's transaction: the file is locked.
+    bool Begin();
     void Commit();
     void Rollback();
-    void Savepoint(int level);
+    bool Savepoint(int level);
     void Release(int level);
     void RollbackTo(int level);
 
 private:
     Pager& m_pager;
     std::map<std::string, StoredTable> m_tables;  // by folded name
-    std::map<std::string, StoredTable> m_loaded;  // by folded name
     uint64_t m_version = 0;
     int m_transaction = -1;                        // the pager's savepoint of the working transaction
     std::map<int, int> m_savepoints;               // SQLite 3's savepoint levels to the pager's
@@ -103,19 +103,6 @@ using StoredTablesOf = std::function<StoredTables*(const std::string& database)>
 // Registers the module v2_stored on db: CREATE VIRTUAL TABLE t USING v2_stored serves
 // the stored table t of its database. tablesOf must outlive db.
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error);
-
-// An index of the table as its row of sqlite_master describes it: an automatic one by
-// the constraint its name numbers, another by the columns its CREATE INDEX text names.
-// False when it covers none of the table's columns.
-bool DescribeIndex(const MasterRow& row, const std::string& tableName, const TableDef& table, StoredIndex& index);
-
-// The entry of a row in one of its table's indexes, from the row's stored record.
-bool IndexEntryOf(const StoredTable& table, const StoredIndex& index, int32_t rowid, const std::string& record,
-                  std::string& key, std::string& error);
-
-// Writes a table the working copy holds back into the file's trees, its indexes
-// included: each tree emptied and filled with the rows the working copy's main has.
-bool WriteLoadedTable(Pager& pager, const StoredTable& table, sqlite3* db, std::string& error);
 
 // The CREATE VIRTUAL TABLE text of a stored table in the working copy.
 std::string StoredTableSql(const std::string& name);

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <sqlite3.h>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/translate/collations.h"
 #include "db/v2/sql/grammar.h"
 #include "db/v2/sql/grammar_parser.h"
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
+#include "db/v2/store/stored_rows.h"
 #include "db/v2/store/stored_table.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
 #include "db/v2/records/table_def.h"
+#include "db/v2/sql/table_text.h"
 #include "db/v2/translate/translator.h"
 
 namespace v2 {
@@ -181,6 +183,7 @@ public:
                 Warn(Describe(row), "it is of a kind SQLite 3 does not know");
             } else if (row.hasSql && !CheckStoredSql(row.sql, schema, problem)) {
                 Warn(Describe(row), "the 2.8 engine leaves it out (" + problem + ")");
+                m_report.leftOut.insert(row.rowid);
             } else if (row.hasSql) {
                 // Names resolve against every object the engine keeps, whatever their order.
                 m_catalog.Add({row.type, row.name, row.tableName, row.sql, false, ""});
@@ -256,16 +259,6 @@ private:
         return true;
     }
 
-    // Whether a trigger of the file watches the table: SQLite 3 runs triggers only on
-    // tables of its own, so the table's rows are loaded.
-    bool Watched(const std::string& table) const
-    {
-        for (const MasterRow& row : m_report.master)
-            if (row.type == "trigger" && SameName(row.tableName, table))
-                return true;
-        return false;
-    }
-
     // A table served page by page: its virtual table in the working copy.
     bool LoadStoredTable(const MasterRow& row, const TableDef& definition)
     {
@@ -285,8 +278,7 @@ private:
         return true;
     }
 
-    // An index of a stored table (which the stored table itself keeps up) or of a table
-    // the working copy holds (whose index trees are written with its rows).
+    // An index of a stored table, which the stored table itself keeps up.
     bool LoadStoredIndex(const MasterRow& row, StoredTable& table)
     {
         StoredIndex index;
@@ -304,9 +296,10 @@ private:
         if (row.type == "index" && m_stored) {
             if (StoredTable* table = m_stored->Find(row.tableName))
                 return LoadStoredIndex(row, *table);
-            if (StoredTable* table = m_stored->FindLoaded(row.tableName))
-                LoadStoredIndex(row, *table);
         }
+        // The triggers of a stored table are the store's to fire (see stored_triggers.h).
+        if (row.type == "trigger" && m_stored && m_stored->Find(row.tableName))
+            return true;
         if (!row.hasSql || !m_catalog.Find(row.type, row.name))
             return true;
         Parser parser(row.sql, nullptr);
@@ -341,17 +334,14 @@ private:
         const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
-        if (understood && reason.empty() && m_stored && !Watched(row.name))
-            return LoadStoredTable(row, definition);
+        if (understood && reason.empty() && m_stored)
+            return m_reader.CheckTree(row.rootPage, what, error) && LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
             Warn(what, reason);
             // Its rows are still read, so that damage shows whatever the working copy makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
         }
-        if (m_stored)
-            m_stored->AddLoaded({row.name, row.rootPage, definition, {}});
-
         // The rowid is bound first, then every column in order; the INTEGER PRIMARY
         // KEY column, stored NULL, takes the rowid.
         const int alias = definition.integerPrimaryKey;

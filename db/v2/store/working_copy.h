@@ -1,5 +1,6 @@
-// Loading a version-2 file image into an in-memory SQLite 3 database, the working
-// copy on which every statement runs.
+// Loading a version-2 file into the in-memory SQLite 3 database on which every
+// statement runs, the working copy: its schema over the file's pages, or a whole
+// image for rescue and for the whole-file work.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include "db/v2/image/database_reader.h"
 #include "db/v2/image/file_image.h"
 #include "db/v2/store/master_table.h"
+#include "db/v2/translate/working_objects.h"
 #include "db/v2/store/progress.h"
 #include "db/v2/translate/value_functions.h"
 
@@ -20,13 +22,6 @@ class DamageLog;
 class Pager;
 class StoredTables;
 
-struct LoadReport {
-    std::vector<MasterRow> master;       // the file's sqlite_master
-    std::vector<std::string> warnings;   // one line per object or row it could not take
-    // Each object's text in the working copy, with the stored text that stands for it.
-    std::map<std::string, std::string> texts;
-    bool readOnly = false;               // set with every warning: writing would lose something
-};
 
 // Gives a new, empty database what translated statements call: the 2.8 collations,
 // functions and the view of sqlite_master. counters and master may be null (then
@@ -43,9 +38,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
                      DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
 
-// Loads the file the pager reads into db the same way, but without reading the rows of
-// its tables: each table becomes a stored table (see stored_table.h), registered in
-// stored, unless a trigger watches it; those are loaded whole.
+// Loads the schema of the file the pager reads into db without reading the rows of its
+// tables: each table becomes a stored table (see stored_table.h), registered in stored;
+// its triggers are the stored tables' to fire (see stored_triggers.h), its views and
+// their triggers SQLite 3's.
 bool LoadPagedWorkingCopy(Pager& pager, sqlite3* db, StoredTables& stored, LoadReport& report, std::string& error,
                           const ProgressReport& progress = nullptr);
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 
@@ -439,7 +439,10 @@ bool Translator::Expression(const Expr& expr, const Scope& scope, Value& out)
         return Case(expr, scope, out);
     case ExprKind::Raise:
         out.classes = 0;
-        out.sql = expr.text == "IGNORE" ? "RAISE(IGNORE)" : "RAISE(" + expr.text + ", " + QuoteText(expr.message) + ")";
+        if (m_program)
+            out.sql = "v2_raise(" + QuoteText(expr.text) + ", " + QuoteText(expr.message) + ")";
+        else
+            out.sql = expr.text == "IGNORE" ? "RAISE(IGNORE)" : "RAISE(" + expr.text + ", " + QuoteText(expr.message) + ")";
         return true;
     case ExprKind::Subquery: {
         std::string sql;
@@ -495,7 +498,9 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
         out = Value();
         if (matches == 1) {
             out.column = true;
-            out.sql = found->sqlQualifier + "." + QuoteName(found->sqlColumns[size_t(column)]);
+            out.sql = found->parameterPrefix.empty()
+                ? found->sqlQualifier + "." + QuoteName(found->sqlColumns[size_t(column)])
+                : ":" + found->parameterPrefix + std::to_string(column);
             out.type = found->columns[size_t(column)].type;
             out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
             out.realTable = found->table.empty() ? found->qualifier : found->table;
@@ -506,7 +511,8 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             }
         } else if (rowidOf) {
             out.column = true;
-            out.sql = rowidOf->sqlQualifier + "." + rowidOf->rowidSql;
+            out.sql = rowidOf->parameterPrefix.empty() ? rowidOf->sqlQualifier + "." + rowidOf->rowidSql
+                                                       : ":" + rowidOf->parameterPrefix + "rowid";
             out.classes = kIntegerClass;
             out.realTable = rowidOf->table.empty() ? rowidOf->qualifier : rowidOf->table;
             out.realColumn = "_ROWID_";

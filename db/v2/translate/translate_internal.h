@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/sql/sql_tree.h"
 #include "db/v2/translate/translator.h"
 
@@ -46,6 +46,9 @@ struct Source {
     bool hasRowid = false;
     std::string rowidSql;       // how the written SQL names its rowid
     int rowidAlias = -1;        // its INTEGER PRIMARY KEY column
+    // NEW or OLD of a trigger the store runs: each column is the parameter
+    // :<prefix><position>, the rowid :<prefix>rowid.
+    std::string parameterPrefix;
     // NEW or OLD of a trigger, which its body's subqueries see too: the engine has no
     // other correlated subqueries.
     bool triggerRow = false;
@@ -165,6 +168,10 @@ private:
     bool CreateView(const v2::Statement& statement, Translation& out);
     bool CreateTrigger(const v2::Statement& statement, Translation& out);
     bool TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql);
+    Scope TriggerScope(const v2::Statement& statement, const CatalogTable& table) const;
+public:
+    bool TriggerProgram(const v2::Statement& statement, const std::string& database, v2::TriggerProgram& program);
+private:
     bool Drop(const v2::Statement& statement, Translation& out);
     bool Copy(const v2::Statement& statement, Translation& out);
     Conflict EffectiveConflict(Conflict conflict) const;
@@ -182,6 +189,7 @@ private:
     std::function<bool(const std::string& table)> m_holdsLargestRowid;
     bool m_inTrigger = false;  // translating a trigger's body: its targets stay unqualified
     bool m_inView = false;     // translating a view, which SQLite 3 lets hold no parameters
+    bool m_program = false;    // translating a trigger the store runs: RAISE is a call of v2_raise()
     bool m_fullColumnNames, m_shortColumnNames;
     // An aggregate query without GROUP BY: the engine reads its columns outside
     // aggregates after the last row, so they are NULL.

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 

@@ -2,11 +2,12 @@
 // engine's checks and messages where SQLite 3's differ.
 #include <algorithm>
 #include "db/v2/translate/translate_internal.h"
+#include "db/v2/sql/table_text.h"
 
 #include <sqlite3.h>
 
 #include "db/v2/sql/grammar.h"
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 namespace v2 {
 
@@ -449,12 +450,9 @@ bool Translator::CreateView(const v2::Statement& statement, Translation& out)
     return true;
 }
 
-bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
+// NEW and OLD are the table's row, in the body and in WHEN.
+Scope Translator::TriggerScope(const v2::Statement& statement, const CatalogTable& table) const
 {
-    // NEW and OLD are the table's row, in the body and in WHEN.
-    // SQLite 3 takes no WITH clause in a trigger: the views it reads stand in their places.
-    m_inTrigger = true;
-    m_fixedDatabase = statement.temp ? "" : "main";
     Scope scope;
     for (const char* name : {"NEW", "OLD"}) {
         if ((statement.event == "INSERT" && std::string(name) == "OLD")
@@ -472,33 +470,77 @@ bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable&
         source.hasRowid = !table.isView;
         source.rowidSql = "rowid";
         source.rowidAlias = table.isView ? -1 : table.definition.integerPrimaryKey;
+        if (m_program)
+            source.parameterPrefix = std::string(name) == "NEW" ? "new" : "old";
         scope.sources.push_back(source);
     }
+    return scope;
+}
+
+bool Translator::TriggerBody(const v2::Statement& statement, const CatalogTable& table, std::string& sql)
+{
+    // SQLite 3 takes no WITH clause in a trigger: the views it reads stand in their places.
+    m_inTrigger = true;
+    m_fixedDatabase = statement.temp ? "" : "main";
+    const Scope scope = TriggerScope(statement, table);
+    bool ok = true;
     if (statement.when) {
         Value condition;
-        if (!Condition(*statement.when, scope, condition)) {
-            m_inTrigger = false;
-            m_fixedDatabase.clear();
-            return false;
-        }
+        ok = Condition(*statement.when, scope, condition);
         sql += " WHEN " + condition.sql;
     }
     sql += " BEGIN ";
     // SQLite 3 wants at least one statement in the body.
     if (statement.steps.empty())
         sql += "SELECT 1; ";
-    for (const v2::Statement& step : statement.steps) {
+    for (size_t i = 0; ok && i < statement.steps.size(); ++i) {
         std::string stepSql;
-        if (!TriggerStep(step, scope, stepSql)) {
-            m_inTrigger = false;
-            m_fixedDatabase.clear();
-            return false;
-        }
+        ok = TriggerStep(statement.steps[i], scope, stepSql);
         sql += stepSql + "; ";
     }
     m_inTrigger = false;
     m_fixedDatabase.clear();
     sql += "END";
+    return ok;
+}
+
+bool Translator::TriggerProgram(const v2::Statement& statement, const std::string& database,
+                                v2::TriggerProgram& program)
+{
+    program = v2::TriggerProgram();
+    program.name = statement.name;
+    program.timing = statement.timing;
+    program.event = statement.event;
+    CatalogTable* table = m_catalog.FindTable(database, statement.tableName);
+    if (!table || table->isView)
+        return Fail("no such table: " + statement.tableName);
+    for (const std::string& name : statement.ofColumns)
+        for (size_t c = 0; c < table->columns.size(); ++c)
+            if (SameName(table->columns[c].name, name))
+                program.ofColumns.push_back(int(c));
+    m_program = true;
+    m_inTrigger = true;
+    m_fixedDatabase = statement.temp ? "" : database;
+    const Scope scope = TriggerScope(statement, *table);
+    bool ok = true;
+    if (statement.when) {
+        Value condition;
+        ok = Condition(*statement.when, scope, condition);
+        program.when = "SELECT " + condition.sql;
+    }
+    for (size_t i = 0; ok && i < statement.steps.size(); ++i) {
+        std::string stepSql;
+        ok = TriggerStep(statement.steps[i], scope, stepSql);
+        program.steps.push_back(stepSql);
+    }
+    m_inTrigger = m_program = false;
+    m_fixedDatabase.clear();
+    if (!ok) {
+        // The engine makes the trigger and fails only when it fires.
+        program.when.clear();
+        program.steps = {"SELECT v2_raise('ABORT', " + QuoteText(m_error) + ")"};
+        m_error.clear();
+    }
     return true;
 }
 
@@ -658,6 +700,18 @@ bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error)
     view.viewWith = translator.With();
     view.state = CatalogTable::State::Resolved;
     return true;
+}
+
+bool TranslateTriggerProgram(const v2::Statement& trigger, const std::string& text, const std::string& database,
+                             Catalog& catalog, sqlite3* db, TriggerProgram& program, std::string& error)
+{
+    TranslateOptions options;
+    options.loading = true;
+    Translator translator(text, catalog, db, options);
+    if (translator.TriggerProgram(trigger, database, program))
+        return true;
+    error = translator.Error();
+    return false;
 }
 
 bool Translate(const v2::Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
 #include "db/v2/sql/sql_tree.h"
 
 struct sqlite3;
@@ -72,6 +72,26 @@ struct TranslateOptions {
 // when the statement cannot run.
 bool Translate(const Statement& statement, const std::string& text, Catalog& catalog, sqlite3* db,
                Translation& out, std::string& error, const TranslateOptions& options = TranslateOptions());
+
+// A trigger of a stored table, as the store runs it for each row it fires for: its
+// WHEN condition and its steps, each a statement of its own in which NEW and OLD are
+// parameters (:new<column>, :newrowid, :old<column>, :oldrowid; values as the row
+// holds them) and RAISE a call of v2_raise(kind, message), which fails the step.
+struct TriggerProgram {
+    std::string name;
+    std::string timing;                 // BEFORE or AFTER
+    std::string event;                  // INSERT, UPDATE or DELETE
+    std::vector<int> ofColumns;         // UPDATE OF: the columns that make it fire
+    std::string when;                   // a query of one value; empty: it always fires
+    std::vector<std::string> steps;
+};
+
+// Translates a CREATE TRIGGER statement on a table into its program. A body the 2.8
+// engine would fail on when the trigger fires becomes a step that fails with its message.
+// text: the trigger's CREATE text; database: where its table is (main, or an attached
+// file's name).
+bool TranslateTriggerProgram(const Statement& trigger, const std::string& text, const std::string& database,
+                             Catalog& catalog, sqlite3* db, TriggerProgram& program, std::string& error);
 
 // The columns of a view, typed and named as the 2.8 engine sees them.
 bool ResolveView(CatalogTable& view, Catalog& catalog, std::string& error);

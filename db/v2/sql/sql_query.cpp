@@ -1,5 +1,5 @@
 // Helpers for the SQL the layer runs on the working copy (see sql_query.h).
-#include "db/v2/store/sql_query.h"
+#include "db/v2/sql/sql_query.h"
 
 #include <sqlite3.h>
 

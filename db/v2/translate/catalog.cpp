@@ -1,8 +1,9 @@
 // The objects of a version-2 database as their 2.8 texts describe them (see catalog.h).
-#include "db/v2/store/catalog.h"
+#include "db/v2/translate/catalog.h"
+#include "db/v2/sql/table_text.h"
 
 #include "db/v2/sql/grammar_parser.h"
-#include "db/v2/store/statement_watch.h"
+#include "db/v2/sql/sql_tokenizer.h"
 
 namespace v2 {
 

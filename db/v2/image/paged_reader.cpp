@@ -1,6 +1,6 @@
 // The loader's rows and schema read page by page through the pager, and page 1's meta values (see
 // paged_reader.h).
-#include "db/v2/btree/paged_reader.h"
+#include "db/v2/image/paged_reader.h"
 
 #include <algorithm>
 
@@ -46,6 +46,17 @@ bool PagedReader::ReadTable(uint32_t root, const std::string& what, size_t colum
             return false;
     }
     return true;
+}
+
+bool PagedReader::CheckTree(uint32_t root, const std::string& what, std::string& error)
+{
+    if (root < 2 || root > m_pager.PageCount()) {
+        error = Malformed("the root page " + std::to_string(root) + " of " + what + " is beyond the end of the file");
+        return false;
+    }
+    const uint8_t* bytes = m_pager.Read(root, error);
+    BtreePageCells cells;
+    return bytes && ParseBtreePage(bytes, root, m_pager.Order(), true, what, cells, error);
 }
 
 bool ReadMeta(Pager& pager, int32_t* meta, std::string& error)

@@ -13,8 +13,9 @@ public:
 
     bool ReadTable(uint32_t root, const std::string& what, size_t columns, const RowVisitor& visit,
                    std::string& error) override;
-    // Checking a tree would read it whole: the cursors check each page they reach instead.
-    bool CheckTree(uint32_t, const std::string&, std::string&) override { return true; }
+    // Checks the tree's root page: reading the whole tree would read the file whole,
+    // and the cursors check each page they reach.
+    bool CheckTree(uint32_t root, const std::string& what, std::string& error) override;
 
 protected:
     bool IsEmpty() override;

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "db/v2/image/database_reader.h"
+#include "db/v2/records/master_row.h"
 
 namespace v2 {
+
+// The column names of each table, by the name of its tree ("table t").
+using TreeColumns = std::map<std::string, std::vector<std::string>>;
 
 // The keys between which a page of a b-tree lies: above lower and below upper,
 // each when there is one (the root has neither).
@@ -48,8 +51,8 @@ public:
     long LostAtLeast(const std::string& tree) const;
 
     // One line per damaged tree (with its lost pages, rows and cut values), then the
-    // notes. master names the columns of cut values.
-    std::vector<std::string> Lines(const std::vector<MasterRow>& master) const;
+    // notes. columns names the columns of cut values.
+    std::vector<std::string> Lines(const TreeColumns& columns) const;
 
 private:
     struct Cut {

@@ -1,10 +1,9 @@
 // What a rescue read left out, tree by tree (see rescue_log.h).
-#include "db/v2/rescue/rescue_log.h"
+#include "db/v2/image/rescue_log.h"
 
 #include <algorithm>
 
 #include "db/v2/pages/format.h"
-#include "db/v2/records/table_def.h"
 
 namespace v2 {
 
@@ -25,18 +24,14 @@ std::string List(const std::vector<Item>& items, Show show)
     return out;
 }
 
-std::string ColumnName(const std::vector<MasterRow>& master, const std::string& tree, size_t field)
+std::string ColumnName(const TreeColumns& columns, const std::string& tree, size_t field)
 {
     static const char* const kMasterColumnNames[kMasterColumns] = {"type", "name", "tbl_name", "rootpage", "sql"};
     if (tree == "sqlite_master" && field < kMasterColumns)
         return kMasterColumnNames[field];
-    for (const MasterRow& row : master) {
-        TableDef table;
-        std::string ignored;
-        if (row.type == "table" && "table " + row.name == tree && ParseTableDef(row.sql, table, ignored)
-            && field < table.columns.size())
-            return table.columns[field].name;
-    }
+    const auto found = columns.find(tree);
+    if (found != columns.end() && field < found->second.size())
+        return found->second[field];
     return std::to_string(field + 1);
 }
 
@@ -134,7 +129,7 @@ long DamageLog::LostAtLeast(const std::string& tree) const
     return at.rootLost ? -1 : std::max(at.entriesLost + long(at.rows.size()), at.knownLost);
 }
 
-std::vector<std::string> DamageLog::Lines(const std::vector<MasterRow>& master) const
+std::vector<std::string> DamageLog::Lines(const TreeColumns& columns) const
 {
     std::vector<std::string> lines;
     auto page = [](const std::pair<uint32_t, std::string>& p) {
@@ -168,7 +163,7 @@ std::vector<std::string> DamageLog::Lines(const std::vector<MasterRow>& master) 
                 kept += ", and " + std::to_string(cut.lostAfter)
                       + (cut.lostAfter == 1 ? " later value is" : " later values are") + " lost (NULL)";
             lines.push_back(tree.name + ", row " + std::to_string(cut.rowid) + ", column "
-                            + ColumnName(master, tree.name, cut.field) + ": " + kept + " (" + cut.reason + ")");
+                            + ColumnName(columns, tree.name, cut.field) + ": " + kept + " (" + cut.reason + ")");
         }
         if (tree.cuts.size() > kCutLines)
             lines.push_back(tree.name + ": " + std::to_string(tree.cuts.size() - kCutLines)
