@@ -54,7 +54,8 @@ bool dbFrame::ImportCsvFile(const wxString& path)
         dbCommandRun run;
         dbProgressDisplay progress(this, "Import CSV", "Importing " + name, true);
         progress.Watch(g_connection);
-        dbImportProgress reports{progress.Reporter(), [&] { progress.EndStopping(); }};
+        dbImportProgress reports{progress.Reporter(),
+                                 [&] { progress.EndStopping("Writing the rows into " + dbText(options.m_table)); }};
         dbLock lock(g_connection);
         outcome = ImportCsv(lock.GetDatabase(), in, size > 0 ? uint64_t(size) : 0, options, reports, rows, error);
     }

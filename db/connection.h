@@ -29,8 +29,15 @@ struct dbColumnInfo {
 // declaration order. Owned by the connection; callers only read it.
 struct dbTableInfo {
     std::vector<dbColumnInfo> m_columns;
+    bool m_isView = false;
+    // The name its rows are addressed by: the first of rowid, _rowid_ and oid that no
+    // column takes. Empty for a view, a table whose columns take all three, and a
+    // version-3 table without a rowid.
+    wxString m_rowid;
 
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+    // True when a column is called name (ASCII letters in either case, as the engines compare names).
+    bool HasColumn(const wxString& name) const;
 };
 
 // Holds the connection's lock while it exists; the only way to reach the handle and

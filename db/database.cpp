@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "db/sql_dump.h"
 #include "db/v2/rescue/rescue.h"
@@ -9,6 +10,13 @@
 namespace {
 
 const char kNotOpen[] = "no database is open";
+
+// A journal that holds something is left next to the file.
+bool JournalLeft(const std::string& journal)
+{
+    struct stat info;
+    return lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
 
 // Set before the engine's first use: SQLite 3 would count every allocation under one
 // process-wide lock, which a large version-2 file pays for with each value its pages
@@ -70,6 +78,20 @@ bool dbDatabase::Open(const std::string& path, bool readOnly, bool rescue)
     Close();
     m_failedOnDamage = false;
     m_remark.clear();
+    // Both engines roll back at the open what a program that stopped left unfinished,
+    // deleting its journal; a rescue open leaves the journal alone.
+    const std::string journal = path + "-journal";
+    const bool hadJournal = !rescue && JournalLeft(journal);
+    if (!OpenFile(path, readOnly, rescue))
+        return false;
+    if (hadJournal && !JournalLeft(journal))
+        m_remark += "A change that a program left unfinished (its journal " + journal.substr(journal.rfind('/') + 1)
+            + " was left over) has been rolled back.\n";
+    return true;
+}
+
+bool dbDatabase::OpenFile(const std::string& path, bool readOnly, bool rescue)
+{
     switch (v2::DetectFileKind(path)) {
     case v2::FileKind::Version3: {
         if (rescue) {

@@ -110,6 +110,7 @@ public:
     v2::Store* Version2() const { return m_v2.get(); }
 
 private:
+    bool OpenFile(const std::string& path, bool readOnly, bool rescue);
     bool RunStored(const std::string& sql, dbRowSink& sink, std::string& error);
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error);
     std::string StatementError(sqlite3* handle);

@@ -30,9 +30,10 @@ bool dbDataGrid::ShowValueViewer(int row, int col)
         stored = shown;
     const dbTableInfo* info = ShownTableInfo();
     const bool tableValue = info && IsValueCell(row, col) && col - 1 < info->GetColumnCount();
-    if (!tableValue)
-        access.m_readOnly = m_shownTable.empty() ? "the rows of a query are not written back"
-                                                 : "this column is not edited here";
+    if (!IsEditable())
+        access.m_readOnly = m_readOnlyReason;
+    else if (!tableValue)
+        access.m_readOnly = "the " + m_rowid + " is not changed here";
     else if (IsCommandRunning())
         access.m_readOnly = "a command is running";
     else if (!access.m_blob && stored.find('\0') != std::string::npos)
@@ -40,9 +41,10 @@ bool dbDataGrid::ShowValueViewer(int row, int col)
     // A file's bytes loaded into a version-3 file's column for them are kept as a BLOB.
     access.m_loadsAsBlob = tableValue && !g_connection->IsVersion2() && IsBlobType(info->m_columns[col - 1].m_type);
     const wxString heading = GetCellValue(0, col);
-    const wxString title = m_shownTable.empty() ? "Value of " + heading
-        : "Value of " + heading + " in " + m_shownTable
-            + (m_table->IsAddedRow(row) ? wxString(", new row") : ", rowid " + GetCellValue(row, 0));
+    const wxString where = m_table->IsAddedRow(row) ? wxString(", new row")
+        : m_rowid.empty()                          ? wxString()
+                                                   : ", " + m_rowid + " " + GetCellValue(row, 0);
+    const wxString title = "Value of " + heading + (m_shownTable.empty() ? wxString() : " in " + m_shownTable + where);
     std::optional<std::string> value;
     if (!m_table->IsNullCell(row, col))
         value = stored;
@@ -64,7 +66,8 @@ bool dbDataGrid::ShowValueViewer(int row, int col)
         ForceRefresh();
         InsertRow(row, *info);
     } else {
-        UpdateCell(row, col, *info, dialog.IsBlob() ? QuoteSqlBlob(bytes) : QuoteSqlText(dbText(utf8)));
+        UpdateCell(row, col, *info, dialog.IsBlob() ? QuoteSqlBlob(bytes) : QuoteSqlText(dbText(utf8)),
+                   dbCommand::CellEdit);
     }
     return true;
 }

@@ -44,12 +44,15 @@ dbGridTable::dbGridTable()
     SetStyle(Style());
     m_multiLineAttr = new wxGridCellAttr;
     m_multiLineAttr->SetEditor(new dbMultiLineEditor);
+    m_nullAttr = new wxGridCellAttr;
+    m_nullAttr->SetEditor(new dbNullCellEditor);
 }
 
 dbGridTable::~dbGridTable()
 {
     ReleaseAttrs();
     m_multiLineAttr->DecRef();
+    m_nullAttr->DecRef();
 }
 
 void dbGridTable::ReleaseAttrs()
@@ -266,6 +269,27 @@ void dbGridTable::SetSortMark(int col, bool descending)
     m_sortDescending = descending;
 }
 
+std::vector<int> dbGridTable::LongestRows(int col, size_t count) const
+{
+    std::vector<std::pair<size_t, int>> longest;  // bytes, row; the longest first
+    for (int row = 1; row < StoredRowCount() && col >= 0 && col < m_columns; ++row) {
+        const size_t cell = CellIndex(row, col);
+        const size_t end = cell + 1 < m_cellStart.size() ? m_cellStart[cell + 1] : m_text.size();
+        const std::pair<size_t, int> entry(end - m_cellStart[cell], row);
+        if (longest.size() == count && (count == 0 || entry.first <= longest.back().first))
+            continue;
+        longest.insert(std::upper_bound(longest.begin(), longest.end(), entry,
+                                        [](const auto& a, const auto& b) { return a.first > b.first; }),
+                       entry);
+        if (longest.size() > count)
+            longest.pop_back();
+    }
+    std::vector<int> rows;
+    for (const auto& entry : longest)
+        rows.push_back(entry.second);
+    return rows;
+}
+
 int dbGridTable::StoredRowCount() const
 {
     return m_columns > 0 ? static_cast<int>(m_cellStart.size() / m_columns) : 0;
@@ -327,5 +351,7 @@ wxGridCellAttr* dbGridTable::GetAttr(int row, int col, wxGridCellAttr::wxAttrKin
         return Share(m_borderAttr);
     if (m_style.m_readOnlyRows)
         return Share(m_readOnlyAttr);
+    if (IsNullCell(row, col))
+        return Share(m_nullAttr);
     return HasLineBreak(row, col) ? Share(m_multiLineAttr) : nullptr;
 }

@@ -50,6 +50,9 @@ public:
 
     // The rows read, the heading included.
     int StoredRowCount() const;
+    // The rows read (below the heading) whose values in col are the longest, at most
+    // count of them: the ones sizing a column must measure besides the first.
+    std::vector<int> LongestRows(int col, size_t count) const;
 
     // Whether the "more..." row follows the rows read.
     void SetMoreRow(bool more);
@@ -118,6 +121,8 @@ private:
     wxGridCellAttr* m_borderAttr = nullptr;
     wxGridCellAttr* m_readOnlyAttr = nullptr;
     wxGridCellAttr* m_moreAttr = nullptr;
-    // Editable cells whose value has a line break are edited on several lines.
+    // Editable cells whose value has a line break are edited on several lines; NULL
+    // cells by an editor that can make them the empty text.
     wxGridCellAttr* m_multiLineAttr = nullptr;
+    wxGridCellAttr* m_nullAttr = nullptr;
 };

@@ -18,7 +18,7 @@ wxString dbSqlEditor::GetTextToRun()
     return dbText(bytes.substr(span.offset, span.length));
 }
 
-void dbFrame::OnExecuteStatement(wxCommandEvent&)
+void dbFrame::OnExecuteStatement(wxCommandEvent& event)
 {
-    ExecuteText(g_sqlEditor->GetTextToRun());
+    ExecuteText(g_sqlEditor->GetTextToRun(), &event);
 }

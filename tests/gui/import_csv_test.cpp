@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string Text(const char* value)
-{
-    return std::string(value) + '\0';
-}
-
 class ImportCsv : public FrameTest {
 protected:
     void SetUp() override
@@ -72,14 +67,13 @@ TEST_F(ImportCsv, TheDialogsChoicesReachTheFile)
     EXPECT_EQ("Imported 3 rows into guests from people.csv.", g_messagesText->GetValue());
     EXPECT_EQ("guests", g_tableName) << "the new table shows";
 
-    const std::vector<std::vector<std::string>> rows = StoredTableRows(m_path, "guests");
-    const std::vector<std::vector<std::string>> expected = {
-        {Text("Ann"), Text("30"), Text("say \"hi\"; then\nleave")},
-        {Text("Bob"), "", Text("")},
-        {Text("\xC3\xA9l\xC3\xA8ve"), Text("7"), Text("x")},
+    const FileRows expected = {
+        {"1", "Ann", "30", "say \"hi\"; then\nleave"},
+        {"2", "Bob", std::nullopt, ""},
+        {"3", "\xC3\xA9l\xC3\xA8ve", "7", "x"},
     };
-    EXPECT_EQ(expected, rows);
-    EXPECT_EQ((std::vector<std::vector<std::string>>{{Text("kept")}}), StoredTableRows(m_path, "other"));
+    EXPECT_EQ(expected, StoredRows(m_path, "guests"));
+    EXPECT_EQ((FileRows{{"1", "kept"}}), StoredRows(m_path, "other"));
 }
 
 TEST_F(ImportCsv, ALineThatDoesNotFitImportsNothing)

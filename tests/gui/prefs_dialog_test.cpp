@@ -163,6 +163,19 @@ TEST_F(Preferences, OkAppliesTheRowLimitAndTheColours)
     }
 }
 
+// OK is the default: Enter in the Max Rows field applies what was typed.
+TEST_F(Preferences, EnterInMaxRowsIsOk)
+{
+    RunDialog([&](dbPrefsDialog* dialog) {
+        wxTextCtrl* field = MaxRowsField(dialog);
+        ClickAt(field, Middle(field));
+        PressKey('A', wxMOD_CONTROL);
+        TypeText("321");
+        PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(321, g_maxRows);
+}
+
 TEST_F(Preferences, CancelAppliesNothing)
 {
     g_maxRowsText->SetValue("55");

@@ -110,10 +110,7 @@ TEST_F(ValueViewer, BytesEditedInTheHexViewAreStoredExactly)
     ASSERT_TRUE(shown);
     EXPECT_EQ("Row has been updated.", g_messagesText->GetValue());
 
-    const std::vector<std::vector<std::string>> rows = StoredTableRows(m_path, "notes");
-    ASSERT_EQ(2u, rows.size());
-    EXPECT_EQ((std::vector<std::string>{std::string("latin\0", 6), std::string("caf\xE8 cr\xE8me!\0", 12)}), rows[0]);
-    EXPECT_EQ((std::vector<std::string>{std::string("plain\0", 6), std::string("short\0", 6)}), rows[1]);
+    EXPECT_EQ((FileRows{{"1", "latin", "caf\xE8 cr\xE8me!"}, {"2", "plain", "short"}}), StoredRows(m_path, "notes"));
 }
 
 TEST_F(ValueViewer, LoadsAndSavesTheValueByteForByte)
@@ -131,7 +128,7 @@ TEST_F(ValueViewer, LoadsAndSavesTheValueByteForByte)
     g_dataGrid->SetGridCursor(2, 1);
     Command(m_frame, ID_VALUE_VIEWER);
     EXPECT_EQ(bytes, ReadFile(m_dir.File("out.bin")));
-    EXPECT_EQ(std::string("\x01\xFF\r\n\xC3\xA9\0", 7), StoredTableRows(m_path, "notes")[1][0]);
+    EXPECT_EQ("\x01\xFF\r\n\xC3\xA9", StoredRows(m_path, "notes")[1][1]);
 }
 
 namespace {

@@ -106,3 +106,44 @@ TEST(IsPlainQuery, OnlyASelectFirst)
                                   "pragma table_info(t)", "update t set a = (select 1)"})
         EXPECT_FALSE(IsPlainQuery(statement)) << statement;
 }
+
+TEST(SplitStatementsAt, EachStatementStartsWhereTheTextHasIt)
+{
+    // Characters, not bytes: the caret goes there in the editor.
+    const std::vector<dbStatement> statements = SplitStatementsAt(wxString::FromUTF8("select 'é';\n  -- note\n  bad one ;\tselect 3"));
+    ASSERT_EQ(3u, statements.size());
+    EXPECT_EQ(0u, statements[0].m_start);
+    EXPECT_EQ("-- note\n  bad one ", statements[1].m_text);
+    EXPECT_EQ(14u, statements[1].m_start);
+    EXPECT_EQ(34u, statements[2].m_start);
+}
+
+TEST(SchemaChangeOf, NamesWhatACreateOrDropMakesOrDrops)
+{
+    struct Case {
+        const char* statement;
+        const char* kind;
+        const char* name;
+        bool creates;
+    };
+    const Case cases[] = {
+        {"CREATE INDEX idx_t ON t(a)", "index", "idx_t", true},
+        {"create unique index if not exists \"my idx\" on t(a)", "index", "my idx", true},
+        {"CREATE TEMP TABLE scratch(a)", "table", "scratch", true},
+        {"create view main.v as select 1", "view", "v", true},
+        {"/* old */ DROP TRIGGER IF EXISTS [log it]", "trigger", "log it", false},
+        {"drop table t", "table", "t", false},
+        {"insert into t values(1)", "", "", false},
+        {"create", "", "", true},
+        {"drop index", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const dbSchemaChange change = SchemaChangeOf(c.statement);
+        EXPECT_EQ(c.kind, change.m_kind);
+        EXPECT_EQ(c.name, change.m_name);
+        if (!change.m_kind.empty()) {
+            EXPECT_EQ(c.creates, change.m_creates);
+        }
+    }
+}
