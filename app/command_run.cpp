@@ -29,7 +29,8 @@ void EnableExecute(bool enable)
     if (g_executeButton)
         g_executeButton->Enable(enable);
     if (g_fileMenu)
-        g_fileMenu->Enable(ID_EXECUTE, enable);
+        for (int id : {ID_EXECUTE, ID_EXECUTE_STATEMENT})
+            g_fileMenu->Enable(id, enable);
 }
 
 } // namespace

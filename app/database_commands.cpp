@@ -13,6 +13,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/recent_files.h"
 #include "app/window_title.h"
 #include "db/connection.h"
 #include "db/result.h"
@@ -62,6 +63,7 @@ bool dbFrame::OpenDatabase(const wxString& path)
     g_connection = connection;
     g_dbOpen = true;
     g_undoHistory.Clear();
+    AddRecentFile(path);
     UpdateTitle();
     EnableDatabaseCommands(true);
     g_executeButton->Enable(true);

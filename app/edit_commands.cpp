@@ -22,3 +22,9 @@ void dbFrame::OnUndo(wxCommandEvent& event)
     if (g_dbOpen)
         g_dataGrid->UndoLastChange(&event);
 }
+
+void dbFrame::OnValueViewer(wxCommandEvent&)
+{
+    if (g_dbOpen && !g_dataGrid->ShowValueViewer(g_dataGrid->GetGridCursorRow(), g_dataGrid->GetGridCursorCol()))
+        g_messagesText->SetValue("Error: the grid's cursor stands on no value");
+}

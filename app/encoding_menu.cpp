@@ -1,6 +1,7 @@
 #include "app/encoding_menu.h"
 
 #include <wx/menu.h>
+#include <wx/utils.h>
 #include <wx/textctrl.h>
 
 #include "app/frame.h"
@@ -49,6 +50,14 @@ wxMenu* BuildEncodingMenu()
     for (const Offered& encoding : kEncodings)
         menu->AppendRadioItem(id++, _(encoding.label), _("Read and type the file's text in this encoding"));
     return menu;
+}
+
+std::vector<dbOfferedEncoding> OfferedEncodings()
+{
+    std::vector<dbOfferedEncoding> offered;
+    for (const Offered& encoding : kEncodings)
+        offered.push_back({wxStripMenuCodes(encoding.label, wxStrip_Mnemonics), encoding.name});
+    return offered;
 }
 
 std::string EncodingOfItem(int id)

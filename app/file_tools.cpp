@@ -36,7 +36,7 @@ private:
 
 void EnableDatabaseCommands(bool open)
 {
-    for (int id : {ID_EXECUTE, ID_EXPORT, ID_CHECK_INTEGRITY, ID_DUMP_SQL})
+    for (int id : {ID_EXECUTE, ID_EXECUTE_STATEMENT, ID_EXPORT, ID_CHECK_INTEGRITY, ID_DUMP_SQL, ID_IMPORT_CSV})
         g_fileMenu->Enable(id, open);
     g_fileMenu->Enable(ID_CONVERT_TO_V3, open && g_connection && g_connection->IsVersion2());
 }

@@ -43,6 +43,9 @@ enum dbWindowId : int {
     ID_FIND_PREVIOUS,
     ID_EXPORT,
     ID_FILTER_LINE,
+    ID_IMPORT_CSV,
+    ID_EXECUTE_STATEMENT,
+    ID_VALUE_VIEWER,
 
     // View > Encoding: one item per encoding, in the order of its menu.
     ID_ENCODING_FIRST,

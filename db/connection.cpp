@@ -164,6 +164,11 @@ sqlite3* dbLock::GetHandle() const
     return m_connection->CurrentHandle();
 }
 
+dbDatabase& dbLock::GetDatabase() const
+{
+    return m_connection->m_database;
+}
+
 dbConnection::dbConnection(const wxString& name)
 {
     if (!name.empty())

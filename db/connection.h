@@ -40,7 +40,8 @@ struct dbTableInfo {
     bool HasColumn(const wxString& name) const;
 };
 
-// Holds the connection's lock while it exists; the only way to reach the handle.
+// Holds the connection's lock while it exists; the only way to reach the handle and
+// the database.
 class dbLock {
 public:
     explicit dbLock(dbConnection* connection);
@@ -49,6 +50,9 @@ public:
     dbLock& operator=(const dbLock&) = delete;
 
     sqlite3* GetHandle() const;
+    // The database itself, for work that runs many statements under the one lock (an
+    // import).
+    dbDatabase& GetDatabase() const;
 
 private:
     dbConnection* m_connection;

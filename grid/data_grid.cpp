@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "app/ids.h"
 #include "db/connection.h"
+#include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
 #include "grid/row_limit.h"
@@ -20,6 +21,7 @@
 #include "grid/stored_literals.h"
 #include "grid/table_query.h"
 #include "grid/undo_history.h"
+#include "grid/value_dialog.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_MENU(ID_POPUP_ADD, dbDataGrid::OnAddRow)
     EVT_MENU(ID_POPUP_SET_NULL, dbDataGrid::OnSetNull)
     EVT_GRID_CELL_CHANGING(dbDataGrid::OnCellChanging)
+    EVT_GRID_EDITOR_SHOWN(dbDataGrid::OnEditorShown)
     EVT_GRID_CELL_CHANGED(dbDataGrid::OnCellChange)
     EVT_GRID_CELL_LEFT_CLICK(dbDataGrid::OnCellLeftClick)
     EVT_GRID_CELL_RIGHT_CLICK(dbDataGrid::OnCellRightClick)
@@ -82,6 +85,7 @@ wxBEGIN_EVENT_TABLE(dbDataGrid, dbGrid)
     EVT_MENU(ID_POPUP_SHOW_MORE, dbDataGrid::OnShowMore)
     EVT_MENU(ID_POPUP_COPY, dbDataGrid::OnCopy)
     EVT_MENU(ID_POPUP_COPY_INSERT, dbDataGrid::OnCopyInsert)
+    EVT_MENU(ID_VALUE_VIEWER, dbDataGrid::OnValueViewer)
     EVT_SIZE(dbDataGrid::OnSize)
     EVT_CONTEXT_MENU(dbDataGrid::OnContextMenu)
 wxEND_EVENT_TABLE()
@@ -207,7 +211,7 @@ void dbDataGrid::ShowResult(const wxString& name, const dbResult& result, int li
             }
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
-                    cells.AppendBytes(result.GetCell(r, c));
+                    cells.AppendBytes(result.GetCell(r, c), result.GetCellLength(r, c), result.IsBlobCell(r, c));
             cells.SetMoreRow(more);
         } else if (!table && !m_condition.empty() && !result.GetStatementColumns().empty()) {
             // A filter that keeps no row of a query leaves its heading, to be changed or cleared.
@@ -310,8 +314,12 @@ void dbDataGrid::OnCellLeftClick(wxGridEvent& event)
 
 void dbDataGrid::OnCellLeftDClick(wxGridEvent& event)
 {
-    if (m_table->IsMoreRow(event.GetRow()))
+    const int row = event.GetRow();
+    const int col = event.GetCol();
+    if (m_table->IsMoreRow(row))
         CallAfter([this]() { ShowMoreRows(); });
+    else if (row > 0 && OpensInValueViewer(GetCellValue(row, col)))
+        CallAfter([this, row, col]() { ShowValueViewer(row, col); });
     else
         event.Skip();
 }
@@ -367,6 +375,8 @@ void dbDataGrid::ShowPopupMenu(const wxPoint& point)
     menu.Enable(ID_POPUP_SET_NULL, IsValueCell(m_clickedRow, m_clickedCol));
     menu.AppendSeparator();
     menu.Append(ID_POPUP_COPY, "Copy\tCtrl+C");
+    menu.Append(ID_VALUE_VIEWER, "Value...\tShift+F2");
+    menu.Enable(ID_VALUE_VIEWER, m_clickedRow > 0 && !m_table->IsMoreRow(m_clickedRow));
     menu.Append(ID_POPUP_COPY_INSERT, "Copy as SQL INSERT");
     menu.Enable(ID_POPUP_COPY_INSERT, !m_rowid.empty() && rows);
     menu.Append(ID_POPUP_SHOW_MORE, "Show more");
@@ -392,6 +402,11 @@ void dbDataGrid::OnKeyDown(wxKeyEvent& event)
         return;
     if ((key == 'C' || key == WXK_INSERT) && modifiers == wxMOD_CONTROL) {
         CopyToClipboard(SelectionText());
+        return;
+    }
+    // Edit > Value's key: the grid would take it for F2 and open the cell's editor.
+    if (key == WXK_F2 && modifiers == wxMOD_SHIFT) {
+        ShowValueViewer(GetGridCursorRow(), GetGridCursorCol());
         return;
     }
     event.Skip();
@@ -534,6 +549,17 @@ void dbDataGrid::OnCellChanging(wxGridEvent& event)
         event.Skip();
 }
 
+void dbDataGrid::OnEditorShown(wxGridEvent& event)
+{
+    // What its editor gave back would end at the zero byte.
+    if (GetCellValue(event.GetRow(), event.GetCol()).find(wxUniChar(0)) != wxString::npos) {
+        event.Veto();
+        ShowMessage("The value holds a zero byte, which its cell cannot edit: Edit > Value (Shift+F2) edits it whole.");
+        return;
+    }
+    event.Skip();
+}
+
 void dbDataGrid::OnCellChange(wxGridEvent& event)
 {
     event.Skip();
@@ -546,9 +572,16 @@ void dbDataGrid::OnCellChange(wxGridEvent& event)
     if (m_table->IsAddedRow(row)) {
         InsertRow(row, *info);
     } else {
-        const dbColumnInfo& column = info->m_columns[col - 1];
-        UpdateCell(row, col, *info, ValueText(GetCellValue(row, col), column.m_type), dbCommand::CellEdit);
+        UpdateCell(row, col, *info, CellLiteral(row, col, info->m_columns[col - 1].m_type), dbCommand::CellEdit);
     }
+}
+
+wxString dbDataGrid::CellLiteral(int row, int col, const wxString& type) const
+{
+    if (m_table->IsNullCell(row, col))
+        return "NULL";
+    const wxString text = GetCellValue(row, col);
+    return m_table->IsBlobCell(row, col) ? QuoteSqlBlob(dbBytes(text)) : ValueText(text, type);
 }
 
 void dbDataGrid::UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value, dbCommand command)
@@ -594,7 +627,7 @@ void dbDataGrid::InsertRow(int row, const dbTableInfo& info)
         if (!WrittenByInsert(column, m_table->IsChangedCell(row, j + 1)) || LeftToEngine(column, text, null))
             continue;
         names.push_back(column.m_name);
-        values.push_back(null ? wxString("NULL") : ValueText(text, column.m_type));
+        values.push_back(CellLiteral(row, j + 1, column.m_type));
     }
     if (names.empty()) {
         names.push_back(m_rowid);

@@ -52,6 +52,11 @@ public:
     // for a new row. False when the cell holds no value of the table.
     bool SetCellNull(int row, int col, const wxEvent* cause = nullptr);
 
+    // The value viewer on the cell: the whole value, as text and as bytes; what is
+    // changed there is written as an edit of the cell is. False for a cell that
+    // holds no value (the heading, the "more..." row).
+    bool ShowValueViewer(int row, int col);
+
     // Takes back the last change recorded in g_undoHistory, if the rows it changed
     // still hold what it left (see UndoStep).
     void UndoLastChange(const wxEvent* cause = nullptr);
@@ -87,6 +92,7 @@ public:
     void OnAddRow(wxCommandEvent& event);
     void OnSetNull(wxCommandEvent& event);
     void OnCellChanging(wxGridEvent& event);
+    void OnEditorShown(wxGridEvent& event);
     void OnCellChange(wxGridEvent& event);
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellRightClick(wxGridEvent& event);
@@ -96,6 +102,7 @@ public:
     void OnShowMore(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnCopyInsert(wxCommandEvent& event);
+    void OnValueViewer(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
 private:
@@ -133,6 +140,9 @@ private:
     // True for a cell that holds a column of a table row or of a new row.
     bool IsValueCell(int row, int col) const;
     void InsertRow(int row, const dbTableInfo& info);
+    // The SQL literal that writes the cell's value into a column of the declared type:
+    // NULL, a BLOB as its bytes, else as ValueText gives it.
+    wxString CellLiteral(int row, int col, const wxString& type) const;
     // Writes the SQL literal value into the cell's column of its table row; command:
     // the user's command it is (a cell edit, a cell set to NULL).
     void UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value, dbCommand command);

@@ -114,7 +114,7 @@ bool dbDataGrid::ShowMoreRows()
             return;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                cells.AppendBytes(result.GetCell(r, c));
+                cells.AppendBytes(result.GetCell(r, c), result.GetCellLength(r, c), result.IsBlobCell(r, c));
         cells.SetMoreRow(more);
     });
     if (!more)

@@ -83,6 +83,7 @@ void dbGridTable::KeepRows(int rows)
         m_text.clear();
         m_cellStart.clear();
         m_nullCell.clear();
+        m_blobCell.clear();
         m_moreRow = false;
         m_addedRows = 0;
         m_changed.clear();
@@ -97,6 +98,7 @@ void dbGridTable::KeepRows(int rows)
         m_text.resize(m_cellStart[cells]);
         m_cellStart.resize(cells);
         m_nullCell.resize(cells);
+        m_blobCell.resize(cells);
     }
     int beyond = rows - static_cast<int>(keptStored);
     m_moreRow = m_moreRow && beyond > 0;
@@ -114,10 +116,11 @@ void dbGridTable::SetColumnCount(int columns)
         m_columns = std::max(columns, 0);
 }
 
-void dbGridTable::StartCell(bool null)
+void dbGridTable::StartCell(bool null, bool blob)
 {
     m_cellStart.push_back(m_text.size());
     m_nullCell.push_back(null);
+    m_blobCell.push_back(blob);
 }
 
 void dbGridTable::AppendText(const wxString& text)
@@ -128,9 +131,14 @@ void dbGridTable::AppendText(const wxString& text)
 
 void dbGridTable::AppendBytes(const char* bytes)
 {
-    StartCell(bytes == nullptr);
+    AppendBytes(bytes, bytes ? std::char_traits<char>::length(bytes) : 0, false);
+}
+
+void dbGridTable::AppendBytes(const char* bytes, size_t length, bool blob)
+{
+    StartCell(bytes == nullptr, blob);
     if (bytes)
-        m_text += bytes;
+        m_text.append(bytes, length);
 }
 
 void dbGridTable::AppendCleanBytes(const char* bytes)
@@ -221,6 +229,19 @@ bool dbGridTable::IsChangedCell(int row, int col) const
     return changed && changed->m_byUser;
 }
 
+bool dbGridTable::IsBlobCell(int row, int col) const
+{
+    if (const Changed* changed = FindChanged(row, col))
+        return changed->m_blob;
+    return Contains(row, col) && CellIndex(row, col) < m_blobCell.size() && m_blobCell[CellIndex(row, col)];
+}
+
+void dbGridTable::SetBlobValue(int row, int col, const std::string& bytes)
+{
+    if (Contains(row, col))
+        m_changed[CellIndex(row, col)] = Changed{dbText(bytes), false, true, true};
+}
+
 bool dbGridTable::HasLineBreak(int row, int col) const
 {
     if (const Changed* changed = FindChanged(row, col))
@@ -292,7 +313,7 @@ wxString dbGridTable::GetValue(int row, int col)
 void dbGridTable::SetValue(int row, int col, const wxString& value)
 {
     if (Contains(row, col))
-        m_changed[CellIndex(row, col)] = Changed{value, false, true};
+        m_changed[CellIndex(row, col)] = Changed{value, false, true, IsBlobCell(row, col)};
 }
 
 bool dbGridTable::IsEmptyCell(int row, int col)

@@ -45,6 +45,11 @@ bool IsQuotedType(const wxString& type)
     return type.empty() || HasTextWord(type);
 }
 
+bool IsBlobType(const wxString& type)
+{
+    return type.Upper().Contains("BLOB");
+}
+
 bool HoldsText(const wxString& type)
 {
     const wxString upper = type.Upper();

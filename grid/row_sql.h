@@ -8,6 +8,9 @@
 // "varchar", "text" or "character" (letter case counts), or when it has no type.
 bool IsQuotedType(const wxString& type);
 
+// A declared type that names BLOB, in any letter case: a column meant for bytes.
+bool IsBlobType(const wxString& type);
+
 struct dbColumnInfo;
 
 // What a cell of a new row starts with: empty for the INTEGER PRIMARY KEY (the

@@ -13,7 +13,7 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
-#include "db/text.h"
+#include "db/schema_names.h"
 #include "grid/data_grid.h"
 #include "grid/data_query.h"
 #include "grid/display_text.h"
@@ -92,21 +92,20 @@ void dbTablesList::OnMouseDown(wxMouseEvent& event)
 void dbTablesList::FillTablesList()
 {
     if (g_dbOpen) {
-        dbResult result(g_connection);
-        result.Query("SELECT name,type FROM sqlite_master WHERE type='view' OR type='table' ORDER BY name");
         DeleteAllItems();
         m_entries.clear();
-        for (int i = 0; i < result.GetRowCount() && result.GetColumnCount() == 2; ++i) {
-            const char* type = result.GetCell(i, 1);
-            const Entry entry{dbText(result.GetCell(i, 0)), !type || wxStrcmp(type, "view") != 0};
+        long item = 0;
+        for (const dbSchemaName& name : ReadSchemaNames(g_connection)) {
+            const Entry entry{name.m_name, !name.m_isView};
             m_entries.push_back(entry);
-            InsertItem(i, DisplayCellText(ShownText(entry.m_name)));
+            InsertItem(item, DisplayCellText(ShownText(entry.m_name)));
             if (entry.m_table) {
-                SetItemData(i, kTable);
+                SetItemData(item, kTable);
             } else {
-                SetItemTextColour(i, *wxBLUE);
-                SetItemData(i, kView);
+                SetItemTextColour(item, *wxBLUE);
+                SetItemData(item, kView);
             }
+            ++item;
         }
     }
     SetColumnWidth(0, 200);

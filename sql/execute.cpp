@@ -150,12 +150,16 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
 
 void dbFrame::OnExecute(wxCommandEvent& event)
 {
+    ExecuteText(g_sqlEditor->GetText(), &event);
+}
+
+void dbFrame::ExecuteText(const wxString& text, const wxEvent* cause)
+{
     // A second Execute that arrived while one ran, or with the same click, is dropped.
-    if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, &event))
+    if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, cause))
         return;
     g_messagesText->SetValue("");
     ShowPage(g_outputBook, 0);
-    const wxString text = g_sqlEditor->GetText();
     if (text.empty())
         return;
 

@@ -105,3 +105,25 @@ std::vector<dbStatementSpan> FindStatements(const std::string& text)
     finish(text.size());
     return statements;
 }
+
+bool StatementAt(const std::string& text, size_t offset, dbStatementSpan& span)
+{
+    const std::vector<dbStatementSpan> statements = FindStatements(text);
+    if (statements.empty())
+        return false;
+    // Each statement but one left open at the end is cut just before its semicolon.
+    auto stop = [&text](const dbStatementSpan& statement) {
+        const size_t end = statement.offset + statement.length;
+        return end < text.size() ? end + 1 : end;
+    };
+    span = statements.front();
+    for (const dbStatementSpan& each : statements) {
+        if (each.offset > offset)
+            break;
+        span = each;
+        if (offset <= stop(each))
+            break;
+    }
+    span.length = stop(span) - span.offset;
+    return true;
+}

@@ -1,6 +1,7 @@
 // How Execute and tabulon-sql cut a SQL text into statements and what they make of each.
 #pragma once
 
+#include <string>
 #include <vector>
 #include <wx/string.h>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sql/statement_split.h"
 #include "sql/statements.h"
 
 TEST(SplitStatements, CutsWhereStatementsEnd)
@@ -35,6 +36,33 @@ TEST(SplitStatements, CutsWhereStatementsEnd)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.statements, SplitStatements(c.text));
     }
+}
+
+TEST(StatementAt, TakesTheStatementHoldingTheCaretElseTheOneBefore)
+{
+    // The caret stands at the "|", which is no part of the text.
+    const char* cases[][2] = {
+        {"select 1;\nsel|ect 2;\nselect 3;", "select 2;"},
+        {"|  select 1; select 2", "select 1;"},         // before the first: the first
+        {"select 1;| select 2", "select 1;"},           // just after a semicolon: its statement
+        {"select 1; |select 2", "select 2"},            // at a statement's first character
+        {"select 1;\n\n|\nselect 2", "select 1;"},     // between two: the one before
+        {"select 1; select 2;  |", "select 2;"},
+        {"select 'a;|b'; select 2", "select 'a;b';"},
+        {"create trigger tr after insert on t begin delete from u;| end; select 1",
+         "create trigger tr after insert on t begin delete from u; end;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        std::string text = c[0];
+        const size_t caret = text.find('|');
+        text.erase(caret, 1);
+        dbStatementSpan span;
+        ASSERT_TRUE(StatementAt(text, caret, span));
+        EXPECT_EQ(c[1], text.substr(span.offset, span.length));
+    }
+    dbStatementSpan span;
+    EXPECT_FALSE(StatementAt(" -- nothing\n", 3, span));
 }
 
 TEST(ClassifyStatement, SubstringsOfTheLowerCaseTextSetTheirMarks)

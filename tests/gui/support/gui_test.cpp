@@ -24,6 +24,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "db/text.h"
+#include "db/v2/image/database_reader.h"
 #include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
@@ -166,6 +167,11 @@ void ClickAt(wxWindow* window, const wxPoint& point)
     WaitForInput();
     input.MouseClick();
     WaitForInput();
+}
+
+void ClickMiddle(wxWindow* window)
+{
+    ClickAt(window, Middle(window));
 }
 
 void RightClickAt(wxWindow* window, const wxPoint& point)
@@ -452,6 +458,7 @@ int DialogAnswers::Enter(wxDialog* dialog)
 {
     ++m_asked;
     m_parent = dialog->GetParent();
+    m_title = dialog->GetTitle();
     m_buttons.clear();
     if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
         m_message = box->GetMessage();

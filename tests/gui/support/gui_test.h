@@ -1,17 +1,21 @@
 // Support for tests that build the real main window under Xvfb.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 #include <wx/gdicmn.h>
+#include <wx/app.h>
 #include <wx/defs.h>
+#include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "test_support.h"
 
@@ -69,6 +73,8 @@ void WaitForInput();
 
 // Clicks with the left button at point (client coordinates of window).
 void ClickAt(wxWindow* window, const wxPoint& point);
+// The same in the middle of window: a button, a check box, a text field.
+void ClickMiddle(wxWindow* window);
 // The same with the right button.
 void RightClickAt(wxWindow* window, const wxPoint& point);
 // Two clicks at point, gapMs milliseconds apart, as a double click of a user.
@@ -102,6 +108,49 @@ void ClickCell(wxGrid* grid, int row, int col);
 // each value's bytes, or none for NULL. An error shows as one cell "Error: ...".
 using FileRows = std::vector<std::vector<std::optional<std::string>>>;
 FileRows ReadFileRows(const std::string& path, const wxString& sql);
+
+// Every dialog shown modally, native ones included (they are not top-level
+// windows of the toolkit), while it shows.
+class ModalDialogs : public wxModalDialogHook {
+public:
+    ModalDialogs() { Register(); }
+    ~ModalDialogs() override { Unregister(); }
+
+    // The innermost open dialog of type T once its modal loop runs, else none.
+    template <class T>
+    T* Find() const
+    {
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (T* found = dynamic_cast<T*>(*it))
+                return found->IsModal() ? found : nullptr;
+        return nullptr;
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        m_open.push_back(dialog);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { m_open.erase(std::find(m_open.begin(), m_open.end(), dialog)); }
+
+private:
+    std::vector<wxDialog*> m_open;
+};
+
+// Runs act on the open dialog of type T as soon as its modal loop runs.
+template <class T>
+void WhenShown(const ModalDialogs& dialogs, std::function<void(T*)> act)
+{
+    wxTheApp->CallAfter([&dialogs, act] {
+        if (T* dialog = dialogs.Find<T>()) {
+            act(dialog);
+        } else {
+            wxMilliSleep(1);
+            WhenShown<T>(dialogs, act);
+        }
+    });
+}
 
 // The rows of table in the version-2 file at path as the format layer's own reader
 // finds them in its pages, without SQL: each row's rowid, then its values in rowid
@@ -176,6 +225,7 @@ public:
     int m_asked = 0;
     wxString m_message;  // of the last box
     wxString m_caption;
+    wxString m_title;    // of the last dialog, of any kind
     long m_style = 0;
     wxWindow* m_parent = nullptr;
     std::vector<wxString> m_buttons;  // the labels of its Yes, No and Cancel buttons, those it has
