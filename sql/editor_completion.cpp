@@ -94,3 +94,14 @@ void dbSqlEditor::OnCompletionChosen(wxStyledTextEvent& event)
     ReplaceTarget(chosen);
     GotoPos(GetTargetEnd());
 }
+
+void dbSqlEditor::OnFocusLost(wxFocusEvent& event)
+{
+    event.Skip();
+    // The toolkit keeps the list open when the focus goes, where it would float over
+    // the control or the dialog the user works in now; only the list's own window
+    // may take the focus from the editor without closing it.
+    wxWindow* gainer = event.GetWindow();
+    if (!gainer || !IsDescendant(gainer))
+        AutoCompCancel();
+}

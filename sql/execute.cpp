@@ -155,6 +155,8 @@ void dbFrame::OnExecute(wxCommandEvent& event)
 
 void dbFrame::ExecuteText(const wxString& text, const wxEvent* cause)
 {
+    // The words offered were for the text as it was typed, not for what comes after the run.
+    g_sqlEditor->AutoCompCancel();
     // A second Execute that arrived while one ran, or with the same click, is dropped.
     if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, cause))
         return;

@@ -31,6 +31,8 @@ public:
     void OnCharAdded(wxStyledTextEvent& event);
     // The word chosen replaces the whole word it completes.
     void OnCompletionChosen(wxStyledTextEvent& event);
+    // The list closes when the focus leaves the editor for another control or a dialog.
+    void OnFocusLost(wxFocusEvent& event);
 
     // Each setter recolours the text already in the editor at once.
     void SetKeywordsColour(wxColour colour);
