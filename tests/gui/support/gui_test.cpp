@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -265,6 +266,13 @@ wxPoint TablesListEntry(const wxString& name)
     wxRect label;
     EXPECT_TRUE(g_tablesList->GetItemRect(item, label, wxLIST_RECT_LABEL));
     return label.GetPosition() + wxPoint(label.width / 2, label.height / 2);
+}
+
+wxString ClipboardText()
+{
+    wxClipboardLocker locker;
+    wxTextDataObject data;
+    return !!locker && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(nothing)");
 }
 
 wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset)

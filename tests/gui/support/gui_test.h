@@ -97,6 +97,9 @@ wxPoint Middle(wxWindow* window);
 // client coordinates (the list scrolled to show it).
 wxPoint TablesListEntry(const wxString& name);
 
+// The text on the clipboard, "(nothing)" when it holds none.
+wxString ClipboardText();
+
 class wxGrid;
 // Where a cell of grid shows on the screen (scrolled into view first), offset from
 // its top left corner: in the part of the grid that holds it, frozen or not.
