@@ -340,6 +340,8 @@ void dbDataGrid::OnCellRightClick(wxGridEvent& event)
 {
     m_clickedRow = event.GetRow();
     m_clickedCol = event.GetCol();
+    // The keys after the menu's command go to the grid pointed at, as after a click.
+    SetFocus();
     // The menu's Delete acts on the row clicked, unless it is among those selected.
     if (m_clickedRow > 0 && !IsInSelection(m_clickedRow, m_clickedCol)) {
         SetGridCursor(m_clickedRow, m_clickedCol);
@@ -515,7 +517,10 @@ void dbDataGrid::OnAddRow(wxCommandEvent&)
     const int columns = std::min(info->GetColumnCount(), GetNumberCols() - 1);
     for (int j = 0; j < columns; ++j)
         m_table->SetStartValue(row, j + 1, NewRowText(info->m_columns[j], !g_connection->IsVersion2()), false);
-    MakeCellVisible(row, 0);
+    // What the user types next goes into the new row.
+    SetGridCursor(row, 1);
+    MakeCellVisible(row, 1);
+    SetFocus();
     ForceRefresh();
 }
 

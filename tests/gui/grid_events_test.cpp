@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "grid/data_grid.h"
+#include "grid/filter_line.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 #include "v2_test_image.h"
@@ -100,6 +101,22 @@ TEST_F(GridEvents, AddGivesARowTheNotNullColumnsTake)
     ASSERT_EQ(3u, rows.size());
     EXPECT_EQ((std::vector<std::optional<std::string>>{"cy", "0", "0"}),
               std::vector<std::optional<std::string>>(rows[2].begin() + 1, rows[2].end()));
+}
+
+TEST_F(GridEvents, TypingAfterAddGoesIntoTheNewRow)
+{
+    Open({kPeople});
+    Show("people");
+    // The keyboard was elsewhere before the right click.
+    ClickMiddle(g_filterLine);
+    ChooseFromMenu(1, 1, 2);
+    TypeText("cy");
+    PressKey(WXK_RETURN);
+    Pause(100);
+    EXPECT_EQ("", g_filterLine->GetValue());
+    const FileRows rows = Stored("people");
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ("cy", rows[2][1]);
 }
 
 TEST_F(GridEvents, DeleteAsksAndDeletesTheRowOfTheCursor)
