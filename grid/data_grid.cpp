@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
+#include "db/schema_names.h"
 #include "db/text.h"
 #include "grid/row_limit.h"
 #include "grid/row_sql.h"
@@ -133,14 +134,19 @@ void dbDataGrid::DescribeShownRows()
     }
     const wxString name = "'" + m_shownTable + "'";
     const dbTableInfo* info = g_connection->FindTable(m_shownTable);
-    if (!info) {
+    // A view whose table is gone cannot be described, but is still a view.
+    const std::vector<dbSchemaName> names = info ? std::vector<dbSchemaName>() : ReadSchemaNames(g_connection);
+    const bool lostView = std::any_of(names.begin(), names.end(), [this](const dbSchemaName& entry) {
+        return entry.m_isView && entry.m_name == m_shownTable;
+    });
+    if (!info && !lostView) {
         // Gone behind the grid's back: the heading keeps what can still be known.
         m_rowid = "rowid";
         m_readOnlyReason = name + " is not in the database";
         return;
     }
-    m_rowid = info->m_rowid;
-    if (info->m_isView) {
+    m_rowid = info ? info->m_rowid : wxString();
+    if (!info || info->m_isView) {
         m_readOnlyReason = name + " is a view: its rows cannot be changed here";
     } else if (m_rowid.empty()) {
         const bool hidden = info->HasColumn("rowid") && info->HasColumn("_rowid_") && info->HasColumn("oid");
