@@ -270,6 +270,9 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     LoadHistory();
 
     g_splitter->SetSashPosition(300, true);
+    // The user starts by choosing a table, not in the read-only Messages page the
+    // toolkit would give the focus to.
+    g_tablesList->SetFocus();
 }
 
 dbFrame::~dbFrame()

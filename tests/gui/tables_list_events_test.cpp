@@ -149,3 +149,19 @@ TEST_F(TablesListEvents, EntriesShowTheirNamesAndOpenTheTableTheyName)
         EXPECT_EQ(item == 0 ? "latin" : "broken", g_dataGrid->GetCellValue(1, 1));
     }
 }
+
+TEST_F(TablesListEvents, TheKeyboardStartsInTheListOfTheDatabaseReopened)
+{
+    Open("views.db");
+    // Started again, as the next day: the last database opens with the window.
+    DestroyFrame();
+    CreateFrame();
+    m_frame->Raise();
+    WaitUntil([this] { return m_frame->IsActive(); });
+    ASSERT_TRUE(g_dbOpen);
+    EXPECT_TRUE(HasFocus(g_tablesList));
+    PressKey(WXK_DOWN);
+    Flush();
+    EXPECT_NE("", g_tableName);
+    EXPECT_GT(g_dataGrid->GetNumberRows(), 1);
+}
