@@ -223,7 +223,8 @@ bool dbDatabase::SaveVersion2(std::string& error)
 
 void dbDatabase::BeginBatch()
 {
-    ++m_batchDepth;
+    if (m_batchDepth++ == 0)
+        m_batchTexts = 0;
 }
 
 bool dbDatabase::EndBatch(std::string& error)
@@ -252,7 +253,9 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
     bool failed = false;
     int changes = 0;
     if (m_v2)
-        m_v2->BeginText(sql);
+        m_v2->BeginText(sql, m_batchDepth > 0 && m_batchTexts > 0);
+    if (m_batchDepth > 0)
+        ++m_batchTexts;
     const char* tail = sql.c_str();
     std::vector<std::string> names;
     std::vector<const char*> cells;

@@ -60,7 +60,7 @@ std::string SchemaStamp(dbConnection* connection)
 dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit, const dbRunProgress& progress)
 {
     dbRunReport report;
-    const std::vector<wxString> statements = SplitStatements(text);
+    const std::vector<dbStatement> statements = SplitStatements(text);
     const size_t count = statements.size();
     const std::string schemaBefore = SchemaStamp(connection);
     connection->BeginBatch();
@@ -72,7 +72,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
             report.m_messages += CancelReport(i + 1, count, false, false);
             break;
         }
-        const wxString& statement = statements[i];
+        const wxString& statement = statements[i].m_text;
         const dbStatementClass marks = ClassifyStatement(statement);
         report.m_clearsTable |= marks.m_clearsTable;
         report.m_schemaChanged |= marks.m_schemaChanged;
@@ -86,7 +86,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         // without a message still counts.
         auto result = std::make_unique<dbResult>(connection);
         const bool inTransaction = connection->InTransaction();
-        const bool ran = result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
+        const bool ran = result->Query(statements[i].RunText(), last && marks.m_isQuery ? rowLimit : 0);
         // A statement that failed once the run was cancelled was interrupted.
         if (!ran && !goOn()) {
             report.m_failed = true;

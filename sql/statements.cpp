@@ -3,12 +3,12 @@
 #include "db/text.h"
 #include "sql/statement_split.h"
 
-std::vector<wxString> SplitStatements(const wxString& text)
+std::vector<dbStatement> SplitStatements(const wxString& text)
 {
     const std::string bytes = dbBytes(text);
-    std::vector<wxString> statements;
+    std::vector<dbStatement> statements;
     for (const dbStatementSpan& span : FindStatements(bytes))
-        statements.push_back(dbText(bytes.substr(span.offset, span.length)));
+        statements.push_back({dbText(bytes.substr(span.offset, span.length)), span.ended});
     return statements;
 }
 

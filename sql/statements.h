@@ -4,8 +4,17 @@
 #include <vector>
 #include <wx/string.h>
 
-// The statements of text, as FindStatements (statement_split.h) cuts them.
-std::vector<wxString> SplitStatements(const wxString& text);
+// One statement of a text, as FindStatements (statement_split.h) cuts it: as typed,
+// without its semicolon, and whether one ends it.
+struct dbStatement {
+    wxString m_text;
+    bool m_ended = false;
+
+    // What the connection runs for it (see dbStatementSpan::RunLength).
+    wxString RunText() const { return m_ended ? m_text + ";" : m_text; }
+};
+
+std::vector<dbStatement> SplitStatements(const wxString& text);
 
 // What a statement's words mean for the rest of the window.
 struct dbStatementClass {

@@ -247,6 +247,33 @@ TEST(V2Cli, StatementsEndWhereSqlEndsThem)
               RunProgram(dir, Quoted(path) + " " + Quoted("SELECT sql FROM sqlite_master WHERE type = 'trigger'")).out);
 }
 
+// The text is one call of the 2.8 engine, as it is for the connection: change_count()
+// counts the rows of every statement before it, and a statement cut short before its
+// semicolon is reported near the semicolon (near its last word at the end of the text).
+TEST(V2Cli, TheTextIsOneCallOfTheEngine)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("one.db"));
+    const struct {
+        const char* sql;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2); UPDATE t SET a = a + 1;"
+         "SELECT change_count();", "4\n", ""},
+        {"SELECT change_count()", "0\n", ""},
+        {"DELETE FROM t WHERE a = 2; SELECT a FROM t WHERE a=; SELECT change_count()", "1\n",
+         "Error: near \";\": syntax error\n"},
+        {"SELECT a FROM t WHERE a=", "", "Error: near \"=\": syntax error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const ProgramRun run = RunProgram(dir, path, c.sql);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(c.err, run.err);
+    }
+}
+
 // Every trigger case of the grammar corpus, run as a user runs it, gets the engine's verdict.
 TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
 {

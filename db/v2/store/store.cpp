@@ -97,7 +97,7 @@ const CatalogTable* Store::FindTable(const std::string& name)
     return table && (!table->isView || ResolveView(*table, m_impl->catalog, ignored)) ? table : nullptr;
 }
 
-void Store::BeginText(const std::string& sql)
+void Store::BeginText(const std::string& sql, bool continuesRun)
 {
     Impl& impl = *m_impl;
     impl.text = sql;
@@ -105,7 +105,8 @@ void Store::BeginText(const std::string& sql)
     impl.parser->AllStatements();
     impl.translation = Translation();
     impl.nextWorking = 0;
-    impl.counters.run = 0;
+    if (!continuesRun)
+        impl.counters.run = 0;
 }
 
 bool Store::NextStatement(sqlite3_stmt** statement, std::string& error)

@@ -62,8 +62,10 @@ public:
     const CatalogTable* FindTable(const std::string& name);
 
     // Starts running a SQL text of the 2.8 dialect; NextStatement then hands out what
-    // the working copy runs for it, statement by statement.
-    void BeginText(const std::string& sql);
+    // the working copy runs for it, statement by statement. continuesRun: the text goes
+    // on a run of texts that counts as one call of the 2.8 engine, whose change_count()
+    // counts the rows every text of it changed; else the text is a run of its own.
+    void BeginText(const std::string& sql, bool continuesRun = false);
 
     // Prepares the next statement to run on the working copy, null when the text
     // has no more. Before each statement of the text, outside a transaction and with
