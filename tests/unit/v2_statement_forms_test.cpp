@@ -178,7 +178,6 @@ const FormCase kCases[] = {
 
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const std::map<std::string, std::string> kDepartures = {
-    {"14/sqlite-named-table", "SQLite 3, which holds the tables, reserves the names starting with sqlite_"},
     {"11/null-in-list-deletes-empty", "the engine takes a NULL in an IN list for the empty text, so that "
                                       "a IN ('y', NULL) finds '': here NULL finds nothing, as NULL does elsewhere"},
     {"22/group-by-hash-order", "without ORDER BY the engine gives groups in the order of its hash table, which "

@@ -22,6 +22,7 @@
 #include "db/v2/store/schema_table.h"
 #include "db/v2/store/stored_file.h"
 #include "db/v2/store/stored_triggers.h"
+#include "db/v2/store/working_copy.h"
 #include "db/v2/translate/translator.h"
 #include "db/v2/translate/value_functions.h"
 
@@ -70,6 +71,10 @@ struct Store::Impl {
     Translation translation;
     size_t nextWorking = 0;
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
+    bool reservedName = false;  // it makes or drops an object of a name SQLite 3 keeps for itself
+    // Reserved names allowed while such a statement's working statement is prepared and
+    // runs: changing the setting makes SQLite 3 prepare its statements anew.
+    std::unique_ptr<ReservedNamesAllowed> reservedAllowed;
     bool statementConflict = false;  // it names its conflict clause
     size_t countedThrough = 0;  // its working statements whose changes are its change count
     Conflict transactionConflict = Conflict::None;  // BEGIN ON CONFLICT of the open transaction
@@ -145,7 +150,7 @@ struct Store::Impl {
     void NoteTriggers();
     bool CompileTrigger(const std::string& database, const std::string& sql, TriggerProgram& program,
                         std::string& error);
-    void RouteSchema(const Statement& statement);
+    bool RouteSchema(const Statement& statement, std::string& error);
     bool AlterTable(const std::string& sql, std::string& error);
 
     // store_statements.cpp

@@ -100,6 +100,11 @@ int ActionOf(const std::string& type)
 // with the reason when the working copy cannot (or must not) create the object.
 bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std::string& reason, bool stored = false)
 {
+    if (SameName(row.name, "sqlite_schema") || SameName(row.name, "sqlite_temp_schema")) {
+        reason = "SQLite 3 gives its own schema table that name";
+        return false;
+    }
+    const ReservedNamesAllowed allowed(db, ReservedInSqlite3(row.name));
     CreateGuard guard;
     guard.wanted = stored ? SQLITE_CREATE_VTABLE : ActionOf(row.type);
     sqlite3_set_authorizer(db, CreateGuard::Check, &guard);
@@ -334,6 +339,10 @@ private:
         const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
+        const int columnLimit = sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, -1);
+        if (understood && reason.empty() && definition.columns.size() > size_t(columnLimit))
+            reason = "it has " + std::to_string(definition.columns.size()) + " columns, and SQLite 3 holds at most "
+                   + std::to_string(columnLimit) + " in a table";
         if (understood && reason.empty() && m_stored)
             return m_reader.CheckTree(row.rootPage, what, error) && LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
@@ -402,6 +411,40 @@ private:
 };
 
 } // namespace
+
+bool ReservedInSqlite3(const std::string& name)
+{
+    return name.size() >= 7 && SameName(name.substr(0, 7), "sqlite_");
+}
+
+ReservedNamesAllowed::ReservedNamesAllowed(sqlite3* db, bool allow) : m_db(db), m_allowed(allow)
+{
+    if (m_allowed)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+}
+
+ReservedNamesAllowed::~ReservedNamesAllowed()
+{
+    if (m_allowed)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+}
+
+bool DropReservedSql(sqlite3* db, const std::string& database, const std::string& name,
+                     std::vector<std::string>& statements, std::string& error)
+{
+    const std::string schema = QuoteName(database.empty() ? "main" : database);
+    int64_t version = 0;
+    if (!EachRow(db, "PRAGMA " + schema + ".schema_version", error, [&](sqlite3_stmt* row) {
+            version = sqlite3_column_int64(row, 0);
+            return true;
+        }))
+        return false;
+    // Its indexes and triggers go with it, as a DROP takes them.
+    statements.push_back("DELETE FROM " + schema + ".sqlite_master WHERE tbl_name = " + QuoteText(name)
+                         + " COLLATE NOCASE");
+    statements.push_back("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
+    return true;
+}
 
 bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const MasterSource* master, std::string& error)
 {

@@ -32,9 +32,10 @@ std::string ObjectKey(const std::string& type, const std::string& name);
 
 // The working copy's objects of one of its databases (main, temp or an attached one)
 // without SQLite 3's internal objects (automatic indexes, statistics, sequence
-// counters) and the store's own, each with the 2.8 text that stands for its text in
-// the working copy (texts may be null: the working copy's texts). False, with the
-// reason, when they cannot be read.
+// counters; with texts, the names starting with sqlite_ that texts do not know) and the
+// store's own, each with the 2.8 text that stands for its text in the working copy
+// (texts may be null: the working copy's texts). False, with the reason, when they
+// cannot be read.
 bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
                         std::string& error, const std::string& database = "main");
 
