@@ -209,7 +209,8 @@ bool dbDatabase::Dump(std::string& out, std::string& error)
         return false;
     }
     std::vector<v2::MasterRow> objects;
-    return (m_v2 ? m_v2->ReadSchema(objects, error) : ReadVersion3Objects(m_handle, objects, error))
+    return (m_v2 ? m_v2->HoldsEveryTable("the dump", error) && m_v2->ReadSchema(objects, error)
+                 : ReadVersion3Objects(m_handle, objects, error))
         && DumpSql(Handle(), objects, m_v2 != nullptr, out, error);
 }
 

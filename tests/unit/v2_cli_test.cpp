@@ -7,6 +7,7 @@
 
 #include "fixture_json.h"
 #include "test_support.h"
+#include "v2_test_image.h"
 
 namespace {
 
@@ -406,6 +407,28 @@ TEST(V2Cli, ConvertsAndDumps)
     EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
     EXPECT_EQ(dumped.out, RunProgram(dir, "--dump " + Quoted(dir.File("rebuilt.db"))).out);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+}
+
+// A table SQLite 3 cannot hold is told when the file opens; the dump and the
+// conversion, which would lack it, fail.
+TEST(V2Cli, WhatCannotBeHeldFailsTheDumpAndTheConversion)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("wide.db");
+    WriteFile(path, MakeTestImage({WideTestTable()}));
+    const std::string told = "table wide: it has 2001 columns, and SQLite 3 holds at most 2000 in a table\n"
+                             "the file is open read-only, so that nothing stored in it is lost\n";
+    const ProgramRun dumped = RunProgram(dir, "--dump " + Quoted(path));
+    EXPECT_EQ(1, dumped.status);
+    EXPECT_EQ("", dumped.out);
+    EXPECT_EQ(told + "Error: the dump would lack what SQLite 3 cannot hold: table wide: it has 2001 columns, and "
+                     "SQLite 3 holds at most 2000 in a table\n",
+              dumped.err);
+    const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(dir.File("wide-v3.db")) + " " + Quoted(path));
+    EXPECT_EQ(1, converted.status);
+    EXPECT_NE(std::string::npos, converted.err.find("Error: the copy would lack what SQLite 3 cannot hold: table wide"))
+        << converted.err;
+    EXPECT_FALSE(FileExists(dir.File("wide-v3.db")));
 }
 
 // --encoding: rows print in UTF-8 and the SQL given is stored in the encoding.

@@ -208,6 +208,11 @@ bool Store::ReadSchema(std::vector<MasterRow>& rows, std::string& error)
     return m_impl->MasterRows("main", rows, error);
 }
 
+bool Store::HoldsEveryTable(const std::string& work, std::string& error) const
+{
+    return m_impl->main.rescue || LacksNoTable(m_impl->main.report, work, error);
+}
+
 bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
                               std::string& error)
 {

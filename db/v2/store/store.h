@@ -116,6 +116,11 @@ public:
     // 2.8 names of automatic indexes, in order.
     bool ReadSchema(std::vector<MasterRow>& rows, std::string& error);
 
+    // False, with what it lacks and why, when the working copy lacks a table of the
+    // file, which work over it (named in the message) would leave out. A file read for
+    // rescue holds what could be read: its warnings say what it lacks.
+    bool HoldsEveryTable(const std::string& work, std::string& error) const;
+
     // Writes the database as a new version-3 file at path (see convert_v3.h); the
     // file open here and its journal are only read. report says what was written,
     // checked and changed.

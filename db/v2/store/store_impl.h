@@ -16,13 +16,13 @@
 #include "db/v2/store/master_table.h"
 #include "db/v2/store/pragmas.h"
 #include "db/v2/store/progress.h"
+#include "db/v2/store/reserved_names.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/store.h"
 #include "db/v2/store/schema_table.h"
 #include "db/v2/store/stored_file.h"
 #include "db/v2/store/stored_triggers.h"
-#include "db/v2/store/working_copy.h"
 #include "db/v2/translate/translator.h"
 #include "db/v2/translate/value_functions.h"
 
@@ -31,6 +31,10 @@ namespace v2 {
 extern const char kNotDatabase[];
 extern const char kReadOnly[];
 extern const char kTempTriggers[];  // the temporary table of the temporary triggers of stored tables
+
+// False, with what it lacks, when the working copy a load made lacks a table of the
+// file: work (the copy, the dump) would lack it too.
+bool LacksNoTable(const LoadReport& loaded, const std::string& work, std::string& error);
 
 struct Store::Impl {
     sqlite3* db = nullptr;  // the working copy, made by the first load
@@ -135,7 +139,8 @@ struct Store::Impl {
     bool Detach(const Statement& statement, std::string& error);
 
     // store_whole.cpp
-    bool LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report, std::string& error);
+    bool LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report, std::string& error,
+                     bool forVersion3 = false);
     bool Vacuum(std::string& error);
     bool CopyToVersion3(StoredFile& file, const std::string& sql, const std::string& path, std::string& error);
     bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,

@@ -11,6 +11,7 @@
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/image/paged_reader.h"
 #include "db/v2/store/stored_rows.h"
+#include "db/v2/store/reserved_names.h"
 #include "db/v2/store/stored_table.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
@@ -169,8 +170,9 @@ constexpr int kStepsBetweenReports = 10000;
 class Loader {
 public:
     Loader(FileRows& reader, sqlite3* db, LoadReport& report, bool rescue, StoredTables* stored,
-           const ProgressReport& progress)
-        : m_reader(reader), m_rescue(rescue), m_stored(stored), m_db(db), m_report(report), m_progress(progress)
+           const ProgressReport& progress, bool forVersion3 = false)
+        : m_reader(reader), m_rescue(rescue), m_forVersion3(forVersion3), m_stored(stored), m_db(db),
+          m_report(report), m_progress(progress)
     {
     }
 
@@ -179,6 +181,8 @@ public:
         std::vector<MasterRow>& rows = m_report.master;
         if (!m_reader.ReadMaster(rows, error) || !ExecSql(m_db, "BEGIN", error))
             return false;
+        if (m_forVersion3)
+            m_report.renamed = RenameReserved(rows);
         // The 2.8 engine runs every stored text in the file's order and silently leaves
         // out an object whose text it cannot take; such a file is not written.
         StoredSchema schema;
@@ -255,6 +259,13 @@ private:
         m_report.readOnly = true;
     }
 
+    // A table the working copy cannot take.
+    void Unheld(const MasterRow& row, const std::string& why)
+    {
+        Warn(Describe(row), why);
+        m_report.unheld.push_back(m_report.warnings.back());
+    }
+
     // Creates the object of row from its text in the working copy.
     bool Create(const MasterRow& row, const std::string& working, const std::string& kept, std::string& reason)
     {
@@ -276,7 +287,7 @@ private:
         const std::string sql = StoredTableSql(row.name);
         if (!CreateObject(m_db, row, sql, reason, true)) {
             m_stored->Remove(row.name);
-            Warn(Describe(row), reason);
+            Unheld(row, reason);
             return true;
         }
         m_report.texts[sql] = row.sql;
@@ -346,7 +357,7 @@ private:
         if (understood && reason.empty() && m_stored)
             return m_reader.CheckTree(row.rootPage, what, error) && LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
-            Warn(what, reason);
+            Unheld(row, reason);
             // Its rows are still read, so that damage shows whatever the working copy makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
@@ -400,6 +411,7 @@ private:
 
     FileRows& m_reader;
     bool m_rescue;
+    bool m_forVersion3;
     StoredTables* m_stored;  // none: every table is loaded whole
     sqlite3* m_db;
     LoadReport& m_report;
@@ -411,40 +423,6 @@ private:
 };
 
 } // namespace
-
-bool ReservedInSqlite3(const std::string& name)
-{
-    return name.size() >= 7 && SameName(name.substr(0, 7), "sqlite_");
-}
-
-ReservedNamesAllowed::ReservedNamesAllowed(sqlite3* db, bool allow) : m_db(db), m_allowed(allow)
-{
-    if (m_allowed)
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
-}
-
-ReservedNamesAllowed::~ReservedNamesAllowed()
-{
-    if (m_allowed)
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
-}
-
-bool DropReservedSql(sqlite3* db, const std::string& database, const std::string& name,
-                     std::vector<std::string>& statements, std::string& error)
-{
-    const std::string schema = QuoteName(database.empty() ? "main" : database);
-    int64_t version = 0;
-    if (!EachRow(db, "PRAGMA " + schema + ".schema_version", error, [&](sqlite3_stmt* row) {
-            version = sqlite3_column_int64(row, 0);
-            return true;
-        }))
-        return false;
-    // Its indexes and triggers go with it, as a DROP takes them.
-    statements.push_back("DELETE FROM " + schema + ".sqlite_master WHERE tbl_name = " + QuoteText(name)
-                         + " COLLATE NOCASE");
-    statements.push_back("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
-    return true;
-}
 
 bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const MasterSource* master, std::string& error)
 {
@@ -468,11 +446,11 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 }
 
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage,
-                     const ProgressReport& progress)
+                     const ProgressReport& progress, bool forVersion3)
 {
     report = LoadReport();
     DatabaseReader reader(image, damage);
-    Loader loader(reader, db, report, damage != nullptr, nullptr, progress);
+    Loader loader(reader, db, report, damage != nullptr, nullptr, progress, forVersion3);
     return loader.Load(error);
 }
 

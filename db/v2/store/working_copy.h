@@ -23,33 +23,6 @@ class Pager;
 class StoredTables;
 
 
-// Whether SQLite 3 keeps the name for itself: it starts with sqlite_. The 2.8 engine
-// takes such names for tables and views (only sqlite_master and sqlite_temp_master
-// are its own), and the working copy holds them too, made and dropped while
-// ReservedNamesAllowed lets it; all but the names SQLite 3 gives its schema table.
-bool ReservedInSqlite3(const std::string& name);
-
-// While it lives, SQLite 3 makes objects of reserved names on db (its writable
-// schema), when allow is true: only the statements that need it are prepared under it.
-class ReservedNamesAllowed {
-public:
-    ReservedNamesAllowed(sqlite3* db, bool allow);
-    ~ReservedNamesAllowed();
-    ReservedNamesAllowed(const ReservedNamesAllowed&) = delete;
-    ReservedNamesAllowed& operator=(const ReservedNamesAllowed&) = delete;
-
-private:
-    sqlite3* m_db;
-    bool m_allowed;
-};
-
-// What drops the table or view called name from database in db, which SQLite 3's DROP
-// refuses for a reserved name: its rows and those of what belongs to it taken out of the
-// schema, whose version then moves on so that SQLite 3 reads it anew. The statements go
-// into statements, to be prepared with reserved names allowed.
-bool DropReservedSql(sqlite3* db, const std::string& database, const std::string& name,
-                     std::vector<std::string>& statements, std::string& error);
-
 // Gives a new, empty database what translated statements call: the 2.8 collations,
 // functions and the view of sqlite_master. counters and master may be null (then
 // the change counts read 0 and sqlite_master reads nothing); both must outlive db.
@@ -62,8 +35,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 // With a damage log the image is read for rescue: damage goes to the log and what
 // can be read is loaded (see DatabaseReader). progress hears of each object and of
 // every few thousand rows; a false answer stops the load with kInterrupted.
+// forVersion3: db is made into a version-3 copy; objects whose names SQLite 3 keeps
+// for itself get others (see RenameReserved), listed in report.renamed.
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
-                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
+                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr, bool forVersion3 = false);
 
 // Loads the schema of the file the pager reads into db without reading the rows of its
 // tables: each table becomes a stored table (see stored_table.h), registered in stored;

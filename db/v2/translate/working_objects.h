@@ -45,6 +45,8 @@ struct LoadReport {
     std::vector<std::string> warnings;   // one line per object or row it could not take
     SchemaTexts texts;                   // each object's text in the working copy, with the stored one
     std::set<int32_t> leftOut;           // the rows of sqlite_master the 2.8 engine leaves out
+    std::vector<std::string> renamed;    // for a version-3 copy: the objects renamed, a line each
+    std::vector<std::string> unheld;     // the tables the working copy lacks: "table NAME: why" each
     bool readOnly = false;               // set with every warning: writing would lose something
 };
 
