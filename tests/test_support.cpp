@@ -126,6 +126,14 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
     return verdicts;
 }
 
+std::string JoinedLines(const std::vector<wxString>& lines)
+{
+    std::string out;
+    for (const wxString& line : lines)
+        out += dbBytes(line) + "\n";
+    return out;
+}
+
 std::string QueryRows(dbConnection& connection, const std::string& sql)
 {
     dbResult result(&connection);

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string Joined(const std::vector<wxString>& report)
-{
-    std::string out;
-    for (const wxString& line : report)
-        out += dbBytes(line) + "\n";
-    return out;
-}
-
 // The rows of sql on a version-3 file, read by SQLite 3 itself.
 std::string Version3Rows(const std::string& path, const std::string& sql)
 {
@@ -92,7 +84,7 @@ TEST(V2Sqlite3Limits, TablesNamedLikeSqlite3sOwnAreHeldAsAnyOther)
     std::vector<wxString> report;
     const std::string copy = dir.File("named-v3.db");
     ASSERT_TRUE(connection.ConvertToVersion3(dbText(copy), false, false, report, error)) << error;
-    const std::string said = Joined(report);
+    const std::string said = JoinedLines(report);
     EXPECT_NE(std::string::npos, said.find("Table sqlite_old is called sqlite2_old in the copy: SQLite 3 keeps the "
                                            "names starting with sqlite_ for itself.\n"
                                            "Index sqlite_i is called sqlite2_i in the copy"))
