@@ -41,7 +41,7 @@ wxString dbDataGrid::SelectionText() const
     const int cursorCol = GetGridCursorCol();
     const std::vector<int> rows = SelectedDataRows();
     dbCopiedRows copied;
-    if (rows.size() > 1 || (cursorCol == 0 && !rows.empty())) {
+    if (rows.size() > 1 || (cursorCol == 0 && !m_rowid.empty() && !rows.empty())) {
         for (int row : rows) {
             copied.emplace_back();
             for (int col = 0; col < GetNumberCols(); ++col)
@@ -66,7 +66,7 @@ bool dbDataGrid::CopyToClipboard(const wxString& text)
 bool dbDataGrid::CopyAsInsert()
 {
     const dbTableInfo* info = ShownTableInfo();
-    if (!info)
+    if (!info || m_rowid.empty())
         return false;
     std::vector<wxString> keys;
     for (int row : SelectedDataRows()) {
@@ -83,7 +83,7 @@ bool dbDataGrid::CopyAsInsert()
         columns.push_back(column.m_name);
     std::map<wxString, std::vector<wxString>> stored;
     wxString error;
-    if (!ReadStoredLiterals(g_connection, m_shownTable, columns, keys, stored, error)) {
+    if (!ReadStoredLiterals(g_connection, m_shownTable, m_rowid, columns, keys, stored, error)) {
         g_messagesText->SetValue("Error: " + error);
         return false;
     }

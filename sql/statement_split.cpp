@@ -105,3 +105,22 @@ std::vector<dbStatementSpan> FindStatements(const std::string& text)
     finish(text.size(), false);
     return statements;
 }
+
+bool StatementAt(const std::string& text, size_t offset, dbStatementSpan& span)
+{
+    const std::vector<dbStatementSpan> statements = FindStatements(text);
+    if (statements.empty())
+        return false;
+    auto stop = [](const dbStatementSpan& statement) { return statement.offset + statement.RunLength(); };
+    span = statements.front();
+    for (const dbStatementSpan& each : statements) {
+        if (each.offset > offset)
+            break;
+        span = each;
+        if (offset <= stop(each))
+            break;
+    }
+    span.length = span.RunLength();
+    span.ended = false;  // its length holds the semicolon
+    return true;
+}

@@ -42,3 +42,8 @@ struct dbStatementSpan {
 // statement. What is left open at the end of the text (a string, a comment, a
 // trigger's body) is the last statement, for the engine to report.
 std::vector<dbStatementSpan> FindStatements(const std::string& text);
+
+// The statement at offset of text: the one that holds it (from its first character to
+// just after its semicolon), else the one before it, else the first; false when the
+// text holds none. The span takes in the statement's semicolon, when it has one.
+bool StatementAt(const std::string& text, size_t offset, dbStatementSpan& span);

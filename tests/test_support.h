@@ -23,6 +23,10 @@ private:
 
 
 class dbConnection;
+class dbEncoding;
+
+// The encoding iconv knows by name; the test fails when it knows none.
+dbEncoding NamedEncoding(const std::string& name);
 
 // Runs sql on the connection: its rows, values between "|", rows between " ; ", NULL as
 // NULL; "error: " and the message when it fails.

@@ -33,6 +33,17 @@ TEST(FindCell, GoesOnFromTheCursorAndRoundPastTheEnd)
     EXPECT_EQ(std::make_pair(-1, -1), find(1, 1, "", true, false));
 }
 
+TEST(FindCell, WithoutMatchingCaseFindsTheLettersOfEveryScript)
+{
+    const std::vector<wxString> cells = {"", wxString::FromUTF8("Москва"), wxString::FromUTF8("ÉTÉ à Zürich")};
+    auto value = [&](int row, int) { return cells[row]; };
+    for (const char* text : {"москва", "été", "ZÜRICH"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(-1, FindCell(3, 1, value, {0, 0}, wxString::FromUTF8(text), true, false).m_row);
+        EXPECT_EQ(-1, FindCell(3, 1, value, {0, 0}, wxString::FromUTF8(text), true, true).m_row);
+    }
+}
+
 TEST(CellCopy, ValuesGoOutAsStoredAndRowsStayApart)
 {
     const wxString multiLine = wxString::FromUTF8("Zürich\n\"Straße\"\tø");

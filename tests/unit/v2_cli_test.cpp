@@ -450,3 +450,33 @@ TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
     EXPECT_EQ(2, unknown.status);
     EXPECT_EQ(0u, unknown.err.find("tabulon-sql: unknown text encoding: NO-SUCH\n"));
 }
+
+// --import: a new table named by the first line; an existing one takes every line
+// (--header skips the first), values by position; a fault imports nothing.
+TEST(V2Cli, ImportsCsvFiles)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("import.db"));
+    const std::string csv = dir.File("people.csv");
+    WriteFile(csv, "name;age\r\nAnn;30\r\n\"Bob; Jr\";\r\n");
+    const ProgramRun made = RunProgram(dir, "--separator ';' --empty-null --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(0, made.status) << made.err;
+    EXPECT_EQ("2 rows imported into people\n", made.out);
+    const ProgramRun again = RunProgram(dir, "--separator ';' --header --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ("2 rows imported into people\n", again.out);
+    EXPECT_EQ("Ann|30\nBob; Jr|NULL\nAnn|30\nBob; Jr|''\n",
+              RunProgram(dir, path + " " + Quoted("SELECT name, quote(age) FROM people ORDER BY rowid")).out);
+    const std::string before = ReadFile(dir.File("import.db"));
+    const ProgramRun wrong = RunProgram(dir, "--import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(1, wrong.status);
+    EXPECT_EQ("Error: line 1, column 2: the line has 1 value, people has 2 columns: none for age\n", wrong.err);
+    EXPECT_EQ(before, ReadFile(dir.File("import.db")));
+    EXPECT_EQ(2, RunProgram(dir, "--import " + Quoted(csv) + " " + path).status);
+
+    // The CSV text's encoding, read through iconv into UTF-8: "город\nМосква".
+    const std::string cyrillic = dir.File("cities.csv");
+    WriteFile(cyrillic, "\xE3\xEE\xF0\xEE\xE4\n\xCC\xEE\xF1\xEA\xE2\xE0\n");
+    const ProgramRun encoded = RunProgram(dir, "--csv-encoding WINDOWS-1251 --import " + Quoted(cyrillic) + " cities " + path);
+    EXPECT_EQ(0, encoded.status) << encoded.err;
+    EXPECT_EQ("Москва\n", RunProgram(dir, path + " " + Quoted("SELECT \"город\" FROM cities")).out);
+}

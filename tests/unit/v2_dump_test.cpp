@@ -56,7 +56,7 @@ StoredContent ReadStored(const std::string& path)
 void RunAll(dbConnection& connection, const std::string& sql)
 {
     connection.BeginBatch();
-    for (const dbStatement& statement : SplitStatements(dbText(sql))) {
+    for (const dbStatement& statement : SplitStatementsAt(dbText(sql))) {
         dbResult result(&connection);
         ASSERT_TRUE(result.Query(statement.RunText()))
             << dbBytes(result.GetError()) << "\n" << dbBytes(statement.m_text).substr(0, 300);

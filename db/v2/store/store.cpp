@@ -261,7 +261,7 @@ ProgressReport Store::Impl::LoadProgress() const
 void Store::Impl::Report(const std::string& doing, const StoredFile& file) const
 {
     if (progress)
-        progress(doing + " " + file.path.substr(file.path.find_last_of('/') + 1), 0, 0);
+        progress(doing + " " + file.path.substr(file.path.find_last_of('/') + 1), 0, kCannotStop);
 }
 
 void Store::SetWriteFaults(const WriteFaults& faults)
