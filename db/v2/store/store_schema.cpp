@@ -254,7 +254,8 @@ bool Store::Impl::RouteSchema(const Statement& statement, std::string& error)
     case StatementType::DropView: {
         // SQLite 3 drops its virtual table while the stored table is still there to find.
         const CatalogTable* table = catalog.FindTable(statement.database, statement.name);
-        if (table && ReservedInSqlite3(table->name) && !statements.empty()) {
+        if (table && ReservedInSqlite3(table->name) && !statements.empty()
+            && (table->temp || FileOf(table->database.empty() ? "main" : table->database))) {
             std::vector<std::string> drop;
             if (!DropReservedSql(db, table->temp ? "temp" : table->database, table->name, drop, error))
                 return false;

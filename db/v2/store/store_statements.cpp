@@ -322,7 +322,9 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         if (!ReadCatalog(error) || !CheckCreate(next, error)
             || !Translate(next, text, catalog, db, translation, error, options) )
             return false;
-        reservedName = MakesOrDrops(next.type) && ReservedInSqlite3(next.name);
+        // Only in what the 2.8 engine holds: a version-3 file keeps SQLite 3's rules.
+        reservedName = MakesOrDrops(next.type) && ReservedInSqlite3(next.name)
+            && (next.temp || FileOf(next.database.empty() ? "main" : next.database));
         if (!RouteSchema(next, error))
             return false;
         // A schema change SQLite 3 is told of too is one statement: all of it or nothing.
