@@ -318,7 +318,7 @@ int main(int argc, char** argv)
     database.BeginBatch();
     for (const dbStatementSpan& span : FindStatements(sql)) {
         std::string error;
-        const bool ran = database.Run(sql.substr(span.offset, span.length), rows, error);
+        const bool ran = database.Run(sql.substr(span.offset, span.RunLength()), rows, error);
         rows.End();
         if (!ran) {
             PrintError(error);

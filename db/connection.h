@@ -137,7 +137,8 @@ public:
     void SetProgress(v2::ProgressReport report);
 
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
-    // back once, by EndBatch, instead of after each SQL text.
+    // back once, by EndBatch, instead of after each SQL text, and the texts are one
+    // run of the 2.8 engine (see dbDatabase::BeginBatch).
     void BeginBatch();
     bool EndBatch(wxString& error);
 

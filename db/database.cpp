@@ -240,7 +240,8 @@ bool dbDatabase::Dump(std::string& out, std::string& error)
         return false;
     }
     std::vector<v2::MasterRow> objects;
-    return (m_v2 ? m_v2->ReadSchema(objects, error) : ReadVersion3Objects(m_handle, objects, error))
+    return (m_v2 ? m_v2->HoldsEveryTable("the dump", error) && m_v2->ReadSchema(objects, error)
+                 : ReadVersion3Objects(m_handle, objects, error))
         && DumpSql(Handle(), objects, m_v2 != nullptr, out, error);
 }
 
@@ -254,7 +255,8 @@ bool dbDatabase::SaveVersion2(std::string& error)
 
 void dbDatabase::BeginBatch()
 {
-    ++m_batchDepth;
+    if (m_batchDepth++ == 0)
+        m_batchTexts = 0;
 }
 
 bool dbDatabase::EndBatch(std::string& error)
@@ -283,7 +285,9 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
     bool failed = false;
     int changes = 0;
     if (m_v2)
-        m_v2->BeginText(sql);
+        m_v2->BeginText(sql, m_batchDepth > 0 && m_batchTexts > 0);
+    if (m_batchDepth > 0)
+        ++m_batchTexts;
     const char* tail = sql.c_str();
     std::vector<std::string> names;
     dbRow row;

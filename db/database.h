@@ -93,7 +93,8 @@ public:
     bool Dump(std::string& out, std::string& error);
 
     // Between BeginBatch and EndBatch, changes to a version-2 file are written back
-    // once, by EndBatch, instead of after each SQL text.
+    // once, by EndBatch, instead of after each SQL text; and the texts run are one
+    // run, as one call of the 2.8 engine: change_count() counts the rows all of them changed.
     void BeginBatch();
     bool EndBatch(std::string& error);
 
@@ -131,6 +132,7 @@ private:
     bool m_failedOnDamage = false;
     std::string m_remark;                 // about the open file, besides the format layer's warnings
     int m_batchDepth = 0;
+    int m_batchTexts = 0;                 // texts run since the outermost BeginBatch
     int m_lastChanges = 0;
     std::istream* m_copyInput = nullptr;
     int m_timeout = 5000;

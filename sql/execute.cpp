@@ -111,7 +111,7 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         const bool inTransaction = connection->InTransaction();
         const dbSchemaChange change = SchemaChangeOf(statement);
         const std::string schemaBeforeStatement = change.m_kind.empty() ? std::string() : SchemaStamp(connection);
-        const bool ran = result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
+        const bool ran = result->Query(statements[i].RunText(), last && marks.m_isQuery ? rowLimit : 0);
         // A statement that failed once the run was cancelled was interrupted.
         if (!ran && !goOn()) {
             report.m_failed = true;

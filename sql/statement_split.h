@@ -27,7 +27,12 @@ private:
 // Where one statement lies in the text.
 struct dbStatementSpan {
     size_t offset = 0;
-    size_t length = 0;
+    size_t length = 0;   // without the semicolon that ends it
+    bool ended = false;  // a semicolon ends it, right after length
+
+    // What the engine is given: the statement with its semicolon, so that it answers
+    // as it does for the whole text (a statement cut short is "near \";\"").
+    size_t RunLength() const { return length + (ended ? 1 : 0); }
 };
 
 // The statements of text: cut at each semicolon that ends a statement, one outside

@@ -20,7 +20,7 @@ std::vector<dbStatement> SplitStatementsAt(const wxString& text)
     for (const dbStatementSpan& span : FindStatements(bytes)) {
         at += dbText(bytes.substr(counted, span.offset - counted)).length();
         counted = span.offset;
-        statements.push_back({dbText(bytes.substr(span.offset, span.length)), at});
+        statements.push_back({dbText(bytes.substr(span.offset, span.length)), at, span.ended});
     }
     return statements;
 }

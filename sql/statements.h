@@ -8,10 +8,15 @@
 // The statements of text, as FindStatements (statement_split.h) cuts them.
 std::vector<wxString> SplitStatements(const wxString& text);
 
-// The same statements with where each starts: the number of characters before it.
+// The same statements with where each starts: the number of characters before it;
+// and whether a semicolon ends it.
 struct dbStatement {
     wxString m_text;
     size_t m_start = 0;
+    bool m_ended = false;
+
+    // What the connection runs for it (see dbStatementSpan::RunLength).
+    wxString RunText() const { return m_ended ? m_text + ";" : m_text; }
 };
 std::vector<dbStatement> SplitStatementsAt(const wxString& text);
 

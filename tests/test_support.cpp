@@ -128,6 +128,14 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
     return verdicts;
 }
 
+std::string JoinedLines(const std::vector<wxString>& lines)
+{
+    std::string out;
+    for (const wxString& line : lines)
+        out += dbBytes(line) + "\n";
+    return out;
+}
+
 dbEncoding NamedEncoding(const std::string& name)
 {
     dbEncoding encoding;

@@ -83,7 +83,8 @@ TEST_F(ExecuteEvents, TheReportHasALinePerStatementAndTheCaretGoesToTheOneThatFa
 {
     TypeIntoEditor("insert into t values(1);\ninsert into t values(2);\nselect nothing from;\ninsert into t values(3)");
     ClickAt(g_executeButton, Middle(g_executeButton));
-    EXPECT_EQ("1 rows effected.\n1 rows effected.\nError: near \"from\": syntax error\n1 rows effected.",
+    // The statement runs with its semicolon, as in the whole text the engine is given.
+    EXPECT_EQ("1 rows effected.\n1 rows effected.\nError: near \";\": syntax error\n1 rows effected.",
               g_messagesText->GetValue());
     EXPECT_EQ(3u, Rows());
     const int failed = g_sqlEditor->GetText().Find("select");

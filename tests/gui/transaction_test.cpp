@@ -110,12 +110,12 @@ TEST_F(Transaction, AReadOnlyFileSaysSoInTheTitle)
     ASSERT_TRUE(m_frame->OpenDatabase(m_path));
     EXPECT_EQ("", g_messagesText->GetValue());
 
-    // SQLite 3 refuses a name that the 2.8 engine took: the file can only be read.
+    // SQLite 3 holds no table of that many columns: the file can only be read.
     const std::string odd = m_dir.File("odd.db");
-    WriteFile(odd, MakeTestImage({{"CREATE TABLE sqlite_old(a)", "sqlite_old", {{1, {"x"}}}}}));
+    WriteFile(odd, MakeTestImage({WideTestTable()}));
     ASSERT_TRUE(m_frame->OpenDatabase(odd));
     EXPECT_EQ("Tabulon : odd.db (read-only)", m_frame->GetTitle());
     const wxString messages = g_messagesText->GetValue();
-    EXPECT_TRUE(messages.StartsWith("table sqlite_old: ")) << messages;
+    EXPECT_TRUE(messages.StartsWith("table wide: ")) << messages;
     EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
 }

@@ -103,14 +103,13 @@ TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
 
 TEST_F(V2Window, ObjectsTheWorkingCopyCannotTakeAreReported)
 {
-    // SQLite 3 refuses names that start with sqlite_; the 2.8 engine allowed them.
+    // The 2.8 engine takes a table of any number of columns; SQLite 3 no more than 2000.
     const std::string path = m_dir.File("odd.db");
-    WriteFile(path, MakeTestImage({{"CREATE TABLE sqlite_old(a)", "sqlite_old", {{1, {"x"}}}},
-                                   {"CREATE TABLE fine(a)", "fine", {{1, {"y"}}}}}));
+    WriteFile(path, MakeTestImage({WideTestTable(), {"CREATE TABLE fine(a)", "fine", {{1, {"y"}}}}}));
     ASSERT_TRUE(m_frame->OpenDatabase(path));
     Flush();
     const wxString messages = g_messagesText->GetValue();
-    EXPECT_NE(wxNOT_FOUND, messages.Find("table sqlite_old: object name reserved for internal use: sqlite_old"))
+    EXPECT_NE(wxNOT_FOUND, messages.Find("table wide: it has 2001 columns, and SQLite 3 holds at most 2000 in a table"))
         << messages;
     EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
     SelectTable("fine");

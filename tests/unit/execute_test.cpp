@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "sql/execute.h"
 #include "test_support.h"
 
@@ -189,5 +190,38 @@ TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
         ASSERT_TRUE(rows.Query("select name from t order by id")) << rows.GetError();
         ASSERT_EQ(3, rows.GetRowCount());
         EXPECT_STREQ(c.firstName, rows.GetCell(0, 0));
+    }
+}
+
+// A run is one call of the 2.8 engine, as a whole text given to the connection is:
+// change_count() counts the rows of every statement before it in the run (a new run
+// starts again from 0), and a statement cut short before its semicolon is reported
+// near the semicolon, as in the whole text, or near its last word at the end of the text.
+TEST(RunStatementsVersion2, TheRunIsOneCallOfTheEngine)
+{
+    ScratchDir dir;
+    dbConnection connection(dir.File("w.db"));
+    ASSERT_TRUE(connection.IsVersion2());
+    const struct {
+        const char* text;
+        const char* messages;
+        const char* lastCell;  // the last query's first cell; none: it failed
+    } cases[] = {
+        {"create table t(a); insert into t values(1); insert into t values(2); update t set a = a + 1;"
+         "select change_count()",
+         "Table 't' created.\n1 rows effected.\n1 rows effected.\n2 rows effected.", "4"},
+        {"select change_count()", "", "0"},
+        {"delete from t where a = 2; select a from t where a=; select change_count()",
+         "1 rows effected.\nError: near \";\": syntax error", "1"},
+        {"select a from t where a=", "Error: near \"=\": syntax error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dbRunReport report = RunStatements(&connection, c.text, 100);
+        EXPECT_EQ(c.messages, dbBytes(report.m_messages));
+        ASSERT_EQ(c.lastCell != nullptr, report.m_lastRows && report.m_lastRows->GetRowCount() == 1);
+        if (c.lastCell) {
+            EXPECT_STREQ(c.lastCell, report.m_lastRows->GetCell(0, 0));
+        }
     }
 }

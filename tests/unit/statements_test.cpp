@@ -3,6 +3,7 @@
 #include "sql/statement_split.h"
 #include "sql/statements.h"
 
+// Each statement as the connection runs it: with the semicolon that ends it, if any.
 TEST(SplitStatements, CutsWhereStatementsEnd)
 {
     struct Case {
@@ -11,30 +12,33 @@ TEST(SplitStatements, CutsWhereStatementsEnd)
     };
     const Case cases[] = {
         {"select 1", {"select 1"}},
-        {"  select 1 ;", {"select 1 "}},
-        {"a;\n\t b ;  \r\n", {"a", "b "}},
-        {"a;;b", {"a", "b"}},                                        // an empty piece is no statement
+        {"  select 1 ;", {"select 1 ;"}},
+        {"a;\n\t b ;  \r\n", {"a;", "b ;"}},
+        {"a;;b", {"a;", "b"}},                                        // an empty piece is no statement
         {"insert into t values('x;y')", {"insert into t values('x;y')"}},
-        {"select \"qty;n\", [a;b], `c;d` from t; select 2", {"select \"qty;n\", [a;b], `c;d` from t", "select 2"}},
-        {"select `it's`; select 'x'", {"select `it's`", "select 'x'"}},  // a quote inside backticks opens nothing
-        {"select 1; -- delete from t; drop table t", {"select 1"}},      // a commented-out statement runs nothing
-        {"select 1 /* ; */ ; /* delete from t; */", {"select 1 /* ; */ "}},
+        {"select \"qty;n\", [a;b], `c;d` from t; select 2", {"select \"qty;n\", [a;b], `c;d` from t;", "select 2"}},
+        {"select `it's`; select 'x'", {"select `it's`;", "select 'x'"}},  // a quote inside backticks opens nothing
+        {"select 1; -- delete from t; drop table t", {"select 1;"}},      // a commented-out statement runs nothing
+        {"select 1 /* ; */ ; /* delete from t; */", {"select 1 /* ; */ ;"}},
         {"select 1 -- note", {"select 1 -- note"}},
         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.a); DELETE FROM u; END; select 1",
-         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.a); DELETE FROM u; END", "select 1"}},
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO log VALUES(new.a); DELETE FROM u; END;", "select 1"}},
         {"create temp trigger tr before delete on t begin select case when old.a then 1 else 2 end; end;select 3",
-         {"create temp trigger tr before delete on t begin select case when old.a then 1 else 2 end; end", "select 3"}},
-        {"create table trigger(a); select begin from t; select 2", {"create table trigger(a)", "select begin from t", "select 2"}},
+         {"create temp trigger tr before delete on t begin select case when old.a then 1 else 2 end; end;", "select 3"}},
+        {"create table trigger(a); select begin from t; select 2", {"create table trigger(a);", "select begin from t;", "select 2"}},
         // What is left open runs to the end, for the engine to report.
         {"select 'open; still", {"select 'open; still"}},
         {"create trigger tr after insert on t begin select 1;", {"create trigger tr after insert on t begin select 1;"}},
-        {"select 1; /* open", {"select 1"}},
+        {"select 1; /* open", {"select 1;"}},
         {"   ", {}},
         {"", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.statements, SplitStatements(c.text));
+        std::vector<wxString> run;
+        for (const dbStatement& statement : SplitStatementsAt(c.text))
+            run.push_back(statement.RunText());
+        EXPECT_EQ(c.statements, run);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "fixture_json.h"
 #include "test_support.h"
+#include "v2_test_image.h"
 
 namespace {
 
@@ -247,6 +248,33 @@ TEST(V2Cli, StatementsEndWhereSqlEndsThem)
               RunProgram(dir, Quoted(path) + " " + Quoted("SELECT sql FROM sqlite_master WHERE type = 'trigger'")).out);
 }
 
+// The text is one call of the 2.8 engine, as it is for the connection: change_count()
+// counts the rows of every statement before it, and a statement cut short before its
+// semicolon is reported near the semicolon (near its last word at the end of the text).
+TEST(V2Cli, TheTextIsOneCallOfTheEngine)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("one.db"));
+    const struct {
+        const char* sql;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2); UPDATE t SET a = a + 1;"
+         "SELECT change_count();", "4\n", ""},
+        {"SELECT change_count()", "0\n", ""},
+        {"DELETE FROM t WHERE a = 2; SELECT a FROM t WHERE a=; SELECT change_count()", "1\n",
+         "Error: near \";\": syntax error\n"},
+        {"SELECT a FROM t WHERE a=", "", "Error: near \"=\": syntax error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const ProgramRun run = RunProgram(dir, path, c.sql);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(c.err, run.err);
+    }
+}
+
 // Every trigger case of the grammar corpus, run as a user runs it, gets the engine's verdict.
 TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
 {
@@ -379,6 +407,28 @@ TEST(V2Cli, ConvertsAndDumps)
     EXPECT_EQ(0, rebuilt.status) << rebuilt.err;
     EXPECT_EQ(dumped.out, RunProgram(dir, "--dump " + Quoted(dir.File("rebuilt.db"))).out);
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
+}
+
+// A table SQLite 3 cannot hold is told when the file opens; the dump and the
+// conversion, which would lack it, fail.
+TEST(V2Cli, WhatCannotBeHeldFailsTheDumpAndTheConversion)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("wide.db");
+    WriteFile(path, MakeTestImage({WideTestTable()}));
+    const std::string told = "table wide: it has 2001 columns, and SQLite 3 holds at most 2000 in a table\n"
+                             "the file is open read-only, so that nothing stored in it is lost\n";
+    const ProgramRun dumped = RunProgram(dir, "--dump " + Quoted(path));
+    EXPECT_EQ(1, dumped.status);
+    EXPECT_EQ("", dumped.out);
+    EXPECT_EQ(told + "Error: the dump would lack what SQLite 3 cannot hold: table wide: it has 2001 columns, and "
+                     "SQLite 3 holds at most 2000 in a table\n",
+              dumped.err);
+    const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(dir.File("wide-v3.db")) + " " + Quoted(path));
+    EXPECT_EQ(1, converted.status);
+    EXPECT_NE(std::string::npos, converted.err.find("Error: the copy would lack what SQLite 3 cannot hold: table wide"))
+        << converted.err;
+    EXPECT_FALSE(FileExists(dir.File("wide-v3.db")));
 }
 
 // --encoding: rows print in UTF-8 and the SQL given is stored in the encoding.

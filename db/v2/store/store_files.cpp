@@ -34,6 +34,7 @@ Store::Impl::~Impl()
     // Every statement goes before the connection, the triggers' among them.
     triggers.ForgetPrograms();
     queries.clear();
+    reservedAllowed.reset();
     sqlite3_close(db);
 }
 
