@@ -523,9 +523,11 @@ void dbDataGrid::OnAddRow(wxCommandEvent&)
     const int columns = std::min(info->GetColumnCount(), GetNumberCols() - 1);
     for (int j = 0; j < columns; ++j)
         m_table->SetStartValue(row, j + 1, NewRowText(info->m_columns[j], !g_connection->IsVersion2()), false);
-    // What the user types next goes into the new row.
-    SetGridCursor(row, 1);
-    MakeCellVisible(row, 1);
+    // What the user types next goes into the new row, past an INTEGER PRIMARY KEY
+    // that the engine numbers.
+    const int first = RowidAliasColumn() == 1 && GetNumberCols() > 2 ? 2 : 1;
+    SetGridCursor(row, first);
+    MakeCellVisible(row, first);
     SetFocus();
     ForceRefresh();
 }
