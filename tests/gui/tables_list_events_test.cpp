@@ -160,8 +160,12 @@ TEST_F(TablesListEvents, TheKeyboardStartsInTheListOfTheDatabaseReopened)
     WaitUntil([this] { return m_frame->IsActive(); });
     ASSERT_TRUE(g_dbOpen);
     EXPECT_TRUE(HasFocus(g_tablesList));
+    // The first arrow key chooses the first entry; the next goes on from it.
     PressKey(WXK_DOWN);
     Flush();
-    EXPECT_NE("", g_tableName);
+    EXPECT_EQ("dept", g_tableName);
     EXPECT_GT(g_dataGrid->GetNumberRows(), 1);
+    PressKey(WXK_DOWN);
+    Flush();
+    EXPECT_EQ("dept_count", g_tableName);
 }
