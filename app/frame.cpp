@@ -247,6 +247,10 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxBoxSizer* sqlColumn = new wxBoxSizer(wxVERTICAL);
     sqlColumn->Add(toolRow, 0, wxEXPAND | wxALL, 2);
     g_sqlEditor = new dbSqlEditor(this, ID_SQL_EDITOR, wxDefaultPosition, wxSize(400, 200), 0);
+    AcceptDroppedDatabasesAndText(this, g_sqlEditor);
+    // Text fields of their own would take a file dropped on them for text typed.
+    for (wxWindow* field : std::initializer_list<wxWindow*>{g_filterLine, g_maxRowsText, g_messagesText})
+        AcceptDroppedDatabases(this, field);
     // The sizers share the height out by proportion only when no control asks
     // for more than its share: the editor's start size would otherwise be a
     // minimum that squeezes the grid above it.
@@ -270,6 +274,9 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     LoadHistory();
 
     g_splitter->SetSashPosition(300, true);
+    // The user starts by choosing a table, not in the read-only Messages page the
+    // toolkit would give the focus to.
+    g_tablesList->SetFocus();
 }
 
 dbFrame::~dbFrame()

@@ -38,8 +38,9 @@ public:
 
     // Runs text as File > Execute runs the editor's: each statement in turn, the
     // report on the Messages page, the history, the grid and the pages brought up to date.
-    // cause: the user's event that asked for it (see MayStartCommand).
-    void ExecuteText(const wxString& text, const wxEvent* cause = nullptr);
+    // textStart: the editor's position where text begins, for the caret to go to the
+    // statement that failed; cause: the user's event that asked for it (see MayStartCommand).
+    void ExecuteText(const wxString& text, int textStart, const wxEvent* cause = nullptr);
 
     // File > Check Integrity on the open database's file: the rows of the check on
     // the Messages page.

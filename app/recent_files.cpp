@@ -5,6 +5,7 @@
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
 #include "app/frame.h"
@@ -31,6 +32,52 @@ public:
 
 private:
     dbFrame* m_frame;
+};
+
+// The SQL editor's own drop target takes text only, so a database file dropped on
+// the editor was refused: this one opens it, as the rest of the window does, and
+// hands dropped text to the editor as its own target did.
+class dbEditorDropTarget : public wxDropTarget {
+public:
+    dbEditorDropTarget(dbFrame* frame, wxStyledTextCtrl* editor)
+        : m_frame(frame), m_editor(editor), m_files(new wxFileDataObject), m_text(new wxTextDataObject)
+    {
+        wxDataObjectComposite* both = new wxDataObjectComposite;
+        both->Add(m_files, true);
+        both->Add(m_text);
+        SetDataObject(both);
+    }
+
+    wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override
+    {
+        return OffersFiles() ? wxDragCopy : m_editor->DoDragEnter(x, y, def);
+    }
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override
+    {
+        return OffersFiles() ? wxDragCopy : m_editor->DoDragOver(x, y, def);
+    }
+    void OnLeave() override { m_editor->DoDragLeave(); }
+
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override
+    {
+        if (!GetData())
+            return wxDragNone;
+        if (static_cast<wxDataObjectComposite*>(GetDataObject())->GetReceivedFormat() == wxDF_FILENAME) {
+            dbFrame* frame = m_frame;
+            const wxArrayString files = m_files->GetFilenames();
+            frame->CallAfter([frame, files] { frame->OpenDroppedFiles(files); });
+            return wxDragCopy;
+        }
+        return m_editor->DoDropText(x, y, m_text->GetText()) ? def : wxDragNone;
+    }
+
+private:
+    bool OffersFiles() { return GetMatchingPair() == wxDF_FILENAME; }
+
+    dbFrame* m_frame;
+    wxStyledTextCtrl* m_editor;
+    wxFileDataObject* m_files;  // owned by the composite
+    wxTextDataObject* m_text;
 };
 
 } // namespace
@@ -75,6 +122,11 @@ void SaveRecentFiles(wxConfigBase& config)
 void AcceptDroppedDatabases(dbFrame* frame, wxWindow* window)
 {
     window->SetDropTarget(new dbDatabaseDropTarget(frame));
+}
+
+void AcceptDroppedDatabasesAndText(dbFrame* frame, wxStyledTextCtrl* editor)
+{
+    editor->SetDropTarget(new dbEditorDropTarget(frame, editor));
 }
 
 bool dbFrame::OpenRecentFile(size_t index)

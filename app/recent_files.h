@@ -8,6 +8,7 @@ class dbFrame;
 class wxConfigBase;
 class wxFileHistory;
 class wxMenu;
+class wxStyledTextCtrl;
 class wxWindow;
 
 // The recent databases, most recent first, nine at most.
@@ -26,3 +27,5 @@ void SaveRecentFiles(wxConfigBase& config);
 
 // Lets database files be dropped onto window: frame opens the first one dropped.
 void AcceptDroppedDatabases(dbFrame* frame, wxWindow* window);
+// The same for a text editor, which takes dropped text as well.
+void AcceptDroppedDatabasesAndText(dbFrame* frame, wxStyledTextCtrl* editor);

@@ -15,6 +15,7 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
+#include "db/schema_names.h"
 #include "db/text.h"
 #include "grid/row_limit.h"
 #include "grid/row_sql.h"
@@ -133,14 +134,19 @@ void dbDataGrid::DescribeShownRows()
     }
     const wxString name = "'" + m_shownTable + "'";
     const dbTableInfo* info = g_connection->FindTable(m_shownTable);
-    if (!info) {
+    // A view whose table is gone cannot be described, but is still a view.
+    const std::vector<dbSchemaName> names = info ? std::vector<dbSchemaName>() : ReadSchemaNames(g_connection);
+    const bool lostView = std::any_of(names.begin(), names.end(), [this](const dbSchemaName& entry) {
+        return entry.m_isView && entry.m_name == m_shownTable;
+    });
+    if (!info && !lostView) {
         // Gone behind the grid's back: the heading keeps what can still be known.
         m_rowid = "rowid";
         m_readOnlyReason = name + " is not in the database";
         return;
     }
-    m_rowid = info->m_rowid;
-    if (info->m_isView) {
+    m_rowid = info ? info->m_rowid : wxString();
+    if (!info || info->m_isView) {
         m_readOnlyReason = name + " is a view: its rows cannot be changed here";
     } else if (m_rowid.empty()) {
         const bool hidden = info->HasColumn("rowid") && info->HasColumn("_rowid_") && info->HasColumn("oid");
@@ -340,6 +346,8 @@ void dbDataGrid::OnCellRightClick(wxGridEvent& event)
 {
     m_clickedRow = event.GetRow();
     m_clickedCol = event.GetCol();
+    // The keys after the menu's command go to the grid pointed at, as after a click.
+    SetFocus();
     // The menu's Delete acts on the row clicked, unless it is among those selected.
     if (m_clickedRow > 0 && !IsInSelection(m_clickedRow, m_clickedCol)) {
         SetGridCursor(m_clickedRow, m_clickedCol);
@@ -515,7 +523,12 @@ void dbDataGrid::OnAddRow(wxCommandEvent&)
     const int columns = std::min(info->GetColumnCount(), GetNumberCols() - 1);
     for (int j = 0; j < columns; ++j)
         m_table->SetStartValue(row, j + 1, NewRowText(info->m_columns[j], !g_connection->IsVersion2()), false);
-    MakeCellVisible(row, 0);
+    // What the user types next goes into the new row, past an INTEGER PRIMARY KEY
+    // that the engine numbers.
+    const int first = RowidAliasColumn() == 1 && GetNumberCols() > 2 ? 2 : 1;
+    SetGridCursor(row, first);
+    MakeCellVisible(row, first);
+    SetFocus();
     ForceRefresh();
 }
 

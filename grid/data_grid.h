@@ -82,7 +82,8 @@ public:
     // whose value holds text; false when no cell does.
     bool FindText(const wxString& text, bool forward, bool matchCase);
     // Ctrl+C: the cursor's cell, or the selected rows when several are selected
-    // or the cursor stands in the rowid column, as tab-separated stored values.
+    // or the cursor stands in the rowid column, as tab-separated stored values; a
+    // BLOB as its X'...' literal.
     wxString SelectionText() const;
     // The same rows of the table as INSERT statements of their stored values.
     bool CopyAsInsert();

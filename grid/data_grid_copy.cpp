@@ -6,6 +6,8 @@
 
 #include "app/globals.h"
 #include "db/connection.h"
+#include "db/quote.h"
+#include "db/text.h"
 #include "grid/cell_copy.h"
 #include "grid/data_grid.h"
 #include "grid/find_cells.h"
@@ -35,6 +37,10 @@ wxString dbDataGrid::SelectionText() const
     auto cell = [this](int row, int col) -> std::optional<wxString> {
         if (m_table->IsNullCell(row, col) || m_table->IsMoreRow(row))
             return std::nullopt;
+        // The clipboard takes text: a BLOB's bytes, zero bytes and all, go as their
+        // literal, which SQL and the value viewer's hexadecimal page read back.
+        if (m_table->IsBlobCell(row, col))
+            return QuoteSqlBlob(dbBytes(m_table->GetValue(row, col)));
         return m_table->GetValue(row, col);
     };
     const int cursorRow = GetGridCursorRow();

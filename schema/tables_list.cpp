@@ -42,8 +42,25 @@ dbTablesList::dbTablesList(wxWindow* parent)
     FillTablesList();
     // The clicks land on the list's own windows (its entries, its heading).
     Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
-    for (wxWindow* part : GetChildren())
+    for (wxWindow* part : GetChildren()) {
         part->Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
+        part->Bind(wxEVT_KEY_DOWN, &dbTablesList::OnKeyDown, this);
+    }
+}
+
+void dbTablesList::OnKeyDown(wxKeyEvent& event)
+{
+    // With nothing selected (at start, after a query), an arrow key selects the entry
+    // the list stands on, the first at start, instead of passing over it.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_DOWN || key == WXK_UP) && event.GetModifiers() == wxMOD_NONE && GetSelectedItemCount() == 0
+        && GetItemCount() > 0) {
+        const long item = std::max(GetFocusedItem(), 0L);
+        Select(item);
+        Focus(item);
+        return;
+    }
+    event.Skip();
 }
 
 wxString dbTablesList::EntryName(long item) const

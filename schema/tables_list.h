@@ -49,6 +49,7 @@ private:
 
     // A click on the entry already shown loads it again (with the row limit now typed).
     void OnMouseDown(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
     std::vector<Entry> SelectedEntries() const;
 
     std::vector<Entry> m_entries;       // in the order of the list

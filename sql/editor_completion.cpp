@@ -1,5 +1,7 @@
 // The SQL editor's completion list: shown by typing or Ctrl+Space, the word chosen
 // put in place of the one typed.
+#include <algorithm>
+
 #include "app/globals.h"
 #include "db/text.h"
 #include "sql/completion.h"
@@ -52,7 +54,10 @@ void dbSqlEditor::ShowCompletion(bool asked)
         StatementAt(bytes, caret, span) ? bytes.substr(span.offset, span.length) : std::string();
     const dbCompletionSchema schema = g_dbOpen ? ReadCompletionSchema(g_connection) : dbCompletionSchema();
     const std::vector<wxString> words = CompletionWords(prefix, statement, schema, SqlKeywords());
-    if (words.empty()) {
+    // A word typed whole has nothing to complete; a list would take the Enter after it.
+    const bool typedWhole = std::all_of(words.begin(), words.end(),
+                                        [&prefix](const wxString& word) { return word.IsSameAs(prefix, false); });
+    if (typedWhole) {
         if (AutoCompActive())
             AutoCompCancel();
         return;
@@ -93,4 +98,15 @@ void dbSqlEditor::OnCompletionChosen(wxStyledTextEvent& event)
     SetTargetRange(int(CompletionWordStart(bytes, caret)), int(end));
     ReplaceTarget(chosen);
     GotoPos(GetTargetEnd());
+}
+
+void dbSqlEditor::OnFocusLost(wxFocusEvent& event)
+{
+    event.Skip();
+    // The toolkit keeps the list open when the focus goes, where it would float over
+    // the control or the dialog the user works in now; only the list's own window
+    // may take the focus from the editor without closing it.
+    wxWindow* gainer = event.GetWindow();
+    if (!gainer || !IsDescendant(gainer))
+        AutoCompCancel();
 }

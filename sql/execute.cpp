@@ -150,11 +150,13 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
 
 void dbFrame::OnExecute(wxCommandEvent& event)
 {
-    ExecuteText(g_sqlEditor->GetText(), &event);
+    ExecuteText(g_sqlEditor->GetText(), 0, &event);
 }
 
-void dbFrame::ExecuteText(const wxString& text, const wxEvent* cause)
+void dbFrame::ExecuteText(const wxString& text, int textStart, const wxEvent* cause)
 {
+    // The words offered were for the text as it was typed, not for what comes after the run.
+    g_sqlEditor->AutoCompCancel();
     // A second Execute that arrived while one ran, or with the same click, is dropped.
     if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, cause))
         return;
@@ -205,5 +207,5 @@ void dbFrame::ExecuteText(const wxString& text, const wxEvent* cause)
     // The user goes on in the editor, at the statement that failed if one did.
     g_sqlEditor->SetFocus();
     if (report.m_failedAt >= 0)
-        g_sqlEditor->GotoPos(g_sqlEditor->PositionRelative(0, int(report.m_failedAt)));
+        g_sqlEditor->GotoPos(g_sqlEditor->PositionRelative(textStart, int(report.m_failedAt)));
 }

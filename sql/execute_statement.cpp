@@ -5,8 +5,9 @@
 #include "sql/sql_editor.h"
 #include "sql/statement_split.h"
 
-wxString dbSqlEditor::GetTextToRun()
+wxString dbSqlEditor::GetTextToRun(int& start)
 {
+    start = GetSelectionStart();
     if (GetSelectionStart() != GetSelectionEnd())
         return GetSelectedText();
     // The editor's positions count the bytes of its UTF-8 text.
@@ -15,10 +16,13 @@ wxString dbSqlEditor::GetTextToRun()
     dbStatementSpan span;
     if (!StatementAt(bytes, size_t(GetCurrentPos()), span))
         return wxString();
+    start = int(span.offset);
     return dbText(bytes.substr(span.offset, span.length));
 }
 
 void dbFrame::OnExecuteStatement(wxCommandEvent& event)
 {
-    ExecuteText(g_sqlEditor->GetTextToRun(), &event);
+    int start = 0;
+    const wxString text = g_sqlEditor->GetTextToRun(start);
+    ExecuteText(text, start, &event);
 }

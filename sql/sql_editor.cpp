@@ -74,6 +74,7 @@ dbSqlEditor::dbSqlEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     Bind(wxEVT_KEY_DOWN, &dbSqlEditor::OnKeyDown, this);
     Bind(wxEVT_STC_CHARADDED, &dbSqlEditor::OnCharAdded, this);
     Bind(wxEVT_STC_AUTOCOMP_SELECTION, &dbSqlEditor::OnCompletionChosen, this);
+    Bind(wxEVT_KILL_FOCUS, &dbSqlEditor::OnFocusLost, this);
 }
 
 std::vector<wxString> SqlKeywords()

@@ -17,8 +17,8 @@ public:
     void ReplaceText(const wxString& text);
 
     // What Execute Statement runs: the text selected, or else the statement under
-    // the caret with its semicolon.
-    wxString GetTextToRun();
+    // the caret with its semicolon; start: the editor's position where it begins.
+    wxString GetTextToRun(int& start);
 
     // Ctrl+Enter runs the statement (File > Execute Statement); Ctrl+Space offers the
     // words that complete the one being typed.
@@ -31,6 +31,8 @@ public:
     void OnCharAdded(wxStyledTextEvent& event);
     // The word chosen replaces the whole word it completes.
     void OnCompletionChosen(wxStyledTextEvent& event);
+    // The list closes when the focus leaves the editor for another control or a dialog.
+    void OnFocusLost(wxFocusEvent& event);
 
     // Each setter recolours the text already in the editor at once.
     void SetKeywordsColour(wxColour colour);

@@ -158,9 +158,11 @@ TEST_F(Browse, ATableDroppedMeanwhileLeavesTheHeadingsOnly)
     EXPECT_EQ(1, g_dataGrid->GetNumberRows());
     EXPECT_EQ("", g_schemaText->GetValue());
 
-    // A view of it shows no rows, and the engine says why.
+    // A view of it shows no rows, and the engine says why; it is still a view, without a rowid.
     SelectTable("cheap");
     EXPECT_TRUE(g_messagesText->GetValue().StartsWith("Error: no such table")) << g_messagesText->GetValue();
+    EXPECT_EQ(0, g_dataGrid->GetNumberCols());
+    EXPECT_EQ("", g_dataGrid->GetRowid());
 }
 
 TEST_F(Browse, ClicksOnTheDetailGridsSelectNothing)

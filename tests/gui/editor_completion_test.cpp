@@ -65,3 +65,20 @@ TEST_F(EditorCompletion, TypingOffersTheColumnsOfTheTableNamedAndTabInsertsOne)
     Type(" = 'sur");
     EXPECT_FALSE(g_sqlEditor->AutoCompActive());
 }
+
+TEST_F(EditorCompletion, AWordTypedWholeOffersNothingAndEnterBreaksTheLine)
+{
+    // A keyword and a table's name, each the only word that begins so.
+    for (const char* whole : {"BEGIN", "sums"}) {
+        SCOPED_TRACE(whole);
+        g_sqlEditor->ClearAll();
+        Type(whole);
+        EXPECT_FALSE(g_sqlEditor->AutoCompActive());
+        Press(WXK_RETURN);
+        EXPECT_EQ(wxString(whole) + "\n", g_sqlEditor->GetText());
+    }
+    // A word that others go on from still offers them.
+    g_sqlEditor->ClearAll();
+    Type("SELECT * FROM sums, people WHERE sur");
+    EXPECT_TRUE(g_sqlEditor->AutoCompActive());
+}

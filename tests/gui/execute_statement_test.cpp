@@ -99,3 +99,24 @@ TEST_F(ExecuteStatement, CtrlEnterInAGridCellOnlyEndsTheEdit)
     EXPECT_FALSE(g_dataGrid->IsCellEditControlShown());
     EXPECT_EQ(Values({"edited"}), Rows());
 }
+
+TEST_F(ExecuteStatement, TheStatementThatFailedGetsTheCaret)
+{
+    // Characters of more than one byte before it count as the editor counts them.
+    const wxString text = wxString::FromUTF8("INSERT INTO t VALUES('é');\nINSERT INTO t VALUES(2);\nselect nothing from;");
+    g_sqlEditor->ReplaceText(text);
+    const int failed = g_sqlEditor->PositionRelative(0, text.Find("select"));
+    const int second = g_sqlEditor->PositionRelative(0, text.Find("INSERT INTO t VALUES(2)"));
+    const struct {
+        const char* what;
+        int from, to;  // the selection, or the caret where both are the same
+    } cases[] = {{"the caret in it", failed + 3, failed + 3}, {"a selection it ends", second, failed + 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_sqlEditor->ReplaceText(text);
+        g_sqlEditor->SetSelection(c.from, c.to);
+        PressCtrlEnter(g_sqlEditor);
+        EXPECT_TRUE(g_messagesText->GetValue().Contains("Error: ")) << g_messagesText->GetValue();
+        EXPECT_EQ(failed, g_sqlEditor->GetCurrentPos());
+    }
+}

@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/result.h"
 #include "grid/data_grid.h"
+#include "grid/filter_line.h"
 #include "gui/support/gui_test.h"
 #include "schema/tables_list.h"
 #include "v2_test_image.h"
@@ -100,6 +101,33 @@ TEST_F(GridEvents, AddGivesARowTheNotNullColumnsTake)
     ASSERT_EQ(3u, rows.size());
     EXPECT_EQ((std::vector<std::optional<std::string>>{"cy", "0", "0"}),
               std::vector<std::optional<std::string>>(rows[2].begin() + 1, rows[2].end()));
+}
+
+TEST_F(GridEvents, TypingAfterAddGoesIntoTheNewRow)
+{
+    // The first column, or the one after an INTEGER PRIMARY KEY the engine numbers.
+    const TestTable notes = {"CREATE TABLE notes(id integer primary key, title text NOT NULL)", "notes", {}};
+    const struct {
+        const char* table;
+        size_t typedInto;  // of the row as stored: the rowid first
+    } cases[] = {{"people", 1}, {"notes", 2}};
+    Open({kPeople, notes});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const size_t before = Stored(c.table).size();
+        Show(c.table);
+        // The keyboard was elsewhere before the right click.
+        ClickMiddle(g_filterLine);
+        // Add: the keys pass over a Delete greyed for want of rows.
+        ChooseFromMenu(before ? 1 : 0, 1, before ? 2 : 1);
+        TypeText("cy");
+        PressKey(WXK_RETURN);
+        Pause(100);
+        EXPECT_EQ("", g_filterLine->GetValue());
+        const FileRows rows = Stored(c.table);
+        ASSERT_EQ(before + 1, rows.size()) << g_messagesText->GetValue();
+        EXPECT_EQ("cy", rows.back()[c.typedInto]);
+    }
 }
 
 TEST_F(GridEvents, DeleteAsksAndDeletesTheRowOfTheCursor)

@@ -3,6 +3,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "app/command_run.h"
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
@@ -48,6 +49,21 @@ TEST_F(MenuEvents, FileExportWritesTheRowsShownAndLeavesTheEncodingAlone)
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ID_ENCODING_FIRST));
     EXPECT_EQ(dbEncoding().Name(), g_encoding.Name());
     EXPECT_EQ("Tabulon : text-values.db", m_frame->GetTitle());
+}
+
+TEST_F(MenuEvents, FileExportWritesTheFormatTheNameTyped)
+{
+    ASSERT_NE("", OpenFixtureCopy("views.db"));
+    ClickAt(g_tablesList, TablesListEntry("dept"));
+    // The file type shown is the first one, CSV; the name typed says JSON.
+    const std::string exported = m_dir.File("dept.json");
+    DialogKeys answer{{{'A', wxMOD_CONTROL}, wxString::FromUTF8(exported.c_str()), WXK_RETURN}};
+    ChooseFromFileMenu('p');
+    ASSERT_TRUE(WaitUntil([&] { return answer.Shown() == 1 && !IsCommandRunning(); }));
+    Pause(300);
+    EXPECT_FALSE(wxFileExists(m_dir.File("dept.csv")));
+    EXPECT_EQ("[\n{\"id\": \"1\", \"name\": \"Sales\"},", ReadFile(exported).substr(0, 31));
+    EXPECT_EQ("Exported 4 rows to " + wxString::FromUTF8(exported.c_str()) + ".", g_messagesText->GetValue());
 }
 
 TEST_F(MenuEvents, FileExportWaitsForADatabase)

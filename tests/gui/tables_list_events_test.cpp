@@ -149,3 +149,23 @@ TEST_F(TablesListEvents, EntriesShowTheirNamesAndOpenTheTableTheyName)
         EXPECT_EQ(item == 0 ? "latin" : "broken", g_dataGrid->GetCellValue(1, 1));
     }
 }
+
+TEST_F(TablesListEvents, TheKeyboardStartsInTheListOfTheDatabaseReopened)
+{
+    Open("views.db");
+    // Started again, as the next day: the last database opens with the window.
+    DestroyFrame();
+    CreateFrame();
+    m_frame->Raise();
+    WaitUntil([this] { return m_frame->IsActive(); });
+    ASSERT_TRUE(g_dbOpen);
+    EXPECT_TRUE(HasFocus(g_tablesList));
+    // The first arrow key chooses the first entry; the next goes on from it.
+    PressKey(WXK_DOWN);
+    Flush();
+    EXPECT_EQ("dept", g_tableName);
+    EXPECT_GT(g_dataGrid->GetNumberRows(), 1);
+    PressKey(WXK_DOWN);
+    Flush();
+    EXPECT_EQ("dept_count", g_tableName);
+}

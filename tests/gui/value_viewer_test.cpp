@@ -228,3 +228,24 @@ TEST_F(BlobValues, ABlobTypedIntoItsCellStaysABlobAndOneWithAZeroByteOpensTheVie
     EXPECT_EQ(1, cancel.m_asked);
     EXPECT_EQ((FileRows{Blob("00FF0041E90A"), Blob("4142")}), StoredData());
 }
+
+TEST_F(BlobValues, CopyGivesABlobAsItsHexLiteral)
+{
+    // The cell alone, and whole rows from the rowid column.
+    ClickCell(g_dataGrid, 1, 2);
+    g_dataGrid->SetFocus();
+    PressKey('c', wxMOD_CONTROL);
+    EXPECT_EQ("X'00FF0041E90A'", ClipboardText());
+    g_dataGrid->SelectAll();
+    g_dataGrid->SetGridCursor(1, 0);
+    EXPECT_EQ("1\tzeros\tX'00FF0041E90A'\n2\tshort\tX'41E9'\n", g_dataGrid->SelectionText());
+
+    // As SQL, the statements store the same bytes again.
+    ASSERT_TRUE(g_dataGrid->CopyAsInsert());
+    const wxString inserts = ClipboardText();
+    EXPECT_EQ("INSERT INTO \"files\" ( \"name\",\"data\" ) VALUES ( 'zeros',X'00FF0041E90A' );\n"
+              "INSERT INTO \"files\" ( \"name\",\"data\" ) VALUES ( 'short',X'41E9' );\n",
+              inserts);
+    RunSql("DELETE FROM files;" + inserts);
+    EXPECT_EQ((FileRows{Blob("00FF0041E90A"), Blob("41E9")}), StoredData());
+}

@@ -142,3 +142,25 @@ TEST_F(Export, ResultsWithoutRowsStillHaveTheirHeading)
         << error;
     EXPECT_EQ("a,\"x,y\"\r\n", ReadFile(path));
 }
+
+TEST_F(Export, ABlobGoesOutAsItsHexLiteral)
+{
+    // Zero bytes and bytes that are no text stay whole.
+    ASSERT_TRUE(dbResult(m_connection.get()).Query("CREATE TABLE b(v); INSERT INTO b VALUES(X'00FF0041'), (X''), (NULL)"));
+    const struct {
+        OutputMode mode;
+        const char* expected;
+    } cases[] = {
+        {OutputMode::Csv, "v\r\nX'00FF0041'\r\nX''\r\n\r\n"},
+        {OutputMode::Json, "[\n{\"v\": \"X'00FF0041'\"},\n{\"v\": \"X''\"},\n{\"v\": null}\n]\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_dir.File("blobs.out");
+        dbExportProgress progress;
+        wxString error;
+        ASSERT_TRUE(ExportRows(m_connection.get(), "SELECT v FROM b ORDER BY rowid", "", path, {c.mode, ','},
+                               progress, error))
+            << error;
+        EXPECT_EQ(c.expected, ReadFile(path));
+    }
+}

@@ -3,14 +3,17 @@
 #include "gui/support/active_window.h"
 
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/process.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -220,6 +223,49 @@ void PressKeyLater(int milliseconds, const char* keys)
     wxExecute(wxString::Format("xdotool sleep %g key %s", milliseconds / 1000.0, keys), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
 }
 
+namespace {
+
+// A program run alongside, which says when it has ended.
+class dbOtherProgram : public wxProcess {
+public:
+    std::shared_ptr<bool> m_ended = std::make_shared<bool>(false);
+
+    void OnTerminate(int, int) override
+    {
+        *m_ended = true;
+        delete this;
+    }
+};
+
+} // namespace
+
+bool DropOnto(wxWindow* window, const wxPoint& point, const wxString& what, bool text)
+{
+    dbOtherProgram* source = new dbOtherProgram;
+    const std::shared_ptr<bool> ended = source->m_ended;
+    const wxString arguments[] = {TABULON_DRAG_SOURCE, text ? "text" : "file", what};
+    const wchar_t* argv[] = {arguments[0].wc_str(), arguments[1].wc_str(), arguments[2].wc_str(), nullptr};
+    const long pid = wxExecute(argv, wxEXEC_ASYNC, source);
+    if (pid <= 0) {
+        delete source;
+        return false;
+    }
+    // Pressed on the other window, moved in steps as a hand moves, let go over the point.
+    const wxPoint to = window->ClientToScreen(point);
+    wxExecute(wxString::Format("xdotool search --sync --name \"^drag source$\" windowactivate --sync %%1 "
+                               "mousemove --window %%1 40 40 sleep 0.2 mousedown 1 sleep 0.3 mousemove --window %%1 50 "
+                               "45 sleep 0.2 mousemove %d %d sleep 0.3 mousemove %d %d sleep 0.5 mouseup 1",
+                               (to.x + 60) / 2, (to.y + 40) / 2, to.x, to.y),
+              wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+    if (!WaitUntil([ended] { return *ended; }, 20000)) {
+        wxProcess::Kill(int(pid), wxSIGKILL);
+        WaitUntil([ended] { return *ended; }, 5000);
+        return false;
+    }
+    Pause(200);
+    return true;
+}
+
 void Pause(int milliseconds)
 {
     const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
@@ -265,6 +311,13 @@ wxPoint TablesListEntry(const wxString& name)
     wxRect label;
     EXPECT_TRUE(g_tablesList->GetItemRect(item, label, wxLIST_RECT_LABEL));
     return label.GetPosition() + wxPoint(label.width / 2, label.height / 2);
+}
+
+wxString ClipboardText()
+{
+    wxClipboardLocker locker;
+    wxTextDataObject data;
+    return !!locker && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(nothing)");
 }
 
 wxPoint CellOnScreen(wxGrid* grid, int row, int col, const wxPoint& offset)

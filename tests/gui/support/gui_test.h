@@ -85,6 +85,10 @@ void TypeText(const wxString& text);  // a line break as Enter
 // keys (as xdotool names them: "ctrl+e") pressed after milliseconds, whatever the
 // window does then: while a command runs, say.
 void PressKeyLater(int milliseconds, const char* keys);
+// The user drags the file at path (or, with text, that text) from another program's
+// window and drops it at point of window (client coordinates), while the window goes
+// on handling its events; false when the other program did not end within 20 s.
+bool DropOnto(wxWindow* window, const wxPoint& point, const wxString& what, bool text = false);
 // Time passes for the user while the window goes on handling its events.
 void Pause(int milliseconds);
 // Handles the window's events until done() holds, at most timeoutMs; done()'s last answer.
@@ -96,6 +100,9 @@ wxPoint Middle(wxWindow* window);
 // The middle of the label of the tables list's entry called name, in the list's
 // client coordinates (the list scrolled to show it).
 wxPoint TablesListEntry(const wxString& name);
+
+// The text on the clipboard, "(nothing)" when it holds none.
+wxString ClipboardText();
 
 class wxGrid;
 // Where a cell of grid shows on the screen (scrolled into view first), offset from
