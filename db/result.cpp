@@ -68,14 +68,19 @@ dbResult::dbResult(dbConnection* connection) : m_connection(connection) {}
 
 void dbResult::Clear()
 {
+    ClearRows();
+    m_error.clear();
+    m_statementColumns.clear();
+}
+
+void dbResult::ClearRows()
+{
     m_text.clear();
     m_cells.clear();
     m_blobCells.clear();
     m_rowCount = 0;
     m_columnCount = 0;
     m_moreRows = false;
-    m_error.clear();
-    m_statementColumns.clear();
 }
 
 bool dbResult::Query(const wxString& sql)
@@ -106,12 +111,7 @@ bool dbResult::Run(const std::string& sql, int maxRows, const std::function<bool
     if (ran)
         return true;
     m_error = dbText(error);
-    m_text.clear();
-    m_cells.clear();
-    m_blobCells.clear();
-    m_rowCount = 0;
-    m_columnCount = 0;
-    m_moreRows = false;
+    ClearRows();  // a failed run shows no rows, but keeps the columns its statements named
     return false;
 }
 

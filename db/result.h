@@ -58,6 +58,7 @@ private:
 
     bool Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
     void Clear();
+    void ClearRows();
     void AddRow(const dbRow& row);
     size_t CellIndex(int row, int column) const { return size_t(row + 1) * size_t(m_columnCount) + size_t(column); }
 
