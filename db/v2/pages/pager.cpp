@@ -283,11 +283,14 @@ uint8_t* Pager::Write(uint32_t page, std::string& error)
     if (savepoint && firstChange != 0 && firstChange < savepoint->serial && page <= savepoint->pageCount
         && !savepoint->pages.count(page))
         savepoint->pages.emplace(page, std::make_unique<Bytes>(frame.bytes));
-    // Unchanged in the transaction: its bytes are the file's as it was.
+    // Unchanged in the transaction: its bytes are the file's as it was. Once the
+    // transaction has its journal (it outgrew the cache), they go there at once.
     if (firstChange == 0) {
-        SetFirstChange(page, savepoint ? savepoint->serial : 1);
-        if (page <= m_originalPageCount)
+        if (page <= m_originalPageCount && m_journal && !m_journal->Keep(page, frame.bytes.data(), error))
+            return nullptr;
+        if (page <= m_originalPageCount && !m_journal)
             m_originals.emplace(page, std::make_unique<Bytes>(frame.bytes));
+        SetFirstChange(page, savepoint ? savepoint->serial : 1);
     }
     MakeDirty(page, frame);
     frame.version = NewVersion();
