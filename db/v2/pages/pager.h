@@ -58,8 +58,10 @@ public:
     // pages (a changed page: until the transaction ends or rolls back past its change).
     // version, when asked for, gets a number unique in the process to these bytes: it
     // moves whenever they may change (their load, each Write, an undo), so that what is
-    // derived from a page can be kept while it stays.
-    const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr);
+    // derived from a page can be kept while it stays. scan: the page is the next of a
+    // walk through a tree in key order, whose next pages, where the file holds them close
+    // together, are read with it.
+    const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr, bool scan = false);
     // The page to change, in a transaction: the first change keeps its original for
     // the journal. A file without pages first gets page 1 and the empty page 2.
     uint8_t* Write(uint32_t page, std::string& error);
@@ -134,7 +136,7 @@ private:
     bool CreateFirstPages(std::string& error);
     bool AddPage(uint32_t& page, std::string& error);
     std::unique_ptr<Frame> NewFrame();
-    Frame* Load(uint32_t page, std::string& error);
+    Frame* Load(uint32_t page, std::string& error, bool scan = false);
     void MakeClean(uint32_t page, Frame& frame, bool leastRecent = false);
     void MakeDirty(uint32_t page, Frame& frame);
     void Drop(uint32_t page);
@@ -157,6 +159,8 @@ private:
     std::vector<std::unique_ptr<Frame>> m_spare;  // frames of evicted pages, to reuse
     Frame* m_last = nullptr;                       // the frame loaded last, while in the cache
     uint32_t m_lastPage = 0;
+    uint32_t m_lastScanRead = 0;        // the last page a walk through a tree read from the file
+    std::vector<uint8_t> m_runBytes;    // the pages of one read
 
     bool m_inTransaction = false;
     const void* m_holder = nullptr;
