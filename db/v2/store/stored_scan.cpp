@@ -449,11 +449,15 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
                         Malformed("row " + std::to_string(cursor.rowid) + " of table " + stored->name + ": " + error));
         cursor.parsed = true;
     }
-    if (size_t(column) >= cursor.view.FieldCount() || cursor.view.Field(size_t(column)).IsNull())
+    if (size_t(column) >= cursor.view.FieldCount() || cursor.view.Field(size_t(column)).IsNull()) {
         sqlite3_result_null(context);
-    else
-        sqlite3_result_text(context, cursor.view.Text(size_t(column)), int(cursor.view.TextSize(size_t(column))),
-                            SQLITE_TRANSIENT);
+        return SQLITE_OK;
+    }
+    // A text that ends in its zero byte, as every sound one does, is handed over with it:
+    // SQLite 3 then need not make room for a terminator of its own when it is read.
+    const size_t size = cursor.view.TextSize(size_t(column));
+    const bool terminated = size < cursor.view.Field(size_t(column)).size;
+    sqlite3_result_text(context, cursor.view.Text(size_t(column)), terminated ? -1 : int(size), SQLITE_TRANSIENT);
     return SQLITE_OK;
 }
 
