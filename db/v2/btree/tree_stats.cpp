@@ -5,6 +5,7 @@
 #include "db/v2/btree/page_space.h"
 #include "db/v2/pages/format.h"
 
+#include <array>
 #include <vector>
 
 namespace v2 {
@@ -31,6 +32,9 @@ bool CountEntries(Pager& pager, uint32_t root, const std::string& what, uint64_t
     std::vector<Pending> pending{{root, 0}};
     size_t leafDepth = 0;
     BtreePageCells cells;
+    // Its pages are read in passing: counting a large tree neither fills the cache with
+    // them nor pushes out the pages other work keeps there.
+    std::array<uint8_t, kPageSize> passing;
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
@@ -42,8 +46,8 @@ bool CountEntries(Pager& pager, uint32_t root, const std::string& what, uint64_t
             return false;
         }
         reached[next.page] = true;
-        const uint8_t* bytes = ReadCheckedPage(pager, next.page, next.page == root, what, cells, error);
-        if (!bytes)
+        const uint8_t* bytes = pager.ReadPassing(next.page, passing.data(), error);
+        if (!bytes || !ParseBtreePage(bytes, next.page, order, next.page == root, what, cells, error))
             return false;
         count += uint64_t(cells.count);
         if (cells.IsLeaf()) {
