@@ -453,11 +453,13 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    // A text that ends in its zero byte, as every sound one does, is handed over with it:
-    // SQLite 3 then need not make room for a terminator of its own when it is read.
-    const size_t size = cursor.view.TextSize(size_t(column));
-    const bool terminated = size < cursor.view.Field(size_t(column)).size;
-    sqlite3_result_text(context, cursor.view.Text(size_t(column)), terminated ? -1 : int(size), SQLITE_TRANSIENT);
+    // A text that ends in its zero byte, as every sound one does, is handed over as a C
+    // string (up to its first zero, as the engine hands it): SQLite 3 then need not make
+    // room for a terminator of its own when it is read.
+    const size_t index = size_t(column);
+    const bool terminated = cursor.view.Raw(index)[cursor.view.Field(index).size - 1] == 0;
+    sqlite3_result_text(context, cursor.view.Text(index), terminated ? -1 : int(cursor.view.TextSize(index)),
+                        SQLITE_TRANSIENT);
     return SQLITE_OK;
 }
 
