@@ -135,6 +135,9 @@ TEST(V2IndexOrder, StatementsThatReadNoColumnWalkTheSmallestTree)
     // What reads the rowid after all gets it in the table's order.
     EXPECT_EQ(run.Rows("SELECT rowid FROM twin"), run.Rows("SELECT rowid FROM indexed"));
     EXPECT_EQ("4\n5\n6\n", run.Rows("SELECT rowid FROM indexed LIMIT 3 OFFSET 3"));
+    // Rows not saved yet count too: the changed pages are read from the cache, not the file.
+    EXPECT_EQ("", run.Rows("INSERT INTO indexed SELECT * FROM twin"));
+    EXPECT_EQ("1200\n", run.Rows("SELECT count(*) FROM indexed"));
     EXPECT_EQ("", run.Rows("DELETE FROM indexed"));
     run.Save();
     EXPECT_EQ("0\n", run.Rows("SELECT count(*) FROM indexed"));

@@ -8,6 +8,7 @@
 #include "v2_paged_support.h"
 #include "v2_test_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -28,10 +29,10 @@ std::string PageOf(const std::string& image, uint32_t page)
     return image.substr((page - 1) * v2::kPageSize, v2::kPageSize);
 }
 
-std::string Read(v2::Pager& pager, uint32_t page)
+std::string Read(v2::Pager& pager, uint32_t page, bool scan = false)
 {
     std::string error;
-    const uint8_t* bytes = pager.Read(page, error);
+    const uint8_t* bytes = pager.Read(page, error, nullptr, scan);
     EXPECT_TRUE(bytes) << error;
     return bytes ? std::string(reinterpret_cast<const char*>(bytes), v2::kPageSize) : std::string();
 }
@@ -133,16 +134,21 @@ TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
                     savepoints.resize(k);
                 }
                 break;
-            default:
-                for (int i = 0; i < 6; ++i) {
-                    const uint32_t page = 1 + uint32_t(random() % pages);
-                    ASSERT_EQ(PageOf(current, page), Read(pager, page));
+            default: {
+                // Pages here and there, or a walk forwards, which reads the pages after
+                // the one it needs with it but must not take a changed page from the file.
+                const bool scan = random() % 2;
+                const uint32_t first = 1 + uint32_t(random() % pages);
+                for (uint32_t i = 0; i < 6; ++i) {
+                    const uint32_t page = scan ? std::min(pages, first + i) : 1 + uint32_t(random() % pages);
+                    ASSERT_EQ(PageOf(current, page), Read(pager, page, scan));
                 }
+            }
             }
             ASSERT_EQ(current.size() / v2::kPageSize, pager.PageCount());
         }
         for (uint32_t page = 1; page <= pager.PageCount(); ++page)
-            ASSERT_EQ(PageOf(current, page), Read(pager, page)) << "page " << page;
+            ASSERT_EQ(PageOf(current, page), Read(pager, page, true)) << "page " << page;
         const bool early = pager.PagesWrittenEarly() > 0;
         wroteEarly += early;
         if (round % 3 == 0) {

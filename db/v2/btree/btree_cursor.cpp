@@ -26,13 +26,13 @@ void BtreeCursor::Reset()
     m_pendingError.clear();
 }
 
-bool BtreeCursor::Enter(uint32_t page, std::string& error)
+bool BtreeCursor::Enter(uint32_t page, std::string& error, bool scan)
 {
     if (!CheckDescent(page, m_pager.PageCount(), m_stack.size(), [this](size_t i) { return m_stack[i].cells.number; },
                       m_what, error))
         return false;
     Level level;
-    if (!ReadCheckedPage(m_pager, page, m_stack.empty(), m_what, level.cells, error))
+    if (!ReadCheckedPage(m_pager, page, m_stack.empty(), m_what, level.cells, error, scan))
         return false;
     m_stack.push_back(level);
     if (level.cells.IsLeaf()) {
@@ -99,7 +99,8 @@ bool BtreeCursor::Descend(bool toLast, std::string& error)
                 return false;
             child = ReadCellHeader(cell, m_pager.Order()).leftChild;
         }
-        if (!Enter(child, error))
+        // Forwards, the pages of a tree that grew by appending lie in the file in key order.
+        if (!Enter(child, error, !toLast))
             return false;
     }
     Level& leaf = m_stack.back();

@@ -61,7 +61,7 @@ private:
     void Reset();
     bool Restore(std::string& error);
     bool Here(std::string& error);
-    bool Enter(uint32_t page, std::string& error);
+    bool Enter(uint32_t page, std::string& error, bool scan = false);
     bool PlaceAtEnd(bool last, std::string& error);
     bool Descend(bool toLast, std::string& error);
     bool ClimbToNext(std::string& error);

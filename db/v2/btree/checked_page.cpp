@@ -17,13 +17,13 @@ struct KeptPage {
 } // namespace
 
 const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
-                               BtreePageCells& cells, std::string& error)
+                               BtreePageCells& cells, std::string& error, bool scan)
 {
     // Versions are unique in the process: one table serves every pager of a thread,
     // each of its entries made when first needed (a program's start pays for none).
     thread_local std::unique_ptr<KeptPage> kept[kKeptPages];
     uint64_t version = 0;
-    const uint8_t* bytes = pager.Read(page, error, &version);
+    const uint8_t* bytes = pager.Read(page, error, &version, scan);
     if (!bytes)
         return nullptr;
     std::unique_ptr<KeptPage>& entry = kept[page % kKeptPages];

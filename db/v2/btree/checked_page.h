@@ -11,8 +11,8 @@
 namespace v2 {
 
 // The page's bytes (valid as Pager::Read says) and its cells, checked as ParseBtreePage
-// checks them; null on failure, with the reason.
+// checks them; null on failure, with the reason. scan as Pager::Read takes it.
 const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
-                               BtreePageCells& cells, std::string& error);
+                               BtreePageCells& cells, std::string& error, bool scan = false);
 
 } // namespace v2

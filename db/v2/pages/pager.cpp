@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kMinimumCapacity = 10;
 constexpr size_t kRunPages = 256;  // pages gathered into one write
+constexpr size_t kReadAhead = 32;  // pages a scan reads at once: a table's leaves lie among its indexes' pages
+constexpr uint32_t kScanGap = 8;   // how far past a walk's last read its next page may lie
 
 // The versions of page bytes, unique in the process (see Pager::Read).
 uint64_t NewVersion()
@@ -85,6 +87,7 @@ void Pager::Forget()
     }
     m_frames.clear();
     m_last = nullptr;
+    m_lastScanRead = 0;
     m_clean.clear();
     m_dirty.clear();
     m_originals.clear();
@@ -177,7 +180,7 @@ std::unique_ptr<Pager::Frame> Pager::NewFrame()
     return frame;
 }
 
-Pager::Frame* Pager::Load(uint32_t page, std::string& error)
+Pager::Frame* Pager::Load(uint32_t page, std::string& error, bool scan)
 {
     // A search reads the page it stands on again and again: the last one is at hand.
     if (m_last && m_lastPage == page)
@@ -190,16 +193,33 @@ Pager::Frame* Pager::Load(uint32_t page, std::string& error)
         m_lastPage = page;
         return m_last = &frame;
     }
-    std::unique_ptr<Frame> frame = NewFrame();
-    if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, frame->bytes.data(), kPageSize, error)) {
-        m_spare.push_back(std::move(frame));
+    // The next page of a walk through a tree that lies just past the walk's last read: the
+    // pages after it, likely the walk's next ones, come in the same read. A run stops
+    // before any page the cache holds, whose bytes may be changed ones.
+    const bool close = scan && page > m_lastScanRead && page - m_lastScanRead <= kScanGap;
+    const uint32_t most = close ? uint32_t(std::min<size_t>(kReadAhead, std::max<size_t>(m_capacity / 2, 1))) : 1;
+    uint32_t run = 1;
+    while (run < most && page + run <= m_pageCount && !m_frames.count(page + run))
+        ++run;
+    m_runBytes.resize(size_t(run) * kPageSize);
+    std::string ignored;
+    if (run > 1 && !m_file.ReadAt(uint64_t(page - 1) * kPageSize, m_runBytes.data(), m_runBytes.size(), ignored))
+        run = 1;  // the page alone says what is wrong, if anything
+    if (run == 1 && !m_file.ReadAt(uint64_t(page - 1) * kPageSize, m_runBytes.data(), kPageSize, error))
         return nullptr;
+    if (scan)
+        m_lastScanRead = page + run - 1;
+    Frame* loaded = nullptr;
+    // The page asked for goes in last, as the most recent.
+    for (uint32_t i = run; i-- > 0;) {
+        std::unique_ptr<Frame> frame = NewFrame();
+        std::memcpy(frame->bytes.data(), m_runBytes.data() + size_t(i) * kPageSize, kPageSize);
+        ++m_pagesRead;
+        frame->version = NewVersion();
+        loaded = frame.get();
+        m_frames.emplace(page + i, std::move(frame));
+        MakeClean(page + i, *loaded);
     }
-    ++m_pagesRead;
-    frame->version = NewVersion();
-    Frame* loaded = frame.get();
-    m_frames.emplace(page, std::move(frame));
-    MakeClean(page, *loaded);
     Evict();
     m_lastPage = page;
     return m_last = loaded;
@@ -249,7 +269,7 @@ void Pager::Evict()
     }
 }
 
-const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version)
+const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version, bool scan)
 {
     if (!EnsureOpen(error))
         return nullptr;
@@ -258,10 +278,21 @@ const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version)
                           + " pages");
         return nullptr;
     }
-    const Frame* frame = Load(page, error);
+    const Frame* frame = Load(page, error, scan);
     if (frame && version)
         *version = frame->version;
     return frame ? frame->bytes.data() : nullptr;
+}
+
+const uint8_t* Pager::Cached(uint32_t page) const
+{
+    const auto found = m_frames.find(page);
+    return found != m_frames.end() ? found->second->bytes.data() : nullptr;
+}
+
+bool Pager::ReadFromFile(uint32_t page, uint8_t* buffer, std::string& error) const
+{
+    return m_file.ReadAt(uint64_t(page - 1) * kPageSize, buffer, kPageSize, error);
 }
 
 uint8_t* Pager::Write(uint32_t page, std::string& error)

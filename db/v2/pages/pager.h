@@ -57,8 +57,17 @@ public:
     // pages (a changed page: until the transaction ends or rolls back past its change).
     // version, when asked for, gets a number unique in the process to these bytes: it
     // moves whenever they may change (their load, each Write, an undo), so that what is
-    // derived from a page can be kept while it stays.
-    const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr);
+    // derived from a page can be kept while it stays. scan: the page is the next of a
+    // walk through a tree in key order, whose next pages, where the file holds them close
+    // together, are read with it.
+    const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr, bool scan = false);
+    // For reading many pages once in passing (a count of a tree's entries): the cache's
+    // bytes of a page when it holds it (a changed page included), else null; and the
+    // file's bytes of a page it does not hold, read into buffer (kPageSize bytes), not
+    // kept and not counted in PagesRead(). ReadFromFile may run in several threads at
+    // once while no other call uses the pager.
+    const uint8_t* Cached(uint32_t page) const;
+    bool ReadFromFile(uint32_t page, uint8_t* buffer, std::string& error) const;
     // The page to change, in a transaction: the first change keeps its original for
     // the journal. A file without pages first gets page 1 and the empty page 2.
     uint8_t* Write(uint32_t page, std::string& error);
@@ -136,7 +145,7 @@ private:
     bool CreateFirstPages(std::string& error);
     bool AddPage(uint32_t& page, std::string& error);
     std::unique_ptr<Frame> NewFrame();
-    Frame* Load(uint32_t page, std::string& error);
+    Frame* Load(uint32_t page, std::string& error, bool scan = false);
     void MakeClean(uint32_t page, Frame& frame, bool leastRecent = false);
     void MakeDirty(uint32_t page, Frame& frame);
     void Drop(uint32_t page);
@@ -165,6 +174,8 @@ private:
     std::vector<std::unique_ptr<Frame>> m_spare;
     Frame* m_last = nullptr;                       // the frame loaded last, while in the cache
     uint32_t m_lastPage = 0;
+    uint32_t m_lastScanRead = 0;        // the last page a walk through a tree read from the file
+    std::vector<uint8_t> m_runBytes;    // the pages of one read
 
     bool m_inTransaction = false;
     const void* m_holder = nullptr;

@@ -452,11 +452,17 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
                         Malformed("row " + std::to_string(cursor.rowid) + " of table " + stored->name + ": " + error));
         cursor.parsed = true;
     }
-    if (size_t(column) >= cursor.view.FieldCount() || cursor.view.Field(size_t(column)).IsNull())
+    if (size_t(column) >= cursor.view.FieldCount() || cursor.view.Field(size_t(column)).IsNull()) {
         sqlite3_result_null(context);
-    else
-        sqlite3_result_text(context, cursor.view.Text(size_t(column)), int(cursor.view.TextSize(size_t(column))),
-                            SQLITE_TRANSIENT);
+        return SQLITE_OK;
+    }
+    // A text that ends in its zero byte, as every sound one does, is handed over as a C
+    // string (up to its first zero, as the engine hands it): SQLite 3 then need not make
+    // room for a terminator of its own when it is read.
+    const size_t index = size_t(column);
+    const bool terminated = cursor.view.Raw(index)[cursor.view.Field(index).size - 1] == 0;
+    sqlite3_result_text(context, cursor.view.Text(index), terminated ? -1 : int(cursor.view.TextSize(index)),
+                        SQLITE_TRANSIENT);
     return SQLITE_OK;
 }
 
