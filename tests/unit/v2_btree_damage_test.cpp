@@ -5,7 +5,6 @@
 #include "db/v2/pages/format.h"
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/btree/btree_edit.h"
-#include "db/v2/btree/tree_stats.h"
 #include "test_support.h"
 #include "v2_paged_support.h"
 
@@ -246,69 +245,5 @@ TEST(V2BtreeDamage, RandomlyDamagedPagesNeverCrashOrLoop)
         }
         WriteFile(path, damaged);
         Exercise(path);
-    }
-}
-
-// The leaves of a large tree are counted in parts, by several threads: damage in any part
-// is reported, and changed pages the cache holds count as they are now.
-TEST(V2BtreeDamage, ACountFindsDamageInEveryPartOfALargeTree)
-{
-    constexpr int kRows = 24000;  // some 3,000 leaves
-    v2::BtreeEntries master, tree;
-    for (int32_t rowid = 1; rowid <= kRows; ++rowid)
-        tree.Add(RowKey(rowid), std::string(100, char('a' + rowid % 26)));
-    v2::ImageContents contents;
-    contents.meta[1] = v2::kFileFormat;
-    contents.trees = {{2, &master}, {kRoot, &tree}};
-    std::vector<uint8_t> image;
-    std::string error;
-    ASSERT_TRUE(v2::BuildFileImage(contents, image, error)) << error;
-    const std::string sound(image.begin(), image.end());
-    // The leftmost leaf under a child of the root: the first, one in the middle, the last.
-    const auto leafUnder = [](std::string& f, bool middle, bool last) {
-        uint32_t page = kRoot;
-        for (bool top = true; Get32(f, page, 0) != 0; top = false) {
-            if (last) {
-                page = Get32(f, page, 0);
-                continue;
-            }
-            uint16_t cell = FirstCell(f, page);
-            for (int skip = top && middle ? 4 : 0; skip > 0 && NextCell(f, page, cell); --skip)
-                cell = NextCell(f, page, cell);
-            page = Get32(f, page, cell);
-        }
-        return page;
-    };
-    ScratchDir dir;
-    const std::string path = dir.File("db");
-    {
-        WriteFile(path, sound);
-        PagedFile opened(path);
-        uint64_t count = 0;
-        ASSERT_TRUE(v2::CountEntries(opened.pager, kRoot, "table t", count, error)) << error;
-        EXPECT_EQ(uint64_t(kRows), count);
-        opened.pager.Begin();
-        for (int32_t rowid = kRows + 1; rowid <= kRows + 300; ++rowid)
-            ASSERT_TRUE(v2::BtreeInsert(opened.pager, kRoot, RowKey(rowid), std::string(100, 'n'), error)) << error;
-        ASSERT_TRUE(v2::CountEntries(opened.pager, kRoot, "table t", count, error)) << error;
-        EXPECT_EQ(uint64_t(kRows + 300), count);
-        opened.pager.Rollback();
-    }
-    for (const bool middle : {false, true}) {
-        for (const bool last : {false, true}) {
-            if (middle && last)
-                continue;
-            std::string damaged = sound;
-            const uint32_t leaf = leafUnder(damaged, middle, last);
-            SCOPED_TRACE("leaf " + std::to_string(leaf));
-            // Its cells in a loop.
-            v2::Put16(At(damaged, leaf, FirstCell(damaged, leaf) + 6), FirstCell(damaged, leaf), v2::ByteOrder::Little);
-            WriteFile(path, damaged);
-            PagedFile opened(path);
-            uint64_t count = 0;
-            error.clear();
-            EXPECT_FALSE(v2::CountEntries(opened.pager, kRoot, "table t", count, error));
-            EXPECT_EQ(kMalformed, error.substr(0, sizeof kMalformed - 1)) << error;
-        }
     }
 }

@@ -284,15 +284,22 @@ const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version,
     return frame ? frame->bytes.data() : nullptr;
 }
 
-const uint8_t* Pager::Cached(uint32_t page) const
+const uint8_t* Pager::ReadPassing(uint32_t page, uint8_t* buffer, std::string& error)
 {
+    if (!EnsureOpen(error))
+        return nullptr;
+    if (page == 0 || page > m_pageCount) {
+        error = Malformed("page " + std::to_string(page) + " is not in the file of " + std::to_string(m_pageCount)
+                          + " pages");
+        return nullptr;
+    }
     const auto found = m_frames.find(page);
-    return found != m_frames.end() ? found->second->bytes.data() : nullptr;
-}
-
-bool Pager::ReadFromFile(uint32_t page, uint8_t* buffer, std::string& error) const
-{
-    return m_file.ReadAt(uint64_t(page - 1) * kPageSize, buffer, kPageSize, error);
+    if (found != m_frames.end())
+        return found->second->bytes.data();
+    if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, buffer, kPageSize, error))
+        return nullptr;
+    ++m_pagesRead;
+    return buffer;
 }
 
 uint8_t* Pager::Write(uint32_t page, std::string& error)

@@ -61,13 +61,10 @@ public:
     // walk through a tree in key order, whose next pages, where the file holds them close
     // together, are read with it.
     const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr, bool scan = false);
-    // For reading many pages once in passing (a count of a tree's entries): the cache's
-    // bytes of a page when it holds it (a changed page included), else null; and the
-    // file's bytes of a page it does not hold, read into buffer (kPageSize bytes), not
-    // kept and not counted in PagesRead(). ReadFromFile may run in several threads at
-    // once while no other call uses the pager.
-    const uint8_t* Cached(uint32_t page) const;
-    bool ReadFromFile(uint32_t page, uint8_t* buffer, std::string& error) const;
+    // A page read once in passing, as a count of a tree's entries reads its leaves: the
+    // cache's bytes when it holds the page, else the file's, read into buffer (kPageSize
+    // bytes) and not kept. Valid as Read's.
+    const uint8_t* ReadPassing(uint32_t page, uint8_t* buffer, std::string& error);
     // The page to change, in a transaction: the first change keeps its original for
     // the journal. A file without pages first gets page 1 and the empty page 2.
     uint8_t* Write(uint32_t page, std::string& error);
