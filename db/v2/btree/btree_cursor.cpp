@@ -211,7 +211,9 @@ bool BtreeCursor::Seek(std::string_view key, bool& exact, std::string& error)
             }
             child = ReadCellHeader(cell, m_pager.Order()).leftChild;
         }
-        placed = Enter(child, error);
+        // A seek close after the last page read (an UPDATE going row by row) reads ahead
+        // as a walk does; elsewhere the pager reads the one page.
+        placed = Enter(child, error, true);
     }
     if (!placed)
         Reset();
