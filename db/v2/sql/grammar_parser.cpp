@@ -70,6 +70,7 @@ private:
 
 Parser::Parser(const std::string& sql, const StoredSchema* schema) : m_sql(sql), m_schema(schema)
 {
+    m_tokens.reserve(sql.size() / 4 + 1);
     Token token;
     for (size_t offset = 0; offset < sql.size(); offset += token.length) {
         token = TokenAt(sql, offset);
