@@ -70,6 +70,7 @@ bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::strin
              BtreePageCells& cells, bool& onEdge, std::string& error)
 {
     path.clear();
+    path.reserve(8);
     KeyBounds bounds;
     uint32_t page = root;
     const RightEdge* kept = KeptRightEdge(pager, root);
@@ -171,12 +172,14 @@ bool EditInPage(Pager& pager, const BtreePageCells& cells, size_t slot, const st
     if (!bytes)
         return false;
     placed = true;
+    // The page stays sound: its cells now are known without taking it apart again.
     if (replace && size <= oldSize) {
         const uint16_t next = Get16(bytes + old + 6, order);
         std::memcpy(bytes + old, cell.data(), size);
         Put16(bytes + old + 6, next, order);
         if (size < oldSize)
             ReleaseSpace(bytes, order, uint16_t(old + size), uint16_t(oldSize - size));
+        KeepCheckedPage(pager, cells);
         return true;
     }
     if (replace) {
@@ -193,6 +196,12 @@ bool EditInPage(Pager& pager, const BtreePageCells& cells, size_t slot, const st
     }
     std::memcpy(bytes + at, cell.data(), size);
     LinkCell(bytes, order, offsets, count, int(slot), at);
+    BtreePageCells now = cells;
+    std::copy(offsets, offsets + slot, now.offsets);
+    now.offsets[slot] = at;
+    std::copy(offsets + slot, offsets + count, now.offsets + slot + 1);
+    now.count = count + 1;
+    KeepCheckedPage(pager, now);
     return true;
 }
 
