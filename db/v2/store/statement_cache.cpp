@@ -104,6 +104,8 @@ StatementCache::Shape StatementCache::ShapeOf(const std::string& text, const Tok
         return shape;
     std::string key = {char('0' + options.inTransaction), char('0' + int(options.transactionConflict)),
                        char('0' + options.fullColumnNames), char('0' + options.shortColumnNames), '\n'};
+    key.reserve(key.size() + 2 * size_t(end - begin) + end[-1].offset + end[-1].length - begin->offset);
+    shape.literals.reserve(8);
     for (const Token* token = begin; token != end; ++token) {
         if (token->type == TokenType::Space || token->type == TokenType::Comment)
             continue;
@@ -119,7 +121,14 @@ StatementCache::Shape StatementCache::ShapeOf(const std::string& text, const Tok
             return Shape();
         key += '\x01';
         key += char(KindOf(*token, written));
-        shape.literals.push_back(token->type == TokenType::String ? TokenValue(text, *token) : std::string(written));
+        // A string's value: what its quotes hold, a doubled quote made one.
+        const std::string_view inside = written.substr(1, written.size() - 2);
+        if (token->type != TokenType::String)
+            shape.literals.emplace_back(written);
+        else if (inside.find('\'') == std::string_view::npos)
+            shape.literals.emplace_back(inside);
+        else
+            shape.literals.push_back(TokenValue(text, *token));
     }
     shape.key = std::move(key);
     return shape;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <sqlite3.h>
+#include <string_view>
 
 #include "db/v2/sql/grammar.h"
 #include "db/v2/rescue/integrity_check.h"
@@ -105,8 +106,9 @@ bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
 // version-3 file by the working copy's objects, with their 2.8 texts.
 bool Store::Impl::ReadCatalog(std::string& error)
 {
-    const std::string now = std::to_string(generation) + "/" + std::to_string(watch.SchemaChanges()) + "/"
-        + std::to_string(schemaMoves);
+    // Asked before every statement: the three counts as bytes, made without allocating.
+    const unsigned counts[] = {generation, watch.SchemaChanges(), schemaMoves};
+    const std::string_view now(reinterpret_cast<const char*>(counts), sizeof counts);
     if (now == catalogStamp)
         return true;
     catalog.Clear();
