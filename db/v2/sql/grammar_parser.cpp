@@ -71,18 +71,16 @@ private:
 Parser::Parser(const std::string& sql, const StoredSchema* schema) : m_sql(sql), m_schema(schema)
 {
     m_tokens.reserve(sql.size() / 4 + 1);
-    Token token;
-    for (size_t offset = 0; offset < sql.size(); offset += token.length) {
-        token = TokenAt(sql, offset);
-        if (token.type != TokenType::Space && token.type != TokenType::Comment)
-            m_tokens.push_back(token);
-    }
     // At the end of the text the engine supplies a ; that names the last token read,
     // whatever it was: a comment or white space too.
     m_end.type = TokenType::Semicolon;
-    if (!sql.empty()) {
+    for (size_t offset = 0; offset < sql.size(); offset += m_end.length) {
+        Token& token = m_tokens.emplace_back();
+        ReadTokenAt(sql, offset, token);
         m_end.offset = token.offset;
         m_end.length = token.length;
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            m_tokens.pop_back();
     }
 }
 
