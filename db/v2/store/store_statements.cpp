@@ -389,13 +389,12 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     // again makes SQLite 3 prepare the statement anew, with its triggers).
     if (translation.copies)
         EnableTriggers(false);
-    for (StoredFile* file : Files())
-        if (file->Paged())
-            file->stored->skippedRows = 0;
     // A statement's own conflict clause overrides the constraints' (the clause of COPY too).
     for (StoredFile* file : Files())
-        if (file->Paged())
+        if (file->Paged()) {
+            file->stored->skippedRows = 0;
             file->stored->explicitConflict = statementConflict;
+        }
     if (kept && nextWorking == 0) {
         watch.Replay(keptWritten);
         *statement = kept;
