@@ -576,3 +576,69 @@ TEST(V2BtreeEdit, EntriesAtTheEndOfATreeGoWhereASearchFromTheRootPutsThem)
         EXPECT_EQ("", CheckFile(other, roots));
     }
 }
+
+TEST(V2BtreeEdit, AnInsertThatFailsHalfwayLeavesEveryPageAsItWas)
+{
+    // The free list gives one page, then fails (its trunk leads past the end of the
+    // file): an insert that needs two new pages fails after it took the first. Only a
+    // new entry that fits in its leaf whole changes one page, and needs no undoing.
+    ScratchDir dir;
+    const std::string path = dir.File("db");
+    WriteFile(path, MakeTestImage({}));
+    uint32_t root = 0;
+    const std::string big(1600, 'b');  // two overflow pages
+    {
+        PagedFile opened(path);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        uint32_t first = 0, second = 0;
+        ASSERT_TRUE(v2::BtreeCreate(pager, root, error) && v2::BtreeCreate(pager, first, error)
+                    && v2::BtreeCreate(pager, second, error))
+            << error;
+        // Eight cells of 112 bytes leave the root leaf 120 bytes.
+        for (int32_t rowid = 1; rowid <= 8; ++rowid)
+            ASSERT_TRUE(v2::BtreeInsert(pager, root, RowKey(rowid * 10), std::string(96, 'd'), error)) << error;
+        ASSERT_TRUE(v2::BtreeDrop(pager, first, error) && v2::BtreeDrop(pager, second, error)) << error;
+        uint8_t* trunk = pager.Write(first, error);
+        ASSERT_TRUE(trunk) << error;
+        v2::Put32(trunk, 9999, pager.Order());
+        ASSERT_TRUE(pager.Commit(error)) << error;
+    }
+    const struct {
+        const char* what;
+        int32_t rowid;
+        std::string data;
+        bool succeeds;
+    } cases[] = {
+        {"a new entry that fits in its leaf", 95, "", true},
+        {"a new entry whose payload spills", 95, big, false},
+        {"a new entry too large for its leaf, which splits", 95, std::string(200, 'n'), false},
+        {"an entry replaced by one whose payload spills", 50, big, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PagedFile opened(path);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        const auto pages = [&] {
+            std::vector<std::string> all;
+            for (uint32_t page = 1; page <= pager.PageCount(); ++page) {
+                const uint8_t* bytes = pager.Read(page, error);
+                EXPECT_TRUE(bytes) << error;
+                all.emplace_back(reinterpret_cast<const char*>(bytes), v2::kPageSize);
+            }
+            return all;
+        };
+        const std::vector<std::string> before = pages();
+        EXPECT_EQ(c.succeeds, v2::BtreeInsert(pager, root, RowKey(c.rowid), c.data, error));
+        const std::vector<std::string> after = pages();
+        ASSERT_EQ(before.size(), after.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += before[i] != after[i];
+        EXPECT_EQ(c.succeeds ? 1u : 0u, changed);
+        pager.Rollback();
+    }
+}

@@ -246,7 +246,8 @@ bool FreeChain(Pager& pager, const std::string& cell, std::string& error)
     return true;
 }
 
-bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error)
+bool Insert(Pager& pager, EditScope& scope, uint32_t root, std::string_view key, std::string_view data,
+            std::string& error)
 {
     const std::string what = TreeName(root);
     const ByteOrder order = pager.Order();
@@ -255,6 +256,10 @@ bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view 
     BtreePageCells page;
     if (!Descend(pager, root, key, what, path, found, page, onEdge, error))
         return false;
+    // A new entry whose cell holds its whole payload changes its leaf alone when it fits
+    // there, and is made or not at all; any other edit may change several pages.
+    if (found || key.size() + data.size() > kMaxLocalPayload)
+        scope.Open();
     const size_t slot = path.back().slot;
     std::string cell;
     if (found) {
@@ -277,6 +282,7 @@ bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view 
         RefreshRightEdge(pager, root, key);
     if (placed)
         return true;
+    scope.Open();
     if (!LoadLevel(pager, path, path.size() - 1, what, error))
         return false;
     PathLevel& at = path.back();
@@ -347,8 +353,8 @@ bool Delete(Pager& pager, uint32_t root, std::string_view key, bool& found, std:
 
 bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error)
 {
-    EditScope scope(pager);
-    return scope.Finish(Insert(pager, root, key, data, error));
+    EditScope scope(pager, false);
+    return scope.Finish(Insert(pager, scope, root, key, data, error));
 }
 
 bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error)
