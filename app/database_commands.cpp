@@ -13,9 +13,11 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/recent_files.h"
 #include "app/window_title.h"
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "grid/data_grid.h"
 #include "grid/undo_history.h"
 #include "schema/tables_list.h"
@@ -61,25 +63,24 @@ bool dbFrame::OpenDatabase(const wxString& path)
     g_connection = connection;
     g_dbOpen = true;
     g_undoHistory.Clear();
+    AddRecentFile(path);
     UpdateTitle();
     EnableDatabaseCommands(true);
     g_executeButton->Enable(true);
     g_tablesList->FillTablesList();
     g_tableName = "";
     RefreshAllPages(g_tableName);
-    // What the Messages page said stays; why the file opened read-only is added.
-    const wxString warnings = connection->GetWarnings();
-    if (!warnings.empty()) {
-        const wxString shown = g_messagesText->GetValue();
-        g_messagesText->AppendText(shown.empty() || shown.EndsWith("\n") ? warnings : "\n" + warnings);
-    }
+    // The report is of the file just opened: why it is read-only, what was rolled back.
+    g_messagesText->SetValue(connection->GetWarnings());
     return true;
 }
 
 void dbFrame::UpdateTitle()
 {
     if (g_dbOpen && g_dbPath)
-        SetTitle(WindowTitle(g_dbPath->GetFullName(), g_connection->IsReadOnly(), g_connection->InTransaction(),
+        SetTitle(WindowTitle(g_dbPath->GetFullName(),
+                             g_encoding.IsDefault() ? wxString() : dbText(g_encoding.Name()), g_connection->IsReadOnly(),
+                             g_connection->InTransaction(),
                              g_connection->IsRescued()));
 }
 
@@ -87,18 +88,20 @@ bool dbFrame::SettleTransaction(bool canCancel)
 {
     if (!g_dbOpen || !g_connection->InTransaction())
         return true;
+    // When the user may stay, staying is the default: it loses nothing.
     wxMessageDialog ask(this,
                         "A transaction is open: its changes are not in the file yet.\n"
                         "Commit them, or roll them back?",
-                        "Transaction open", wxYES_NO | (canCancel ? wxCANCEL : 0) | wxICON_QUESTION);
+                        "Transaction open",
+                        wxYES_NO | (canCancel ? wxCANCEL | wxCANCEL_DEFAULT : 0) | wxICON_QUESTION);
     if (canCancel)
-        ask.SetYesNoCancelLabels("Commit", "Roll back", "Cancel");
+        ask.SetYesNoCancelLabels("&Commit", "&Roll back", "C&ancel");
     else
-        ask.SetYesNoLabels("Commit", "Roll back");
+        ask.SetYesNoLabels("&Commit", "&Roll back");
     const int answer = ask.ShowModal();
     if (answer != wxID_YES && answer != wxID_NO)
         return false;
-    dbCommandRun run(false);
+    dbCommandRun run(dbCommand::Other, false);
     dbResult result(g_connection);
     const bool done = result.Query(answer == wxID_YES ? "COMMIT" : "ROLLBACK");
     UpdateTitle();
@@ -109,17 +112,23 @@ bool dbFrame::SettleTransaction(bool canCancel)
     return true;
 }
 
+// The open transaction is settled before the file is chosen: the question is about the
+// database shown, and a user who stays has not picked a file in vain.
 void dbFrame::OnNewDatabase(wxCommandEvent&)
 {
+    if (!SettleTransaction(true))
+        return;
     wxFileDialog dialog(this, "Create new database", "", "mydb.db", "All files (*.*)|*.*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() == wxID_OK && SettleTransaction(true))
+    if (dialog.ShowModal() == wxID_OK)
         OpenDatabase(dialog.GetPath());
 }
 
 void dbFrame::OnOpenDatabase(wxCommandEvent&)
 {
+    if (!SettleTransaction(true))
+        return;
     wxFileDialog dialog(this, "Open database", "", "", "All files (*.*)|*.*", wxFD_OPEN);
-    if (dialog.ShowModal() == wxID_OK && SettleTransaction(true))
+    if (dialog.ShowModal() == wxID_OK)
         OpenDatabase(dialog.GetPath());
 }

@@ -6,7 +6,7 @@
 #include "grid/data_grid.h"
 #include "sql/sql_editor.h"
 
-void dbFrame::OnUndo(wxCommandEvent&)
+void dbFrame::OnUndo(wxCommandEvent& event)
 {
     // The menu's key reaches the menu before the control that has the focus, so
     // the typing there is undone here when that is what the key was meant for.
@@ -20,5 +20,11 @@ void dbFrame::OnUndo(wxCommandEvent&)
         return;
     }
     if (g_dbOpen)
-        g_dataGrid->UndoLastChange();
+        g_dataGrid->UndoLastChange(&event);
+}
+
+void dbFrame::OnValueViewer(wxCommandEvent&)
+{
+    if (g_dbOpen && !g_dataGrid->ShowValueViewer(g_dataGrid->GetGridCursorRow(), g_dataGrid->GetGridCursorCol()))
+        g_messagesText->SetValue("Error: the grid's cursor stands on no value");
 }

@@ -1,6 +1,7 @@
 #include "app/encoding_menu.h"
 
 #include <wx/menu.h>
+#include <wx/utils.h>
 #include <wx/textctrl.h>
 
 #include "app/frame.h"
@@ -38,8 +39,7 @@ const Offered kEncodings[] = {
     {"Korean (EUC-KR)", "EUC-KR"},
 };
 
-static_assert(ID_ENCODING_FIRST + sizeof kEncodings / sizeof kEncodings[0] - 1 <= ID_ENCODING_LAST,
-              "the encodings need more menu identifiers");
+static_assert(sizeof kEncodings / sizeof kEncodings[0] <= kEncodingItems, "the encodings need more menu identifiers");
 
 } // namespace
 
@@ -50,6 +50,14 @@ wxMenu* BuildEncodingMenu()
     for (const Offered& encoding : kEncodings)
         menu->AppendRadioItem(id++, _(encoding.label), _("Read and type the file's text in this encoding"));
     return menu;
+}
+
+std::vector<dbOfferedEncoding> OfferedEncodings()
+{
+    std::vector<dbOfferedEncoding> offered;
+    for (const Offered& encoding : kEncodings)
+        offered.push_back({wxStripMenuCodes(encoding.label, wxStrip_Mnemonics), encoding.name});
+    return offered;
 }
 
 std::string EncodingOfItem(int id)
@@ -75,17 +83,25 @@ bool dbFrame::UseEncoding(const std::string& name)
         GetMenuBar()->Check(ItemOfEncoding(g_encoding.Name()), true);
         return false;
     }
+    // The table shown is the one of the same stored name, read in the new encoding.
+    std::string storedName;
+    const bool named = g_dbOpen && !g_tableName.empty() && g_encoding.FromUtf8(dbBytes(g_tableName), storedName, error);
     g_encoding = encoding;
     const int item = ItemOfEncoding(encoding.Name());
     if (item >= 0)
         GetMenuBar()->Check(item, true);
     if (!g_dbOpen)
         return true;
-    // The names shown were read in the old encoding: the list and pages start afresh.
     g_connection->SetEncoding(encoding);
+    UpdateTitle();
     g_tablesList->FillTablesList();
-    g_tableName = "";
-    RefreshAllPages(g_tableName);
+    std::string shownName;
+    encoding.ToUtf8(storedName, shownName);
+    // Selecting it again shows it; without it the pages start afresh.
+    if (!named || !g_tablesList->SelectEntry(dbText(shownName))) {
+        g_tableName = "";
+        RefreshAllPages(g_tableName);
+    }
     g_messagesText->SetValue("The file's text is read and typed as " + dbText(encoding.Name()) + ".");
     return true;
 }

@@ -50,15 +50,19 @@ void AskAndExport(wxWindow* parent, const wxString& sql, const wxString& countSq
     if (dialog.ShowModal() != wxID_OK)
         return;
     const int index = dialog.GetFilterIndex();
-    const FileType& type = kFileTypes[index >= 0 && index < int(WXSIZEOF(kFileTypes)) ? index : 0];
-    // The name ends as the type chosen, unless it was given an ending of its own.
+    const FileType* type = &kFileTypes[index >= 0 && index < int(WXSIZEOF(kFileTypes)) ? index : 0];
+    // A name typed with the ending of another type asks for that type; one without
+    // an ending gets the chosen type's, and one with an ending of its own keeps it.
     wxFileName path(dialog.GetPath());
-    bool ownEnding = path.HasExt();
-    for (const FileType& known : kFileTypes)
-        ownEnding = ownEnding && !path.GetExt().IsSameAs(known.m_extension, false);
-    if (!ownEnding)
-        path.SetExt(type.m_extension);
-    ExportWithProgress(parent, sql, countSql, path.GetFullPath(), type.m_format);
+    if (!path.GetExt().IsSameAs(type->m_extension, false))
+        for (const FileType& known : kFileTypes)
+            if (path.GetExt().IsSameAs(known.m_extension, false)) {
+                type = &known;
+                break;
+            }
+    if (!path.HasExt())
+        path.SetExt(type->m_extension);
+    ExportWithProgress(parent, sql, countSql, path.GetFullPath(), type->m_format);
 }
 
 bool ExportWithProgress(wxWindow* parent, const wxString& sql, const wxString& countSql, const wxString& path,

@@ -10,6 +10,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/pane_focus.h"
 #include "db/connection.h"
 #include "db/file_check.h"
 #include "db/text.h"
@@ -35,7 +36,7 @@ private:
 
 void EnableDatabaseCommands(bool open)
 {
-    for (int id : {ID_EXECUTE, ID_CHECK_INTEGRITY, ID_DUMP_SQL})
+    for (int id : {ID_EXECUTE, ID_EXECUTE_STATEMENT, ID_EXPORT, ID_CHECK_INTEGRITY, ID_DUMP_SQL, ID_IMPORT_CSV})
         g_fileMenu->Enable(id, open);
     g_fileMenu->Enable(ID_CONVERT_TO_V3, open && g_connection && g_connection->IsVersion2());
 }
@@ -88,6 +89,8 @@ void dbFrame::DumpSql(const wxString& path)
 void dbFrame::OnCheckIntegrity(wxCommandEvent&)
 {
     CheckIntegrity();
+    // Its rows are what the user asked for.
+    ShowPage(g_outputBook, 0);
 }
 
 void dbFrame::OnConvertToVersion3(wxCommandEvent&)

@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "app/globals.h"
 #include "app/ids.h"
+#include "app/pane_focus.h"
 #include "grid/data_grid.h"
 
 namespace {
@@ -21,7 +22,7 @@ void FindInGrid(bool forward)
     const wxString text = s_findData.GetFindString();
     if (text.empty() || !g_dbOpen)
         return;
-    g_detailBook->SetSelection(0);
+    ShowPage(g_detailBook, 0);
     if (!g_dataGrid->FindText(text, forward, (s_findData.GetFlags() & wxFR_MATCHCASE) != 0))
         g_messagesText->SetValue("'" + text + "' is not in the rows shown.");
 }

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/fileconf.h>
 #include <wx/fdrepdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -20,6 +21,7 @@
 #include "app/globals.h"
 #include "app/ids.h"
 #include "app/pane_focus.h"
+#include "app/recent_files.h"
 #include "grid/data_grid.h"
 #include "grid/filter_line.h"
 #include "schema/detail_pages.h"
@@ -36,11 +38,14 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_MENU(ID_PREFERENCES, dbFrame::OnPreferences)
     EVT_MENU(ID_ABOUT, dbFrame::OnAbout)
     EVT_MENU(ID_EXECUTE, dbFrame::OnExecute)
+    EVT_MENU(ID_EXECUTE_STATEMENT, dbFrame::OnExecuteStatement)
     EVT_MENU(ID_NEW_DATABASE, dbFrame::OnNewDatabase)
     EVT_MENU(ID_OPEN_DATABASE, dbFrame::OnOpenDatabase)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, dbFrame::OnRecentFile)
     EVT_MENU(ID_CHECK_INTEGRITY, dbFrame::OnCheckIntegrity)
     EVT_MENU(ID_CONVERT_TO_V3, dbFrame::OnConvertToVersion3)
     EVT_MENU(ID_DUMP_SQL, dbFrame::OnDumpSql)
+    EVT_MENU(ID_IMPORT_CSV, dbFrame::OnImportCsv)
     EVT_MENU_RANGE(ID_ENCODING_FIRST, ID_ENCODING_LAST, dbFrame::OnEncoding)
     EVT_LIST_ITEM_SELECTED(ID_TABLES_LIST, dbFrame::OnTableSelected)
     EVT_LISTBOX(ID_HISTORY_LIST, dbFrame::OnHistorySelected)
@@ -49,6 +54,7 @@ wxBEGIN_EVENT_TABLE(dbFrame, wxFrame)
     EVT_BUTTON(ID_LOAD_BUTTON, dbFrame::OnLoadSql)
     EVT_BUTTON(ID_SAVE_BUTTON, dbFrame::OnSaveSql)
     EVT_MENU(ID_UNDO, dbFrame::OnUndo)
+    EVT_MENU(ID_VALUE_VIEWER, dbFrame::OnValueViewer)
     EVT_MENU(ID_FIND, dbFrame::OnFind)
     EVT_MENU(ID_FIND_NEXT, dbFrame::OnFindAgain)
     EVT_MENU(ID_FIND_PREVIOUS, dbFrame::OnFindAgain)
@@ -108,9 +114,15 @@ wxMenuBar* BuildMenuBar()
     g_fileMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     g_fileMenu->Append(ID_NEW_DATABASE, _("&New DB\tCtrl-N"), _("Create new database"));
     g_fileMenu->Append(ID_OPEN_DATABASE, _("&Open DB\tCtrl-O"), _("Open new database"));
+    g_fileMenu->AppendSubMenu(BuildRecentFilesMenu(*g_prefsConfig), _("Open &Recent"),
+                              _("Open one of the databases opened last"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_EXECUTE, _("&Execute\tCtrl-E"), _("Execute SQL"));
+    // Ctrl+Enter runs it from the editor alone: in a grid's cell it ends the edit.
+    g_fileMenu->Append(ID_EXECUTE_STATEMENT, _("Execute &Statement"),
+                       _("Execute the statement under the editor's caret, or the text selected (Ctrl+Enter in the editor)"));
     g_fileMenu->Append(ID_EXPORT, _("Ex&port..."), _("Export the rows of the Data page to a CSV or JSON file"));
+    g_fileMenu->Append(ID_IMPORT_CSV, _("I&mport CSV..."), _("Read the rows of a CSV file into a table"));
     g_fileMenu->AppendSeparator();
     g_fileMenu->Append(ID_CHECK_INTEGRITY, _("Check &Integrity"), _("Check the database file for damage"));
     g_fileMenu->Append(ID_CONVERT_TO_V3, _("&Convert to Version 3..."), _("Write the database as a new version-3 file"));
@@ -120,6 +132,8 @@ wxMenuBar* BuildMenuBar()
 
     wxMenu* editMenu = new wxMenu(wxEmptyString, wxMENU_TEAROFF);
     editMenu->Append(ID_UNDO, _("&Undo\tCtrl-Z"), _("Take back the last change made in the grid"));
+    editMenu->Append(ID_VALUE_VIEWER, _("&Value...\tShift+F2"),
+                     _("See and edit the whole value under the grid's cursor, as text and as bytes"));
     editMenu->AppendSeparator();
     editMenu->Append(ID_FIND, _("&Find...\tCtrl-F"), _("Find a text in the rows of the Data page"));
     editMenu->Append(ID_FIND_NEXT, _("Find &Next\tF3"), _("Find the text again, further on"));
@@ -192,6 +206,7 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetIcon(wxICON(a));
 
     SetMenuBar(BuildMenuBar());
+    AcceptDroppedDatabases(this, this);
     if (!g_dbOpen)
         EnableDatabaseCommands(false);
 
@@ -232,6 +247,10 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxBoxSizer* sqlColumn = new wxBoxSizer(wxVERTICAL);
     sqlColumn->Add(toolRow, 0, wxEXPAND | wxALL, 2);
     g_sqlEditor = new dbSqlEditor(this, ID_SQL_EDITOR, wxDefaultPosition, wxSize(400, 200), 0);
+    AcceptDroppedDatabasesAndText(this, g_sqlEditor);
+    // Text fields of their own would take a file dropped on them for text typed.
+    for (wxWindow* field : std::initializer_list<wxWindow*>{g_filterLine, g_maxRowsText, g_messagesText})
+        AcceptDroppedDatabases(this, field);
     // The sizers share the height out by proportion only when no control asks
     // for more than its share: the editor's start size would otherwise be a
     // minimum that squeezes the grid above it.
@@ -255,6 +274,9 @@ dbFrame::dbFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     LoadHistory();
 
     g_splitter->SetSashPosition(300, true);
+    // The user starts by choosing a table, not in the read-only Messages page the
+    // toolkit would give the focus to.
+    g_tablesList->SetFocus();
 }
 
 dbFrame::~dbFrame()

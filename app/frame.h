@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 
 class wxCloseEvent;
@@ -20,6 +21,12 @@ public:
     // it was and reports "Error: " and the reason on the Messages page.
     bool OpenDatabase(const wxString& path);
 
+    // File > Open Recent: the database of entry index, unless its file is gone (the
+    // entry is then taken off, with a message); the open-transaction question first.
+    bool OpenRecentFile(size_t index);
+    // The first of the files dropped onto the window, as Open DB opens it.
+    bool OpenDroppedFiles(const wxArrayString& files);
+
     // The title for the current database: its file's name, whether it is
     // read-only and whether a transaction is open.
     void UpdateTitle();
@@ -29,6 +36,12 @@ public:
     // the commit failed, so the database must stay as it is.
     bool SettleTransaction(bool canCancel);
 
+    // Runs text as File > Execute runs the editor's: each statement in turn, the
+    // report on the Messages page, the history, the grid and the pages brought up to date.
+    // textStart: the editor's position where text begins, for the caret to go to the
+    // statement that failed; cause: the user's event that asked for it (see MayStartCommand).
+    void ExecuteText(const wxString& text, int textStart, const wxEvent* cause = nullptr);
+
     // File > Check Integrity on the open database's file: the rows of the check on
     // the Messages page.
     void CheckIntegrity();
@@ -37,6 +50,9 @@ public:
     void ConvertToVersion3(const wxString& path, bool keepTexts);
     // File > Dump SQL: the open database's SQL dump written to path.
     void DumpSql(const wxString& path);
+    // File > Import CSV: the dialog for the CSV file at path, then the import with its
+    // progress; the outcome on the Messages page. False when nothing was imported.
+    bool ImportCsvFile(const wxString& path);
 
     // View > Encoding: the text of the open database, and of those opened later, is
     // read and typed in the encoding iconv calls name (empty: the bytes as they are).
@@ -54,11 +70,16 @@ public:
     void OnPreferences(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnExecute(wxCommandEvent& event);
+    // File > Execute Statement, Ctrl+Enter in the editor: the statement under the
+    // caret, or the text selected.
+    void OnExecuteStatement(wxCommandEvent& event);
     void OnNewDatabase(wxCommandEvent& event);
     void OnOpenDatabase(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
     void OnCheckIntegrity(wxCommandEvent& event);
     void OnConvertToVersion3(wxCommandEvent& event);
     void OnDumpSql(wxCommandEvent& event);
+    void OnImportCsv(wxCommandEvent& event);
     void OnEncoding(wxCommandEvent& event);
     void OnTableSelected(wxListEvent& event);
     void OnHistorySelected(wxCommandEvent& event);
@@ -66,6 +87,8 @@ public:
     void OnLoadSql(wxCommandEvent& event);
     void OnSaveSql(wxCommandEvent& event);
     void OnUndo(wxCommandEvent& event);
+    // Edit > Value: the value viewer on the grid cursor's cell.
+    void OnValueViewer(wxCommandEvent& event);
     // Find in the Data page's rows: the dialog, and F3 and Shift+F3 for the next
     // and the previous cell holding the same text.
     void OnFind(wxCommandEvent& event);

@@ -1,52 +1,73 @@
 // Identifiers of the main window's controls and commands.
+//
+// One enumeration counts them all, section after section, so no two commands can
+// share a number: a new identifier goes at the end of its section, and a range (the
+// encodings) is as long as its count. The first section keeps the numbers the window
+// has always used. The checks below fail the build when a section outgrows its room.
+// (A dialog numbers its own controls: their events stay inside it.)
 #pragma once
 
-enum {
+#include <wx/defs.h>
+
+// Items View > Encoding may hold.
+constexpr int kEncodingItems = 30;
+
+enum dbWindowId : int {
+    // Controls and the first commands.
     ID_SPLITTER = 0,
-    ID_EXIT = 1,
-    ID_PREFERENCES = 2,
-    ID_ABOUT = 3,
-    ID_EXECUTE = 4,
-    ID_NEW_DATABASE = 5,
-    ID_OPEN_DATABASE = 6,
-    ID_TABLES_LIST = 7,
-    ID_PAGE_CONTROL = 8,
-    ID_HISTORY_LIST = 9,
-    ID_EXECUTE_BUTTON = 10,
-    ID_LOAD_BUTTON = 11,
-    ID_SAVE_BUTTON = 12,
-    ID_LABEL = 13,
-    ID_MAX_ROWS = 14,
-    ID_QUERY_CHOICE = 15,
-    ID_NOTEBOOK = 16,
-    ID_SQL_EDITOR = 17,
-    ID_CHECK_INTEGRITY = 18,
-    ID_CONVERT_TO_V3 = 19,
-    ID_DUMP_SQL = 20,
-    // View > Encoding: one item per encoding offered, in the order of its menu.
-    ID_ENCODING_FIRST = 30,
-    ID_ENCODING_LAST = 59,
+    ID_EXIT,
+    ID_PREFERENCES,
+    ID_ABOUT,
+    ID_EXECUTE,
+    ID_NEW_DATABASE,
+    ID_OPEN_DATABASE,
+    ID_TABLES_LIST,
+    ID_PAGE_CONTROL,
+    ID_HISTORY_LIST,
+    ID_EXECUTE_BUTTON,
+    ID_LOAD_BUTTON,
+    ID_SAVE_BUTTON,
+    ID_LABEL,
+    ID_MAX_ROWS,
+    ID_QUERY_CHOICE,
+    ID_NOTEBOOK,
+    ID_SQL_EDITOR,
 
-    // Edit menu.
-    ID_UNDO = 60,
-    ID_FIND = 61,
-    ID_FIND_NEXT = 62,
-    ID_FIND_PREVIOUS = 63,
+    // Menu commands and controls added since.
+    ID_CHECK_INTEGRITY,
+    ID_CONVERT_TO_V3,
+    ID_DUMP_SQL,
+    ID_UNDO,
+    ID_FIND,
+    ID_FIND_NEXT,
+    ID_FIND_PREVIOUS,
+    ID_EXPORT,
+    ID_FILTER_LINE,
+    ID_IMPORT_CSV,
+    ID_EXECUTE_STATEMENT,
+    ID_VALUE_VIEWER,
 
-    // File menu.
-    ID_EXPORT = 40,
+    // View > Encoding: one item per encoding, in the order of its menu.
+    ID_ENCODING_FIRST,
+    ID_ENCODING_LAST = ID_ENCODING_FIRST + kEncodingItems - 1,
 
-    // The Data page's filter line.
-    ID_FILTER_LINE = 41,
+    ID_WINDOW_END,  // no identifier of the window's own from here on
 
-    // Pop-up menus of the tables list (delete, vacuum, export) and the data grid
+    // Pop-up menus of the tables list (delete, vacuum, export) and of the data grid
     // (delete, add, set to NULL, copy, copy as INSERT, show more).
-    ID_POPUP_DELETE = 1000,
-    ID_POPUP_VACUUM = 1001,
-    ID_POPUP_ADD = 1002,
-    ID_POPUP_SET_NULL = 1003,
-    ID_POPUP_COPY = 1004,
-    ID_POPUP_COPY_INSERT = 1005,
-    ID_POPUP_SHOW_MORE = 1006,
-    ID_POPUP_EXPORT = 1007,
+    ID_POPUP_FIRST = 1000,
+    ID_POPUP_DELETE = ID_POPUP_FIRST,
+    ID_POPUP_VACUUM,
+    ID_POPUP_ADD,
+    ID_POPUP_SET_NULL,
+    ID_POPUP_COPY,
+    ID_POPUP_COPY_INSERT,
+    ID_POPUP_SHOW_MORE,
+    ID_POPUP_EXPORT,
+
+    ID_POPUP_END,
 };
+
+static_assert(ID_SQL_EDITOR == 17, "the first identifiers keep their numbers");
+static_assert(ID_WINDOW_END <= ID_POPUP_FIRST, "the window's identifiers run into those of the pop-up menus");
+static_assert(int(ID_POPUP_END) <= int(wxID_LOWEST), "the pop-up menus' identifiers run into the toolkit's own");

@@ -33,6 +33,12 @@ bool Holds(wxWindow* area, wxWindow* window)
 
 } // namespace
 
+void ShowPage(wxNotebook* book, int page)
+{
+    if (book->GetSelection() != page)
+        book->SetSelection(page);
+}
+
 int NextPaneIndex(int current, int count, bool forward)
 {
     if (count <= 0)

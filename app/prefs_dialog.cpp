@@ -84,6 +84,8 @@ dbPrefsDialog::dbPrefsDialog(wxWindow* parent)
 
     wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     m_okButton = new wxButton(this, wxID_OK, "OK");
+    // Enter in the Max Rows field confirms the dialog.
+    m_okButton->SetDefault();
     buttonRow->Add(m_okButton, 0, wxALL, 10);
     buttonRow->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 10);
     topSizer->Add(buttonRow, 0, wxALIGN_CENTER);

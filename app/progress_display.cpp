@@ -39,7 +39,16 @@ bool dbProgressDisplay::Report(const std::string& what, uint64_t done, uint64_t 
 {
     if (!wxThread::IsMain())
         return true;
-    if (!what.empty()) {
+    if (total == v2::kCannotStop) {
+        if (!m_ended)
+            CannotStopNow(dbText(what));
+        return true;
+    }
+    if (!what.empty() && !m_ended) {
+        if (!m_stopsNow) {
+            m_stopsNow = true;
+            EnableCancel();
+        }
         m_what = dbText(what);
         m_done = done;
         m_total = total;
@@ -49,26 +58,45 @@ bool dbProgressDisplay::Report(const std::string& what, uint64_t done, uint64_t 
     return !m_cancelled;
 }
 
-void dbProgressDisplay::EndStopping()
+void dbProgressDisplay::EndStopping(const wxString& doing)
 {
-    m_stoppable = false;
-    if (!m_dialog)
+    m_ended = true;
+    CannotStopNow(doing);
+}
+
+void dbProgressDisplay::CannotStopNow(const wxString& doing)
+{
+    m_stopsNow = false;
+    m_what = m_stoppable ? doing + ": cannot be cancelled now" : doing;
+    m_done = 0;
+    m_total = 0;
+    // Greyed before the dialog takes its next input: a click on Cancel now would be lost.
+    EnableCancel();
+    if (m_dialog)
+        BringUpToDate();
+}
+
+void dbProgressDisplay::EnableCancel()
+{
+    if (!m_dialog || !m_stoppable)
         return;
     // Closing the dialog would cancel too.
-    m_dialog->EnableCloseButton(false);
+    m_dialog->EnableCloseButton(m_stopsNow);
     if (wxWindow* cancel = m_dialog->FindWindow(wxID_CANCEL))
-        cancel->Disable();
+        cancel->Enable(m_stopsNow);
 }
 
 void dbProgressDisplay::BringUpToDate()
 {
-    if (!m_dialog)
+    if (!m_dialog) {
         m_dialog.reset(new wxGenericProgressDialog(m_title, m_what, kGaugeRange, m_parent,
-                                            wxPD_APP_MODAL | (m_stoppable ? wxPD_CAN_ABORT : 0)));
+                                                   wxPD_APP_MODAL | (m_stoppable ? wxPD_CAN_ABORT : 0)));
+        EnableCancel();
+    }
     // The gauge never reaches its end, which would close the dialog; Update and Pulse
     // let the window repaint, and tell whether Cancel was pressed.
     const bool goOn = m_total > 0
         ? m_dialog->Update(int(std::min<uint64_t>(m_done * kGaugeRange / m_total, kGaugeRange - 1)), m_what)
         : m_dialog->Pulse(m_what);
-    m_cancelled = m_cancelled || (!goOn && m_stoppable);
+    m_cancelled = m_cancelled || (!goOn && m_stoppable && m_stopsNow);
 }

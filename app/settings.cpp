@@ -9,6 +9,7 @@
 #include "app/colour_slots.h"
 #include "app/database_open.h"
 #include "app/frame.h"
+#include "app/recent_files.h"
 #include "app/globals.h"
 #include "app/settings_rules.h"
 #include "db/connection.h"
@@ -85,6 +86,7 @@ void dbFrame::SaveSettings()
         g_prefsConfig->Write("db", g_dbPath->GetFullPath());
     }
     SavePreferences();
+    SaveRecentFiles(*g_prefsConfig);
     delete g_prefsConfig;
     g_prefsConfig = nullptr;
 }

@@ -1,8 +1,11 @@
 #include "app/window_title.h"
 
-wxString WindowTitle(const wxString& fileName, bool readOnly, bool inTransaction, bool rescued)
+wxString WindowTitle(const wxString& fileName, const wxString& encoding, bool readOnly, bool inTransaction,
+                     bool rescued)
 {
     wxString title = "Tabulon : " + fileName;
+    if (!encoding.empty())
+        title += " (" + encoding + ")";
     if (rescued)
         title += " (rescue, read-only)";
     else if (readOnly)

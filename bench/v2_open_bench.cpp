@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sqlite3.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -21,23 +20,12 @@
 #include "db/result.h"
 #include "db/text.h"
 #include "child_process.h"
+#include "measures.h"
 #include "v2_big_file.h"
 
 namespace {
 
 using namespace bigfile;
-
-long PeakKilobytes()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Child: open the file as the window does and read a little from it.
 int MeasureOpen(const std::string& path)

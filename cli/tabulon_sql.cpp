@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/import_command.h"
 #include "cli/output.h"
 #include "db/database.h"
 #include "db/file_check.h"
@@ -26,6 +27,8 @@ const char kUsage[] =
     "       tabulon-sql --check FILE\n"
     "       tabulon-sql [--rescue] [--encoding NAME] [--keep-text] --to-v3 OUT FILE\n"
     "       tabulon-sql [--rescue] --dump FILE\n"
+    "       tabulon-sql [--separator S] [--header] [--empty-null] [--csv-encoding NAME]\n"
+    "                   --import CSVFILE TABLE FILE\n"
     "Runs SQL on a database file (SQLite version 2 or 3): the SQL argument, or else\n"
     "standard input, statement by statement. Changes to a version-2 file are written\n"
     "once all the SQL has run.\n"
@@ -41,6 +44,14 @@ const char kUsage[] =
     "  --to-v3 OUT    write the version-2 FILE as a new version-3 file OUT, checked\n"
     "                 afterwards; prints what was written and every value whose text\n"
     "                 changes as SQLite 3 stores it under its column's type\n"
+    "  --import CSVFILE TABLE\n"
+    "                 read the CSV file (RFC 4180) into TABLE in one transaction: a\n"
+    "                 new table takes its column names from the first line; into an\n"
+    "                 existing one, values go by position and every line is a row\n"
+    "                 unless --header says the first holds names. With --separator\n"
+    "                 for the delimiter, --empty-null for an empty field outside\n"
+    "                 quotes as NULL (else an empty text), --csv-encoding NAME for\n"
+    "                 the CSV file's encoding (default UTF-8)\n"
     "  --keep-text    with --to-v3: columns whose values would change get the\n"
     "                 declared type TEXT, so that every value keeps its text\n"
     "  --encoding NAME\n"
@@ -69,6 +80,8 @@ struct Options {
     bool check = false;
     bool dump = false;
     std::string convertTo;  // --to-v3 OUT
+    std::string importFrom; // --import CSVFILE TABLE
+    dbCsvImportOptions import;
     bool keepText = false;
     bool readOnly = false;
     bool rescue = false;
@@ -114,6 +127,17 @@ int ReadOptions(int argc, char** argv, Options& options)
             if (i + 1 >= argc)
                 return UsageError("--to-v3 needs the name of the file to write");
             options.convertTo = argv[++i];
+        } else if (word == "--import") {
+            if (i + 2 >= argc)
+                return UsageError("--import needs the CSV file and the table");
+            options.importFrom = argv[++i];
+            options.import.m_table = argv[++i];
+        } else if (word == "--empty-null") {
+            options.import.m_emptyIsNull = true;
+        } else if (word == "--csv-encoding") {
+            if (i + 1 >= argc)
+                return UsageError("--csv-encoding needs the name of an encoding");
+            options.import.m_encoding = argv[++i];
         } else if (word == "--keep-text") {
             options.keepText = true;
         } else if (word == "--read-only") {
@@ -145,11 +169,12 @@ int ReadOptions(int argc, char** argv, Options& options)
             return UsageError("unknown option " + word);
         }
     }
-    const int actions = int(options.check) + int(options.dump) + int(!options.convertTo.empty());
+    const int actions =
+        int(options.check) + int(options.dump) + int(!options.convertTo.empty()) + int(!options.importFrom.empty());
     if (options.arguments.empty() || options.arguments.size() > (actions > 0 ? 1 : 2))
         return UsageError(options.arguments.empty() ? "no database file named" : "too many arguments");
     if (actions > 1)
-        return UsageError("--check, --dump and --to-v3 go one at a time");
+        return UsageError("--check, --dump, --to-v3 and --import go one at a time");
     if (options.keepText && options.convertTo.empty())
         return UsageError("--keep-text goes with --to-v3");
     return -1;
@@ -219,9 +244,9 @@ public:
         m_begun = true;
     }
 
-    Answer Row(const std::vector<const char*>& cells, std::string&) override
+    Answer Row(const dbRow& row, std::string&) override
     {
-        m_writer.Row(cells);
+        m_writer.Row(row.m_cells);
         return Answer::More;
     }
 
@@ -279,6 +304,11 @@ int main(int argc, char** argv)
         return Convert(database, options);
     if (options.dump)
         return Dump(database);
+    if (!options.importFrom.empty()) {
+        options.import.m_format.m_delimiter = options.separator;
+        options.import.m_header = options.header;
+        return ImportCsvFile(database, options.importFrom, options.import);
+    }
 
     const std::string sql = options.arguments.size() == 2 ? options.arguments[1] : ReadInput();
 
@@ -288,7 +318,7 @@ int main(int argc, char** argv)
     database.BeginBatch();
     for (const dbStatementSpan& span : FindStatements(sql)) {
         std::string error;
-        const bool ran = database.Run(sql.substr(span.offset, span.length), rows, error);
+        const bool ran = database.Run(sql.substr(span.offset, span.RunLength()), rows, error);
         rows.End();
         if (!ran) {
             PrintError(error);

@@ -47,6 +47,26 @@ void RestoreTypeSpelling(sqlite3* handle, const char* schema, const std::string&
     }
 }
 
+// The first of the engine's names for the rowid that no column takes; empty when
+// the columns take all three.
+wxString FreeRowidName(const dbTableInfo& info)
+{
+    for (const char* name : {"rowid", "_rowid_", "oid"})
+        if (!info.HasColumn(name))
+            return name;
+    return wxString();
+}
+
+// Whether a version-3 table has a rowid under that name (one made WITHOUT ROWID has none).
+bool HasRowid(sqlite3* handle, const char* schema, const std::string& name, const wxString& rowid)
+{
+    const std::string sql = "SELECT " + dbBytes(rowid) + " FROM " + schema + "." + v2::QuoteName(name) + " LIMIT 0";
+    sqlite3_stmt* statement = nullptr;
+    const bool prepared = sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+    sqlite3_finalize(statement);
+    return prepared;
+}
+
 // Reads the columns of name in one schema; false when the schema has no such object.
 bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name, dbTableInfo& info)
 {
@@ -80,7 +100,11 @@ bool ReadTableInfo(sqlite3* handle, const char* schema, const std::string& name,
     // A primary key of one column declared exactly INTEGER is the rowid itself.
     if (keyColumns == 1 && info.m_columns[keyColumn].m_type.IsSameAs("INTEGER", false))
         info.m_columns[keyColumn].m_isRowidAlias = true;
+    info.m_isView = ReadCreateText(handle, schema, name).empty();
     RestoreTypeSpelling(handle, schema, name, info);
+    info.m_rowid = info.m_isView ? wxString() : FreeRowidName(info);
+    if (!info.m_rowid.empty() && !HasRowid(handle, schema, name, info.m_rowid))
+        info.m_rowid.clear();
     return true;
 }
 
@@ -90,6 +114,7 @@ bool DescribeVersion2Table(v2::Store& store, const std::string& name, dbTableInf
     const v2::CatalogTable* table = store.FindTable(name);
     if (!table)
         return false;
+    info.m_isView = table->isView;
     for (size_t i = 0; i < table->columns.size(); ++i) {
         dbColumnInfo column;
         column.m_name = dbText(table->columns[i].name);
@@ -103,6 +128,8 @@ bool DescribeVersion2Table(v2::Store& store, const std::string& name, dbTableInf
         }
         info.m_columns.push_back(column);
     }
+    // Every table of the format has a rowid.
+    info.m_rowid = info.m_isView ? wxString() : FreeRowidName(info);
     return !info.m_columns.empty();
 }
 
@@ -135,6 +162,11 @@ dbLock::~dbLock()
 sqlite3* dbLock::GetHandle() const
 {
     return m_connection->CurrentHandle();
+}
+
+dbDatabase& dbLock::GetDatabase() const
+{
+    return m_connection->m_database;
 }
 
 dbConnection::dbConnection(const wxString& name)
@@ -243,6 +275,15 @@ const dbTableInfo* dbConnection::FindTable(const char* name)
     const dbTableInfo* result = info.get();
     m_tables[key] = std::move(info);
     return result;
+}
+
+bool dbTableInfo::HasColumn(const wxString& name) const
+{
+    const std::string folded = FoldAscii(dbBytes(name));
+    for (const dbColumnInfo& column : m_columns)
+        if (FoldAscii(dbBytes(column.m_name)) == folded)
+            return true;
+    return false;
 }
 
 const dbTableInfo* dbConnection::FindTable(const wxString& name)

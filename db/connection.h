@@ -29,11 +29,19 @@ struct dbColumnInfo {
 // declaration order. Owned by the connection; callers only read it.
 struct dbTableInfo {
     std::vector<dbColumnInfo> m_columns;
+    bool m_isView = false;
+    // The name its rows are addressed by: the first of rowid, _rowid_ and oid that no
+    // column takes. Empty for a view, a table whose columns take all three, and a
+    // version-3 table without a rowid.
+    wxString m_rowid;
 
     int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+    // True when a column is called name (ASCII letters in either case, as the engines compare names).
+    bool HasColumn(const wxString& name) const;
 };
 
-// Holds the connection's lock while it exists; the only way to reach the handle.
+// Holds the connection's lock while it exists; the only way to reach the handle and
+// the database.
 class dbLock {
 public:
     explicit dbLock(dbConnection* connection);
@@ -42,6 +50,9 @@ public:
     dbLock& operator=(const dbLock&) = delete;
 
     sqlite3* GetHandle() const;
+    // The database itself, for work that runs many statements under the one lock (an
+    // import).
+    dbDatabase& GetDatabase() const;
 
 private:
     dbConnection* m_connection;
@@ -126,7 +137,8 @@ public:
     void SetProgress(v2::ProgressReport report);
 
     // Between BeginBatch and EndBatch, changes to a version-2 file are written
-    // back once, by EndBatch, instead of after each SQL text.
+    // back once, by EndBatch, instead of after each SQL text, and the texts are one
+    // run of the 2.8 engine (see dbDatabase::BeginBatch).
     void BeginBatch();
     bool EndBatch(wxString& error);
 

@@ -1,6 +1,7 @@
 #include "db/database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "db/sql_dump.h"
 #include "db/v2/rescue/rescue.h"
@@ -9,6 +10,13 @@
 namespace {
 
 const char kNotOpen[] = "no database is open";
+
+// A journal that holds something is left next to the file.
+bool JournalLeft(const std::string& journal)
+{
+    struct stat info;
+    return lstat(journal.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
 
 // Set before the engine's first use: SQLite 3 would count every allocation under one
 // process-wide lock, which a large version-2 file pays for with each value its pages
@@ -29,18 +37,27 @@ bool VerifyDatabase(sqlite3* handle, std::string& error)
     return false;
 }
 
-// The cells of the statement's current row, in UTF-8: the engine's own texts when the
-// encoding is the default, else converted into shown.
-void ReadCells(sqlite3_stmt* statement, const dbEncoding& encoding, std::vector<const char*>& cells,
-               std::vector<std::string>& shown)
+// The cells of the statement's current row: a text in UTF-8, the engine's own when the
+// encoding is the default, else converted into shown; a BLOB as it is.
+void ReadCells(sqlite3_stmt* statement, const dbEncoding& encoding, dbRow& row, std::vector<std::string>& shown)
 {
-    for (size_t c = 0; c < cells.size(); ++c) {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, int(c)));
-        if (text && !encoding.IsDefault()) {
-            encoding.ToUtf8(text, shown[c]);
+    for (size_t c = 0; c < row.m_cells.size(); ++c) {
+        // One call a cell that takes the handle's mutex, not one per question: the
+        // handle is used by one thread at a time (dbConnection's lock), so the value
+        // needs no protection of its own. A streamed SELECT * was 13% slower without.
+        sqlite3_value* value = sqlite3_column_value(statement, int(c));
+        const bool blob = sqlite3_value_type(value) == SQLITE_BLOB;
+        // The text first, then its length: the engine may have to make the text.
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        size_t length = size_t(sqlite3_value_bytes(value));
+        if (text && !blob && !encoding.IsDefault()) {
+            encoding.ToUtf8(std::string(text, length), shown[c]);
             text = shown[c].c_str();
+            length = shown[c].size();
         }
-        cells[c] = text;
+        row.m_cells[c] = text;
+        row.m_lengths[c] = text ? length : 0;
+        row.m_blobs[c] = blob;
     }
 }
 
@@ -61,6 +78,20 @@ bool dbDatabase::Open(const std::string& path, bool readOnly, bool rescue)
     Close();
     m_failedOnDamage = false;
     m_remark.clear();
+    // Both engines roll back at the open what a program that stopped left unfinished,
+    // deleting its journal; a rescue open leaves the journal alone.
+    const std::string journal = path + "-journal";
+    const bool hadJournal = !rescue && JournalLeft(journal);
+    if (!OpenFile(path, readOnly, rescue))
+        return false;
+    if (hadJournal && !JournalLeft(journal))
+        m_remark += "A change that a program left unfinished (its journal " + journal.substr(journal.rfind('/') + 1)
+            + " was left over) has been rolled back.\n";
+    return true;
+}
+
+bool dbDatabase::OpenFile(const std::string& path, bool readOnly, bool rescue)
+{
     switch (v2::DetectFileKind(path)) {
     case v2::FileKind::Version3: {
         if (rescue) {
@@ -209,7 +240,8 @@ bool dbDatabase::Dump(std::string& out, std::string& error)
         return false;
     }
     std::vector<v2::MasterRow> objects;
-    return (m_v2 ? m_v2->ReadSchema(objects, error) : ReadVersion3Objects(m_handle, objects, error))
+    return (m_v2 ? m_v2->HoldsEveryTable("the dump", error) && m_v2->ReadSchema(objects, error)
+                 : ReadVersion3Objects(m_handle, objects, error))
         && DumpSql(Handle(), objects, m_v2 != nullptr, out, error);
 }
 
@@ -223,7 +255,8 @@ bool dbDatabase::SaveVersion2(std::string& error)
 
 void dbDatabase::BeginBatch()
 {
-    ++m_batchDepth;
+    if (m_batchDepth++ == 0)
+        m_batchTexts = 0;
 }
 
 bool dbDatabase::EndBatch(std::string& error)
@@ -252,10 +285,12 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
     bool failed = false;
     int changes = 0;
     if (m_v2)
-        m_v2->BeginText(sql);
+        m_v2->BeginText(sql, m_batchDepth > 0 && m_batchTexts > 0);
+    if (m_batchDepth > 0)
+        ++m_batchTexts;
     const char* tail = sql.c_str();
     std::vector<std::string> names;
-    std::vector<const char*> cells;
+    dbRow row;
     std::vector<std::string> shown;
     while (!failed) {
         sqlite3_stmt* statement = nullptr;
@@ -284,7 +319,9 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
                 m_encoding.ToUtf8(sqlite3_column_name(statement, c), names[size_t(c)]);
             sink.Columns(names);
         }
-        cells.resize(size_t(columns));
+        row.m_cells.resize(size_t(columns));
+        row.m_lengths.resize(size_t(columns));
+        row.m_blobs.resize(size_t(columns));
         shown.resize(size_t(columns));
         const sqlite3_int64 totalBefore = sqlite3_total_changes64(handle);
         bool handing = true;
@@ -292,8 +329,8 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
             if (!handing)
                 continue;  // a statement that writes, run to its end
-            ReadCells(statement, m_encoding, cells, shown);
-            const dbRowSink::Answer answer = sink.Row(cells, error);
+            ReadCells(statement, m_encoding, row, shown);
+            const dbRowSink::Answer answer = sink.Row(row, error);
             if (answer == dbRowSink::Answer::Fail) {
                 failed = true;
                 break;

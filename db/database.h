@@ -20,6 +20,16 @@ struct sqlite3;
 struct sqlite3_stmt;
 namespace v2 { class Store; }
 
+// One row of a statement, valid while the sink takes it: per column the cell's bytes
+// (none for NULL), each followed by a zero byte that is no part of it: a text in UTF-8,
+// a BLOB's bytes as stored; with each cell's length in bytes and whether it is a BLOB
+// (only a version-3 file holds them: every value of a version-2 file is a text).
+struct dbRow {
+    std::vector<const char*> m_cells;
+    std::vector<size_t> m_lengths;
+    std::vector<bool> m_blobs;
+};
+
 // Takes the rows of a SQL text while its statements run.
 class dbRowSink {
 public:
@@ -35,8 +45,8 @@ public:
     // A statement that returns rows is about to be stepped: its column names.
     virtual void Columns(const std::vector<std::string>& names) = 0;
 
-    // One row of it: a cell per column, none for NULL; valid during the call only.
-    virtual Answer Row(const std::vector<const char*>& cells, std::string& error) = 0;
+    // One row of it.
+    virtual Answer Row(const dbRow& row, std::string& error) = 0;
 };
 
 class dbDatabase {
@@ -83,7 +93,8 @@ public:
     bool Dump(std::string& out, std::string& error);
 
     // Between BeginBatch and EndBatch, changes to a version-2 file are written back
-    // once, by EndBatch, instead of after each SQL text.
+    // once, by EndBatch, instead of after each SQL text; and the texts run are one
+    // run, as one call of the 2.8 engine: change_count() counts the rows all of them changed.
     void BeginBatch();
     bool EndBatch(std::string& error);
 
@@ -100,6 +111,7 @@ public:
     v2::Store* Version2() const { return m_v2.get(); }
 
 private:
+    bool OpenFile(const std::string& path, bool readOnly, bool rescue);
     bool RunStored(const std::string& sql, dbRowSink& sink, std::string& error);
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error);
     void Finish(sqlite3_stmt* statement);
@@ -121,6 +133,7 @@ private:
     bool m_failedOnDamage = false;
     std::string m_remark;                 // about the open file, besides the format layer's warnings
     int m_batchDepth = 0;
+    int m_batchTexts = 0;                 // texts run since the outermost BeginBatch
     int m_lastChanges = 0;
     std::istream* m_copyInput = nullptr;
     int m_timeout = 5000;

@@ -1,5 +1,7 @@
 #include "db/quote.h"
 
+#include "db/v2/store/store.h"
+
 namespace {
 
 wxString Enclose(const wxString& text, wxUniChar quote)
@@ -26,4 +28,9 @@ wxString QuoteSqlText(const wxString& text)
 wxString QuoteSqlName(const wxString& name)
 {
     return Enclose(name, '"');
+}
+
+wxString QuoteSqlBlob(const std::string& bytes)
+{
+    return wxString::FromAscii(v2::QuoteBlob(bytes).c_str());
 }

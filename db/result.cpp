@@ -22,15 +22,18 @@ public:
         m_result.m_statementColumns.push_back(names);
     }
 
-    Answer Row(const std::vector<const char*>& cells, std::string& error) override
+    Answer Row(const dbRow& row, std::string& error) override
     {
         dbResult& result = m_result;
-        const int columns = static_cast<int>(cells.size());
+        const int columns = static_cast<int>(row.m_cells.size());
         if (result.m_cells.empty()) {
             result.m_columnCount = columns;
-            std::vector<const char*> header;
-            for (const std::string& name : result.m_statementColumns.back())
-                header.push_back(name.c_str());
+            dbRow header;
+            for (const std::string& name : result.m_statementColumns.back()) {
+                header.m_cells.push_back(name.c_str());
+                header.m_lengths.push_back(name.size());
+                header.m_blobs.push_back(false);
+            }
             result.AddRow(header);
         } else if (columns != result.m_columnCount) {
             error = "sqlite_get_table() called with two or more incompatible queries";
@@ -42,13 +45,14 @@ public:
         }
         const size_t textBefore = result.m_text.size();
         const size_t cellsBefore = result.m_cells.size();
-        result.AddRow(cells);
+        result.AddRow(row);
         ++result.m_rowCount;
         if (m_eachRow) {
             result.m_moreRows = !m_eachRow(result);
             // Only the header row stays.
             result.m_text.resize(textBefore);
             result.m_cells.resize(cellsBefore);
+            result.m_blobCells.resize(cellsBefore);
             result.m_rowCount = 0;
         }
         return Answer::More;
@@ -64,13 +68,19 @@ dbResult::dbResult(dbConnection* connection) : m_connection(connection) {}
 
 void dbResult::Clear()
 {
+    ClearRows();
+    m_error.clear();
+    m_statementColumns.clear();
+}
+
+void dbResult::ClearRows()
+{
     m_text.clear();
     m_cells.clear();
+    m_blobCells.clear();
     m_rowCount = 0;
     m_columnCount = 0;
     m_moreRows = false;
-    m_error.clear();
-    m_statementColumns.clear();
 }
 
 bool dbResult::Query(const wxString& sql)
@@ -101,23 +111,22 @@ bool dbResult::Run(const std::string& sql, int maxRows, const std::function<bool
     if (ran)
         return true;
     m_error = dbText(error);
-    m_text.clear();
-    m_cells.clear();
-    m_rowCount = 0;
-    m_columnCount = 0;
-    m_moreRows = false;
+    ClearRows();  // a failed run shows no rows, but keeps the columns its statements named
     return false;
 }
 
-void dbResult::AddRow(const std::vector<const char*>& cells)
+void dbResult::AddRow(const dbRow& row)
 {
-    for (const char* text : cells) {
+    for (size_t c = 0; c < row.m_cells.size(); ++c) {
+        const char* text = row.m_cells[c];
+        m_blobCells.push_back(row.m_blobs[c]);
         if (!text) {
             m_cells.push_back(kNullCell);
             continue;
         }
         m_cells.push_back(m_text.size());
-        m_text.insert(m_text.end(), text, text + std::char_traits<char>::length(text) + 1);
+        m_text.insert(m_text.end(), text, text + row.m_lengths[c]);
+        m_text.push_back('\0');
     }
 }
 
@@ -128,8 +137,25 @@ const char* dbResult::GetColumnName(int column) const
 
 const char* dbResult::GetCell(int row, int column) const
 {
-    const size_t offset = m_cells[(row + 1) * m_columnCount + column];
+    const size_t offset = m_cells[CellIndex(row, column)];
     return offset == kNullCell ? nullptr : &m_text[offset];
+}
+
+size_t dbResult::GetCellLength(int row, int column) const
+{
+    // Each cell's bytes and zero byte run up to the next cell that is no NULL.
+    const size_t cell = CellIndex(row, column);
+    if (m_cells[cell] == kNullCell)
+        return 0;
+    size_t next = cell + 1;
+    while (next < m_cells.size() && m_cells[next] == kNullCell)
+        ++next;
+    return (next < m_cells.size() ? m_cells[next] : m_text.size()) - m_cells[cell] - 1;
+}
+
+bool dbResult::IsBlobCell(int row, int column) const
+{
+    return m_blobCells[CellIndex(row, column)];
 }
 
 int dbResult::GetChanges() const

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 class dbConnection;
+struct dbRow;
 
 class dbResult {
 public:
@@ -40,8 +41,12 @@ public:
     // it returned no row (the header row then stays empty).
     const std::vector<std::vector<std::string>>& GetStatementColumns() const { return m_statementColumns; }
 
-    // Data cell, or none for SQL NULL.
+    // Data cell, or none for SQL NULL: its bytes and a zero byte after them.
     const char* GetCell(int row, int column) const;
+    // The cell's length in bytes (a value may hold zero bytes), and whether it is a
+    // BLOB, whose bytes are as stored rather than a text in UTF-8.
+    size_t GetCellLength(int row, int column) const;
+    bool IsBlobCell(int row, int column) const;
 
     // Rows inserted, changed or deleted by the last SQL text run on the connection.
     int GetChanges() const;
@@ -53,11 +58,14 @@ private:
 
     bool Run(const std::string& sql, int maxRows, const std::function<bool(const dbResult&)>& eachRow);
     void Clear();
-    void AddRow(const std::vector<const char*>& cells);
+    void ClearRows();
+    void AddRow(const dbRow& row);
+    size_t CellIndex(int row, int column) const { return size_t(row + 1) * size_t(m_columnCount) + size_t(column); }
 
     dbConnection* m_connection;
     std::vector<char> m_text;          // every cell's bytes, each ending in a zero byte
     std::vector<size_t> m_cells;       // per cell, header row first: offset into m_text
+    std::vector<bool> m_blobCells;     // per cell: a BLOB
     std::vector<std::vector<std::string>> m_statementColumns;
     int m_rowCount = 0;
     int m_columnCount = 0;

@@ -35,3 +35,19 @@ void dbMultiLineEditor::InsertLineBreak()
 {
     Text()->WriteText("\n");
 }
+
+bool dbNullCellEditor::EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval, wxString* newval)
+{
+    if (wxGridCellTextEditor::EndEdit(row, col, grid, oldval, newval))
+        return true;
+    if (!Text()->IsModified())
+        return false;
+    if (newval)
+        *newval = Text()->GetValue();
+    return true;
+}
+
+void dbNullCellEditor::TakeAsTyped()
+{
+    Text()->MarkDirty();
+}

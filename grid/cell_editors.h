@@ -17,3 +17,16 @@ public:
 
     void InsertLineBreak();
 };
+
+// The editor of a NULL cell. It opens empty, as the empty text would; committing it
+// empty still makes the cell the empty text once the user has said so: pressed Enter
+// (the grid marks the text as typed) or typed and taken the typing back. A click
+// elsewhere without that leaves the NULL alone.
+class dbNullCellEditor : public wxGridCellTextEditor {
+public:
+    bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval, wxString* newval) override;
+    wxGridCellEditor* Clone() const override { return new dbNullCellEditor; }
+
+    // Enter commits what shows, the empty text included.
+    void TakeAsTyped();
+};

@@ -60,9 +60,9 @@ bool ParseColumnFilter(const wxString& filter, const std::vector<wxString>& colu
     return false;
 }
 
-wxString ColumnReference(const std::vector<wxString>& columns, int column, bool rowidFirst)
+wxString ColumnReference(const std::vector<wxString>& columns, int column, const wxString& rowid)
 {
-    return rowidFirst && column == 0 ? wxString("rowid") : QuoteSqlName(columns[column]);
+    return !rowid.empty() && column == 0 ? rowid : QuoteSqlName(columns[column]);
 }
 
 wxString Comparison(const wxString& column, const wxString& op, const wxString& value)
@@ -91,21 +91,21 @@ wxString ContainsPattern(const wxString& text)
     return pattern + "*";
 }
 
-wxString FilterCondition(const wxString& filter, const std::vector<wxString>& columns, bool rowidFirst)
+wxString FilterCondition(const wxString& filter, const std::vector<wxString>& columns, const wxString& rowid)
 {
     const wxString text = filter.Strip(wxString::both);
     if (text.empty())
         return wxString();
     ColumnFilter parsed;
     if (ParseColumnFilter(text, columns, parsed)) {
-        const wxString column = ColumnReference(columns, parsed.m_column, rowidFirst);
+        const wxString column = ColumnReference(columns, parsed.m_column, rowid);
         if (parsed.m_operator == ":")
             return column + " GLOB " + QuoteSqlText(ContainsPattern(parsed.m_value));
         return Comparison(column, parsed.m_operator, parsed.m_value);
     }
     const wxString pattern = QuoteSqlText(ContainsPattern(text));
     wxString condition;
-    for (size_t i = rowidFirst ? 1 : 0; i < columns.size(); ++i)
+    for (size_t i = rowid.empty() ? 0 : 1; i < columns.size(); ++i)
         condition += (condition.empty() ? "" : " OR ") + QuoteSqlName(columns[i]) + " GLOB " + pattern;
     return condition.empty() ? wxString("0") : "(" + condition + ")";
 }

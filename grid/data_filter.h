@@ -12,9 +12,9 @@
 #include <wx/string.h>
 
 // The WHERE condition for the filter text over the columns shown (columns[i] is the
-// grid's column i); "" for an empty filter. With rowidFirst, column 0 is the rowid of
-// a table, written as rowid and not searched by the any-column form.
-wxString FilterCondition(const wxString& filter, const std::vector<wxString>& columns, bool rowidFirst);
+// grid's column i); "" for an empty filter. With a rowid (its name), column 0 is the
+// rowid of a table, written so and not searched by the any-column form.
+wxString FilterCondition(const wxString& filter, const std::vector<wxString>& columns, const wxString& rowid);
 
 // A GLOB pattern that matches every value containing text: ASCII letters as a class
 // of both cases, the pattern's own special characters each in a class of its own.

@@ -13,6 +13,8 @@
 
 class dbResult;
 struct dbTableInfo;
+class wxEvent;
+enum class dbCommand;
 
 class dbDataGrid : public dbGrid {
 public:
@@ -29,23 +31,35 @@ public:
     // show them, without running it again.
     void ShowQueryResult(wxString sql, const dbResult& result);
 
-    // The table shown, "" while a query typed by the user is shown.
+    // The table or view shown, "" while a query typed by the user is shown.
     const wxString& GetShownTable() const { return m_shownTable; }
+    // The name the rows shown are addressed by (rowid, _rowid_ or oid), which grid
+    // column 0 holds; "" when they have none (a view, a query, a table hiding its rowid).
+    const wxString& GetRowid() const { return m_rowid; }
+    // Why the rows shown cannot be changed; "" when they can.
+    const wxString& ReadOnlyReason() const { return m_readOnlyReason; }
 
     // The grid rows Delete acts on: the selected rows, or the row of the grid
     // cursor when none is selected; only rows read from the table.
     std::vector<int> RowsToDelete() const;
 
     // Deletes the table rows of RowsToDelete, once the user has confirmed how
-    // many; false when there is none to act on.
-    bool DeleteSelectedRows();
+    // many; false when there is none to act on. cause: the user's event that asked,
+    // if one did (see MayStartCommand).
+    bool DeleteSelectedRows(const wxEvent* cause = nullptr);
 
     // Sets the cell to NULL: at once for a row of the table, as a value to insert
     // for a new row. False when the cell holds no value of the table.
-    bool SetCellNull(int row, int col);
+    bool SetCellNull(int row, int col, const wxEvent* cause = nullptr);
 
-    // Takes back the last change recorded in g_undoHistory by running its statements.
-    void UndoLastChange();
+    // The value viewer on the cell: the whole value, as text and as bytes; what is
+    // changed there is written as an edit of the cell is. False for a cell that
+    // holds no value (the heading, the "more..." row).
+    bool ShowValueViewer(int row, int col);
+
+    // Takes back the last change recorded in g_undoHistory, if the rows it changed
+    // still hold what it left (see UndoStep).
+    void UndoLastChange(const wxEvent* cause = nullptr);
 
     // What is shown: the table or query with its sort order and filter.
     dbDataView CurrentView() const;
@@ -68,7 +82,8 @@ public:
     // whose value holds text; false when no cell does.
     bool FindText(const wxString& text, bool forward, bool matchCase);
     // Ctrl+C: the cursor's cell, or the selected rows when several are selected
-    // or the cursor stands in the rowid column, as tab-separated stored values.
+    // or the cursor stands in the rowid column, as tab-separated stored values; a
+    // BLOB as its X'...' literal.
     wxString SelectionText() const;
     // The same rows of the table as INSERT statements of their stored values.
     bool CopyAsInsert();
@@ -78,13 +93,17 @@ public:
     void OnAddRow(wxCommandEvent& event);
     void OnSetNull(wxCommandEvent& event);
     void OnCellChanging(wxGridEvent& event);
+    void OnEditorShown(wxGridEvent& event);
     void OnCellChange(wxGridEvent& event);
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellRightClick(wxGridEvent& event);
     void OnCellLeftDClick(wxGridEvent& event);
+    // Shift+F10 and the Menu key: the pop-up menu at the grid cursor.
+    void OnContextMenu(wxContextMenuEvent& event);
     void OnShowMore(wxCommandEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnCopyInsert(wxCommandEvent& event);
+    void OnValueViewer(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
 private:
@@ -97,6 +116,12 @@ private:
     void FitColumnsAndMarks();
     // Forgets the sort order and the filter of the rows shown before.
     void ResetView();
+    // What the rows of m_shownTable are addressed by, and why they cannot be changed.
+    void DescribeShownRows();
+    bool IsEditable() const { return m_readOnlyReason.empty(); }
+    // The pop-up menu at point (the grid's client coordinates); its command runs once
+    // it has closed.
+    void ShowPopupMenu(const wxPoint& point);
     // The heading's column names; the grid column of the INTEGER PRIMARY KEY.
     std::vector<wxString> HeadingNames() const;
     int RowidAliasColumn() const;
@@ -116,8 +141,12 @@ private:
     // True for a cell that holds a column of a table row or of a new row.
     bool IsValueCell(int row, int col) const;
     void InsertRow(int row, const dbTableInfo& info);
-    // Writes the SQL literal value into the cell's column of its table row.
-    void UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value);
+    // The SQL literal that writes the cell's value into a column of the declared type:
+    // NULL, a BLOB as its bytes, else as ValueText gives it.
+    wxString CellLiteral(int row, int col, const wxString& type) const;
+    // Writes the SQL literal value into the cell's column of its table row; command:
+    // the user's command it is (a cell edit, a cell set to NULL).
+    void UpdateCell(int row, int col, const dbTableInfo& info, const wxString& value, dbCommand command);
     // Shows the same rows again, the cursor and the view where they were.
     void ReloadInPlace();
     // The same once the event being handled is over, unless something else has
@@ -129,6 +158,8 @@ private:
     // The table the rows shown belong to; "" while a query typed by the user is
     // shown. Edits go to this table, so they always meet the rows they came from.
     wxString m_shownTable;
+    wxString m_rowid;
+    wxString m_readOnlyReason;
     unsigned m_loads = 0;
     dbSortOrder m_sort;
     wxString m_filter;     // the filter text applied, and its condition

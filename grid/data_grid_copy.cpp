@@ -6,6 +6,8 @@
 
 #include "app/globals.h"
 #include "db/connection.h"
+#include "db/quote.h"
+#include "db/text.h"
 #include "grid/cell_copy.h"
 #include "grid/data_grid.h"
 #include "grid/find_cells.h"
@@ -35,13 +37,17 @@ wxString dbDataGrid::SelectionText() const
     auto cell = [this](int row, int col) -> std::optional<wxString> {
         if (m_table->IsNullCell(row, col) || m_table->IsMoreRow(row))
             return std::nullopt;
+        // The clipboard takes text: a BLOB's bytes, zero bytes and all, go as their
+        // literal, which SQL and the value viewer's hexadecimal page read back.
+        if (m_table->IsBlobCell(row, col))
+            return QuoteSqlBlob(dbBytes(m_table->GetValue(row, col)));
         return m_table->GetValue(row, col);
     };
     const int cursorRow = GetGridCursorRow();
     const int cursorCol = GetGridCursorCol();
     const std::vector<int> rows = SelectedDataRows();
     dbCopiedRows copied;
-    if (rows.size() > 1 || (cursorCol == 0 && !rows.empty())) {
+    if (rows.size() > 1 || (cursorCol == 0 && !m_rowid.empty() && !rows.empty())) {
         for (int row : rows) {
             copied.emplace_back();
             for (int col = 0; col < GetNumberCols(); ++col)
@@ -66,7 +72,7 @@ bool dbDataGrid::CopyToClipboard(const wxString& text)
 bool dbDataGrid::CopyAsInsert()
 {
     const dbTableInfo* info = ShownTableInfo();
-    if (!info)
+    if (!info || m_rowid.empty())
         return false;
     std::vector<wxString> keys;
     for (int row : SelectedDataRows()) {
@@ -83,7 +89,7 @@ bool dbDataGrid::CopyAsInsert()
         columns.push_back(column.m_name);
     std::map<wxString, std::vector<wxString>> stored;
     wxString error;
-    if (!ReadStoredLiterals(g_connection, m_shownTable, columns, keys, stored, error)) {
+    if (!ReadStoredLiterals(g_connection, m_shownTable, m_rowid, columns, keys, stored, error)) {
         g_messagesText->SetValue("Error: " + error);
         return false;
     }

@@ -27,6 +27,7 @@ dbDataView dbDataGrid::CurrentView() const
     view.m_sql = g_gridSql;
     view.m_sort = m_sort;
     view.m_condition = m_condition;
+    view.m_rowid = m_rowid;
     view.m_rowidAlias = RowidAliasColumn();
     return view;
 }
@@ -75,9 +76,10 @@ void dbDataGrid::SortBy(int col)
 
 void dbDataGrid::SetFilter(const wxString& text)
 {
-    if (!g_dbOpen || GetNumberCols() == 0)
+    // A filter applied can always be taken back, whatever it left.
+    if (!g_dbOpen || (GetNumberCols() == 0 && m_condition.empty()))
         return;
-    const wxString condition = FilterCondition(text, HeadingNames(), !m_shownTable.empty());
+    const wxString condition = FilterCondition(text, HeadingNames(), m_rowid);
     if (condition == m_condition)
         return;
     const wxString before = m_condition;
@@ -97,7 +99,7 @@ bool dbDataGrid::ShowMoreRows()
     FinishCellEdit();
     const int stored = m_table->StoredRowCount();
     const int limit = std::max(ReadRowLimit(), 1);
-    const wxString lastKey = m_shownTable.empty() ? wxString() : m_table->GetValue(stored - 1, 0);
+    const wxString lastKey = m_rowid.empty() ? wxString() : m_table->GetValue(stored - 1, 0);
     dbResult result(g_connection);
     if (!result.Query(PageSql(CurrentView(), limit, stored - 1, lastKey), limit)) {
         ShowError(result.GetError());
@@ -112,7 +114,7 @@ bool dbDataGrid::ShowMoreRows()
             return;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                cells.AppendBytes(result.GetCell(r, c));
+                cells.AppendBytes(result.GetCell(r, c), result.GetCellLength(r, c), result.IsBlobCell(r, c));
         cells.SetMoreRow(more);
     });
     if (!more)
@@ -170,10 +172,11 @@ void dbDataGrid::FreezeBorder()
 {
     const bool rows = GetNumberRows() > 1;
     const int frozenRows = rows ? 1 : 0;
-    const int frozenCols = rows && !m_shownTable.empty() && GetNumberCols() > 1 ? 1 : 0;
+    const int frozenCols = rows && !m_rowid.empty() && GetNumberCols() > 1 ? 1 : 0;
     if (GetNumberFrozenRows() == frozenRows && GetNumberFrozenCols() == frozenCols)
         return;
     // This fails while the grid is too small to show them; its next size tries again.
     FreezeTo(0, 0);
     FreezeTo(frozenRows, frozenCols);
+    WatchPointer();
 }

@@ -29,18 +29,18 @@ wxString Where(const dbDataView& view, const wxString& more = wxString())
 }
 
 // Sorted by position in the result, never by name: a 2.8 engine takes a quoted
-// name there for a constant. firstColumn: the position of grid column 0. Ties of a
-// table keep the order of their rowids.
+// name there for a constant. firstColumn: the position of grid column 0; rowid: how
+// the statement refers to the rowid. Ties of rows with a rowid keep its order.
 wxString OrderBy(const dbDataView& view, int firstColumn, const wxString& rowid)
 {
     const dbSortOrder& sort = view.m_sort;
-    const bool byRowid = view.IsTable() && (sort.m_column == 0 || sort.m_column == view.m_rowidAlias);
+    const bool byRowid = view.HasRowid() && (sort.m_column == 0 || sort.m_column == view.m_rowidAlias);
     if (sort.m_column < 0)
-        return view.IsTable() && !view.m_condition.empty() ? " ORDER BY " + rowid : wxString();
+        return view.HasRowid() && !view.m_condition.empty() ? " ORDER BY " + rowid : wxString();
     if (byRowid)
         return " ORDER BY " + rowid + Direction(sort.m_descending);
     wxString order = wxString::Format(" ORDER BY %d", sort.m_column + firstColumn) + Direction(sort.m_descending);
-    if (view.IsTable())
+    if (view.HasRowid())
         order += ", " + rowid + Direction(sort.m_descending);
     return order;
 }
@@ -62,7 +62,7 @@ dbSortOrder NextSortOrder(const dbSortOrder& current, int column)
 bool PagesByRowid(const dbDataView& view)
 {
     const int column = view.m_sort.m_column;
-    return view.IsTable() && (column < 0 || column == 0 || column == view.m_rowidAlias);
+    return view.HasRowid() && (column < 0 || column == 0 || column == view.m_rowidAlias);
 }
 
 wxString TrimmedQuery(const wxString& sql)
@@ -76,13 +76,13 @@ wxString TrimmedQuery(const wxString& sql)
 wxString PageSql(const dbDataView& view, long long limit, long long shown, const wxString& afterRowid)
 {
     if (shown == 0 && view.IsPlain())
-        return view.IsTable() ? AddRowidColumn(view.m_sql) : view.m_sql;
-    const wxString select = view.IsTable() ? "SELECT rowid,* FROM " : "SELECT * FROM ";
+        return view.HasRowid() ? AddRowidColumn(view.m_sql, view.m_rowid) : view.m_sql;
+    const wxString select = view.HasRowid() ? "SELECT " + view.m_rowid + ",* FROM " : wxString("SELECT * FROM ");
     const wxString rows = wxString::Format(" LIMIT %lld", limit + 1);
     if (shown > 0 && PagesByRowid(view) && IsRowid(afterRowid)) {
         const bool descending = view.m_sort.m_column >= 0 && view.m_sort.m_descending;
-        const wxString past = "rowid" + wxString(descending ? " < " : " > ") + afterRowid;
-        return select + Source(view) + Where(view, past) + " ORDER BY rowid" + Direction(descending) + rows;
+        const wxString past = view.m_rowid + (descending ? " < " : " > ") + afterRowid;
+        return select + Source(view) + Where(view, past) + " ORDER BY " + view.m_rowid + Direction(descending) + rows;
     }
     const wxString offset = shown > 0 ? wxString::Format(" OFFSET %lld", shown) : wxString();
     return select + Source(view) + Where(view) + OrderBy(view, 1, "1") + rows + offset;
@@ -98,6 +98,6 @@ wxString ExportSql(const dbDataView& view)
     // A query as typed runs as typed: also one that cannot stand in a FROM (a PRAGMA).
     if (!view.IsTable() && view.IsPlain())
         return view.m_sql;
-    // Grid column 0 of a table is its rowid, which the export leaves out.
-    return "SELECT * FROM " + Source(view) + Where(view) + OrderBy(view, view.IsTable() ? 0 : 1, "rowid");
+    // Grid column 0 of rows with a rowid is the rowid, which the export leaves out.
+    return "SELECT * FROM " + Source(view) + Where(view) + OrderBy(view, view.HasRowid() ? 0 : 1, view.m_rowid);
 }

@@ -1,5 +1,7 @@
 #include "grid/display_text.h"
 
+#include <wx/arrstr.h>
+
 namespace {
 
 // dbText's marks of stray bytes 0x80..0xFF.
@@ -65,6 +67,22 @@ wxString DisplayCellText(const wxString& value, size_t maxCharacters)
 wxString DisplayFullText(const wxString& value, size_t maxCharacters)
 {
     return Display(value, maxCharacters, true);
+}
+
+wxString WrappedLines(const wxString& text, size_t width)
+{
+    wxString out;
+    for (wxString line : wxSplit(text, '\n', '\0')) {
+        while (line.length() > width) {
+            const size_t blank = line.find_last_of(' ', width);
+            const size_t cut = blank != wxString::npos && blank > 0 ? blank : width;
+            out += line.Left(cut) + "\n";
+            line = line.Mid(cut < line.length() && line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out += line + "\n";
+    }
+    out.RemoveLast();
+    return out;
 }
 
 bool HasLineBreak(const wxString& value)

@@ -19,5 +19,9 @@ wxString DisplayCellText(const wxString& value, size_t maxCharacters = kShownCha
 // The same for a tooltip: the value's own line breaks and tabs are kept.
 wxString DisplayFullText(const wxString& value, size_t maxCharacters);
 
+// text with every line longer than width characters broken into lines of at most
+// width: after its last blank within them, or at width when it has none there.
+wxString WrappedLines(const wxString& text, size_t width);
+
 // True when a value needs more than one line to be edited as it is.
 bool HasLineBreak(const wxString& value);

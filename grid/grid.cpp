@@ -10,8 +10,10 @@
 
 namespace {
 
-// Rows below the heading that column sizing measures.
+// Rows below the heading that column sizing measures, and the rows holding the
+// longest values of a column measured besides them.
 const int kMeasuredRows = 1000;
+const size_t kMeasuredLongest = 3;
 
 // A fitted column is at most about this many characters wide; longer values are
 // cut with an ellipsis and show whole in their tooltip.
@@ -20,8 +22,9 @@ const int kWidestColumnCharacters = 40;
 // The windows a grid is made of: its cells, its two label areas and their corner.
 const int kGridWindows = 4;
 
-// Tooltips show at most this many characters of a value.
+// Tooltips show at most this many characters of a value, in lines of at most 80.
 const size_t kTooltipCharacters = 2000;
+const size_t kTooltipLineCharacters = 80;
 
 void NotifyRemoved(wxGrid* grid, dbGridTable* table, int id, int first, int count)
 {
@@ -52,7 +55,7 @@ dbGrid::dbGrid(wxWindow* parent, wxWindowID id)
     SetDefaultRenderer(new dbCellRenderer);
     SetDefaultCellFitMode(wxGridFitMode::Ellipsize());
     Bind(wxEVT_KEY_DOWN, &dbGrid::OnGridKey, this);
-    GetGridWindow()->Bind(wxEVT_MOTION, &dbGrid::OnGridMotion, this);
+    WatchPointer();
     // Without this the grid would ask the window's layout for room for all its
     // rows, and a large load would push the SQL workspace out of the window.
     SetMinSize(wxSize(1, 1));
@@ -106,7 +109,10 @@ void dbGrid::Reload(int keepRows, const dbGridTable::Style& style, const std::fu
     EndBatch();
     ForceRefresh();
     m_tooltipCell = wxGridCellCoords();
-    GetGridWindow()->UnsetToolTip();
+    for (wxWindow* window : {GetGridWindow(), GetFrozenRowGridWindow(), GetFrozenColGridWindow(),
+                             GetFrozenCornerGridWindow()})
+        if (window)
+            window->UnsetToolTip();
 }
 
 void dbGrid::FitColumns()
@@ -125,8 +131,12 @@ void dbGrid::FitColumns()
         };
         for (int row = 0; row < measured; ++row)
             measure(row);
-        if (rows > measured)
+        if (rows > measured) {
             measure(rows - 1);
+            for (int row : m_table->LongestRows(col, kMeasuredLongest))
+                if (row >= measured)
+                    measure(row);
+        }
         // The margin and the width of an empty column are the toolkit's own.
         const int width = widest > 0 ? std::min(widest + 10, widestColumn) : GetDefaultColSize();
         SetColSize(col, width);
@@ -146,32 +156,51 @@ wxString dbGrid::TooltipText(int row, int col) const
     wxClientDC dc(GetGridWindow());
     dc.SetFont(GetCellFont(row, col));
     const bool cut = dc.GetTextExtent(shown).x + 4 > GetColSize(col);
-    return cut || shown != value ? DisplayFullText(value, kTooltipCharacters) : wxString();
+    return cut || shown != value ? WrappedLines(DisplayFullText(value, kTooltipCharacters), kTooltipLineCharacters)
+                                 : wxString();
+}
+
+void dbGrid::WatchPointer()
+{
+    for (wxWindow* window : {GetGridWindow(), GetFrozenRowGridWindow(), GetFrozenColGridWindow(),
+                             GetFrozenCornerGridWindow()}) {
+        if (!window)
+            continue;
+        window->Unbind(wxEVT_MOTION, &dbGrid::OnGridMotion, this);
+        window->Bind(wxEVT_MOTION, &dbGrid::OnGridMotion, this);
+    }
 }
 
 void dbGrid::OnGridMotion(wxMouseEvent& event)
 {
     event.Skip();
-    const wxPoint at = CalcUnscrolledPosition(event.GetPosition());
-    const wxGridCellCoords cell(YToRow(at.y), XToCol(at.x));
+    // The cell under the pointer in whichever part of the grid it moves: the frozen
+    // heading and rowid column stand in windows of their own, each with its offset.
+    wxWindow* window = static_cast<wxWindow*>(event.GetEventObject());
+    wxGridWindow* part = DevicePosToGridWindow(ScreenToClient(window->ClientToScreen(event.GetPosition())));
+    if (!part)
+        return;
+    const wxPoint at = CalcGridWindowUnscrolledPosition(event.GetPosition() + GetGridWindowOffset(part), part);
+    const wxGridCellCoords cell = XYToCell(at, part);
     if (cell == m_tooltipCell)
         return;
     m_tooltipCell = cell;
     const wxString text = TooltipText(cell.GetRow(), cell.GetCol());
     if (text.empty())
-        GetGridWindow()->UnsetToolTip();
+        window->UnsetToolTip();
     else
-        GetGridWindow()->SetToolTip(text);
+        window->SetToolTip(text);
 }
 
-dbMultiLineEditor* dbGrid::OpenMultiLineEditor() const
+template <class Editor>
+Editor* dbGrid::OpenEditor() const
 {
     if (!IsCellEditControlShown())
         return nullptr;
     wxGridCellEditor* editor = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
-    dbMultiLineEditor* multiLine = dynamic_cast<dbMultiLineEditor*>(editor);
+    Editor* open = dynamic_cast<Editor*>(editor);
     editor->DecRef();  // the cell's attribute keeps it
-    return multiLine;
+    return open;
 }
 
 void dbGrid::OnGridKey(wxKeyEvent& event)
@@ -194,10 +223,12 @@ void dbGrid::OnGridKey(wxKeyEvent& event)
             FinishCellEdit();
             return;
         }
-        if (dbMultiLineEditor* editor = OpenMultiLineEditor(); editor && event.GetModifiers() == wxMOD_NONE) {
+        if (dbMultiLineEditor* editor = OpenEditor<dbMultiLineEditor>(); editor && event.GetModifiers() == wxMOD_NONE) {
             editor->InsertLineBreak();
             return;
         }
+        if (dbNullCellEditor* editor = OpenEditor<dbNullCellEditor>())
+            editor->TakeAsTyped();
     }
     event.Skip();
 }

@@ -6,7 +6,6 @@
 
 #include "grid/grid_table.h"
 
-class dbMultiLineEditor;
 
 class dbGrid : public wxGrid {
 public:
@@ -22,8 +21,9 @@ public:
     wxColour GetBorderTextColour() const { return m_borderTextColour; }
 
     // Sizes every column to its widest cell, which becomes its minimum width. The
-    // heading, the first 1000 rows below it and the last row are measured, so a
-    // large load costs no more than a small one.
+    // heading, the first 1000 rows below it, the last row and the rows holding each
+    // column's longest values are measured, so a large load costs little more than
+    // a small one.
     void FitColumns();
 
     // The look of a new load: the current border colours, and the rows below the
@@ -53,9 +53,13 @@ protected:
     // Tab and Shift+Tab move to the next or previous control; in a cell editor,
     // Ctrl+Enter commits and Enter on several lines inserts a line break.
     void OnGridKey(wxKeyEvent& event);
+    // Tooltips follow the pointer over every part of the grid: call again once
+    // rows or columns have been frozen, which puts them in windows of their own.
+    void WatchPointer();
     void OnGridMotion(wxMouseEvent& event);
-    // The editor open on several lines, if that is the one open.
-    dbMultiLineEditor* OpenMultiLineEditor() const;
+    // The editor open, if it is one of class Editor.
+    template <class Editor>
+    Editor* OpenEditor() const;
 
     dbGridTable* m_table;
     wxColour m_borderColour;

@@ -44,12 +44,15 @@ dbGridTable::dbGridTable()
     SetStyle(Style());
     m_multiLineAttr = new wxGridCellAttr;
     m_multiLineAttr->SetEditor(new dbMultiLineEditor);
+    m_nullAttr = new wxGridCellAttr;
+    m_nullAttr->SetEditor(new dbNullCellEditor);
 }
 
 dbGridTable::~dbGridTable()
 {
     ReleaseAttrs();
     m_multiLineAttr->DecRef();
+    m_nullAttr->DecRef();
 }
 
 void dbGridTable::ReleaseAttrs()
@@ -80,6 +83,7 @@ void dbGridTable::KeepRows(int rows)
         m_text.clear();
         m_cellStart.clear();
         m_nullCell.clear();
+        m_blobCell.clear();
         m_moreRow = false;
         m_addedRows = 0;
         m_changed.clear();
@@ -94,6 +98,7 @@ void dbGridTable::KeepRows(int rows)
         m_text.resize(m_cellStart[cells]);
         m_cellStart.resize(cells);
         m_nullCell.resize(cells);
+        m_blobCell.resize(cells);
     }
     int beyond = rows - static_cast<int>(keptStored);
     m_moreRow = m_moreRow && beyond > 0;
@@ -111,10 +116,11 @@ void dbGridTable::SetColumnCount(int columns)
         m_columns = std::max(columns, 0);
 }
 
-void dbGridTable::StartCell(bool null)
+void dbGridTable::StartCell(bool null, bool blob)
 {
     m_cellStart.push_back(m_text.size());
     m_nullCell.push_back(null);
+    m_blobCell.push_back(blob);
 }
 
 void dbGridTable::AppendText(const wxString& text)
@@ -125,9 +131,14 @@ void dbGridTable::AppendText(const wxString& text)
 
 void dbGridTable::AppendBytes(const char* bytes)
 {
-    StartCell(bytes == nullptr);
+    AppendBytes(bytes, bytes ? std::char_traits<char>::length(bytes) : 0, false);
+}
+
+void dbGridTable::AppendBytes(const char* bytes, size_t length, bool blob)
+{
+    StartCell(bytes == nullptr, blob);
     if (bytes)
-        m_text += bytes;
+        m_text.append(bytes, length);
 }
 
 void dbGridTable::AppendCleanBytes(const char* bytes)
@@ -218,6 +229,19 @@ bool dbGridTable::IsChangedCell(int row, int col) const
     return changed && changed->m_byUser;
 }
 
+bool dbGridTable::IsBlobCell(int row, int col) const
+{
+    if (const Changed* changed = FindChanged(row, col))
+        return changed->m_blob;
+    return Contains(row, col) && CellIndex(row, col) < m_blobCell.size() && m_blobCell[CellIndex(row, col)];
+}
+
+void dbGridTable::SetBlobValue(int row, int col, const std::string& bytes)
+{
+    if (Contains(row, col))
+        m_changed[CellIndex(row, col)] = Changed{dbText(bytes), false, true, true};
+}
+
 bool dbGridTable::HasLineBreak(int row, int col) const
 {
     if (const Changed* changed = FindChanged(row, col))
@@ -245,6 +269,27 @@ void dbGridTable::SetSortMark(int col, bool descending)
     m_sortDescending = descending;
 }
 
+std::vector<int> dbGridTable::LongestRows(int col, size_t count) const
+{
+    std::vector<std::pair<size_t, int>> longest;  // bytes, row; the longest first
+    for (int row = 1; row < StoredRowCount() && col >= 0 && col < m_columns; ++row) {
+        const size_t cell = CellIndex(row, col);
+        const size_t end = cell + 1 < m_cellStart.size() ? m_cellStart[cell + 1] : m_text.size();
+        const std::pair<size_t, int> entry(end - m_cellStart[cell], row);
+        if (longest.size() == count && (count == 0 || entry.first <= longest.back().first))
+            continue;
+        longest.insert(std::upper_bound(longest.begin(), longest.end(), entry,
+                                        [](const auto& a, const auto& b) { return a.first > b.first; }),
+                       entry);
+        if (longest.size() > count)
+            longest.pop_back();
+    }
+    std::vector<int> rows;
+    for (const auto& entry : longest)
+        rows.push_back(entry.second);
+    return rows;
+}
+
 int dbGridTable::StoredRowCount() const
 {
     return m_columns > 0 ? static_cast<int>(m_cellStart.size() / m_columns) : 0;
@@ -268,7 +313,7 @@ wxString dbGridTable::GetValue(int row, int col)
 void dbGridTable::SetValue(int row, int col, const wxString& value)
 {
     if (Contains(row, col))
-        m_changed[CellIndex(row, col)] = Changed{value, false, true};
+        m_changed[CellIndex(row, col)] = Changed{value, false, true, IsBlobCell(row, col)};
 }
 
 bool dbGridTable::IsEmptyCell(int row, int col)
@@ -306,5 +351,7 @@ wxGridCellAttr* dbGridTable::GetAttr(int row, int col, wxGridCellAttr::wxAttrKin
         return Share(m_borderAttr);
     if (m_style.m_readOnlyRows)
         return Share(m_readOnlyAttr);
+    if (IsNullCell(row, col))
+        return Share(m_nullAttr);
     return HasLineBreak(row, col) ? Share(m_multiLineAttr) : nullptr;
 }

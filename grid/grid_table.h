@@ -41,13 +41,18 @@ public:
     void SetColumnCount(int columns);
 
     // The next cell, left to right and row by row: its exact text; a stored value
-    // as its bytes (none: SQL NULL); or a stored value as CleanCellText shows it.
+    // as its bytes (none: SQL NULL), up to a zero byte or of length bytes, a BLOB or
+    // a text; or a stored value as CleanCellText shows it.
     void AppendText(const wxString& text);
     void AppendBytes(const char* bytes);
+    void AppendBytes(const char* bytes, size_t length, bool blob);
     void AppendCleanBytes(const char* bytes);
 
     // The rows read, the heading included.
     int StoredRowCount() const;
+    // The rows read (below the heading) whose values in col are the longest, at most
+    // count of them: the ones sizing a column must measure besides the first.
+    std::vector<int> LongestRows(int col, size_t count) const;
 
     // Whether the "more..." row follows the rows read.
     void SetMoreRow(bool more);
@@ -62,6 +67,9 @@ public:
     void SetStartValue(int row, int col, const wxString& text, bool null);
     // True for a cell typed into (or set to NULL) since the load.
     bool IsChangedCell(int row, int col) const;
+    // A BLOB: a value read as one, or set as one since (a BLOB typed into stays one).
+    bool IsBlobCell(int row, int col) const;
+    void SetBlobValue(int row, int col, const std::string& bytes);
 
     // How the cell shows: its value on one line, the first kShownCharacters of it;
     // the heading of the sort column with an arrow that points up or down.
@@ -83,6 +91,7 @@ private:
         wxString m_text;
         bool m_null = false;
         bool m_byUser = true;  // false for the start values of added rows
+        bool m_blob = false;
     };
 
     int RowCount() const;
@@ -93,13 +102,14 @@ private:
     bool StoredBytes(int row, int col, size_t maxBytes, std::string& bytes) const;
     wxString Value(int row, int col, size_t maxBytes) const;
     bool HasLineBreak(int row, int col) const;
-    void StartCell(bool null);
+    void StartCell(bool null, bool blob = false);
     void ReleaseAttrs();
 
     int m_columns = 0;
     std::string m_text;                  // the cells read, one after the other
     std::vector<size_t> m_cellStart;     // where each cell read starts in m_text
     std::vector<bool> m_nullCell;        // per cell read: SQL NULL
+    std::vector<bool> m_blobCell;        // per cell read: a BLOB
     bool m_moreRow = false;
     int m_addedRows = 0;
     int m_sortColumn = -1;
@@ -111,6 +121,8 @@ private:
     wxGridCellAttr* m_borderAttr = nullptr;
     wxGridCellAttr* m_readOnlyAttr = nullptr;
     wxGridCellAttr* m_moreAttr = nullptr;
-    // Editable cells whose value has a line break are edited on several lines.
+    // Editable cells whose value has a line break are edited on several lines; NULL
+    // cells by an editor that can make them the empty text.
     wxGridCellAttr* m_multiLineAttr = nullptr;
+    wxGridCellAttr* m_nullAttr = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/quote.h"
 #include "db/result.h"
 #include "db/text.h"
 
@@ -62,6 +63,7 @@ bool ExportRows(dbConnection* connection, const wxString& sql, const wxString& c
         dbRowWriter writer(out, format.m_mode, format.m_separator);
         bool begun = false;
         std::vector<const char*> cells;
+        std::vector<std::string> blobs;
         dbResult rows(connection);
         const bool read = rows.QueryEach(sql, [&](const dbResult& row) {
             if (!begun) {
@@ -69,8 +71,16 @@ bool ExportRows(dbConnection* connection, const wxString& sql, const wxString& c
                 begun = true;
             }
             cells.resize(row.GetColumnCount());
-            for (int c = 0; c < row.GetColumnCount(); ++c)
+            blobs.resize(row.GetColumnCount());
+            for (int c = 0; c < row.GetColumnCount(); ++c) {
                 cells[c] = row.GetCell(0, c);
+                // The files hold text: a BLOB's bytes, zero bytes and all, go as its
+                // literal, as Copy gives them.
+                if (cells[c] && row.IsBlobCell(0, c)) {
+                    blobs[c] = dbBytes(QuoteSqlBlob(std::string(cells[c], row.GetCellLength(0, c))));
+                    cells[c] = blobs[c].c_str();
+                }
+            }
             writer.Row(cells);
             ++progress.m_rows;
             return !progress.m_cancel && out.good();

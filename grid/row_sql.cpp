@@ -45,11 +45,28 @@ bool IsQuotedType(const wxString& type)
     return type.empty() || HasTextWord(type);
 }
 
-wxString NewRowText(const dbColumnInfo& column, bool sqlDefault, bool& null)
+bool IsBlobType(const wxString& type)
 {
-    null = !column.m_isRowidAlias && !column.m_hasDefault;
-    if (!column.m_hasDefault || column.m_isRowidAlias)
+    return type.Upper().Contains("BLOB");
+}
+
+bool HoldsText(const wxString& type)
+{
+    const wxString upper = type.Upper();
+    return upper.Contains("CHAR") || upper.Contains("CLOB") || upper.Contains("TEXT") || upper.Contains("BLOB");
+}
+
+bool WrittenByInsert(const dbColumnInfo& column, bool typedInto)
+{
+    return typedInto || (!column.m_isRowidAlias && !column.m_hasDefault);
+}
+
+wxString NewRowText(const dbColumnInfo& column, bool sqlDefault)
+{
+    if (column.m_isRowidAlias)
         return wxString();
+    if (!column.m_hasDefault)
+        return HoldsText(column.m_type) ? wxString() : wxString("0");
     const wxString& text = column.m_defaultValue;
     if (!sqlDefault || text.length() < 2 || !text.StartsWith("'") || !text.EndsWith("'"))
         return text;
@@ -96,18 +113,20 @@ bool IsRowid(const wxString& key)
     return SkipDigits(it, key.end()) && it == key.end();
 }
 
-wxString UpdateStatement(const wxString& table, const wxString& column, const wxString& value, const wxString& key)
+wxString UpdateStatement(const wxString& table, const wxString& rowid, const wxString& column, const wxString& value,
+                         const wxString& key)
 {
-    return "UPDATE " + QuoteSqlName(table) + " SET " + QuoteSqlName(column) + "=" + value + " WHERE rowid=" + key;
+    return "UPDATE " + QuoteSqlName(table) + " SET " + QuoteSqlName(column) + "=" + value + " WHERE " + rowid + "="
+        + key;
 }
 
-wxString DeleteStatement(const wxString& table, const std::vector<wxString>& keys)
+wxString DeleteStatement(const wxString& table, const wxString& rowid, const std::vector<wxString>& keys)
 {
     wxString condition;
     if (keys.size() == 1) {
-        condition = "rowid=" + keys[0];
+        condition = rowid + "=" + keys[0];
     } else {
-        condition = "rowid IN (";
+        condition = rowid + " IN (";
         for (size_t i = 0; i < keys.size(); ++i)
             condition += (i ? "," : "") + keys[i];
         condition += ")";

@@ -5,15 +5,15 @@
 #include "db/result.h"
 #include "db/text.h"
 
-bool ReadStoredLiterals(dbConnection* connection, const wxString& table, const std::vector<wxString>& columns,
-                        const std::vector<wxString>& rowids, std::map<wxString, std::vector<wxString>>& rows,
-                        wxString& error)
+bool ReadStoredLiterals(dbConnection* connection, const wxString& table, const wxString& rowid,
+                        const std::vector<wxString>& columns, const std::vector<wxString>& rowids,
+                        std::map<wxString, std::vector<wxString>>& rows, wxString& error)
 {
     const bool texts = connection->IsVersion2();
-    wxString sql = "SELECT rowid";
+    wxString sql = "SELECT " + rowid;
     for (const wxString& column : columns)
         sql += "," + (texts ? QuoteSqlName(column) : "quote(" + QuoteSqlName(column) + ")");
-    sql += " FROM " + QuoteSqlName(table) + " WHERE rowid IN (";
+    sql += " FROM " + QuoteSqlName(table) + " WHERE " + rowid + " IN (";
     for (size_t i = 0; i < rowids.size(); ++i)
         sql += (i ? "," : "") + rowids[i];
     sql += ")";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include "app/command_run.h"
@@ -12,9 +13,10 @@
 #include "db/connection.h"
 #include "db/quote.h"
 #include "db/result.h"
-#include "db/text.h"
+#include "db/schema_names.h"
 #include "grid/data_grid.h"
 #include "grid/data_query.h"
+#include "grid/display_text.h"
 #include "schema/detail_pages.h"
 
 namespace {
@@ -40,18 +42,42 @@ dbTablesList::dbTablesList(wxWindow* parent)
     FillTablesList();
     // The clicks land on the list's own windows (its entries, its heading).
     Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
-    for (wxWindow* part : GetChildren())
+    for (wxWindow* part : GetChildren()) {
         part->Bind(wxEVT_LEFT_DOWN, &dbTablesList::OnMouseDown, this);
+        part->Bind(wxEVT_KEY_DOWN, &dbTablesList::OnKeyDown, this);
+    }
+}
+
+void dbTablesList::OnKeyDown(wxKeyEvent& event)
+{
+    // With nothing selected (at start, after a query), an arrow key selects the entry
+    // the list stands on, the first at start, instead of passing over it.
+    const int key = event.GetKeyCode();
+    if ((key == WXK_DOWN || key == WXK_UP) && event.GetModifiers() == wxMOD_NONE && GetSelectedItemCount() == 0
+        && GetItemCount() > 0) {
+        const long item = std::max(GetFocusedItem(), 0L);
+        Select(item);
+        Focus(item);
+        return;
+    }
+    event.Skip();
+}
+
+wxString dbTablesList::EntryName(long item) const
+{
+    return item >= 0 && item < static_cast<long>(m_entries.size()) ? m_entries[item].m_name : wxString();
 }
 
 bool dbTablesList::SelectEntry(const wxString& name)
 {
-    const long item = name.empty() ? -1 : FindItem(-1, name);
-    if (item < 0)
-        return false;
-    Select(item);
-    Focus(item);
-    return true;
+    for (size_t item = 0; item < m_entries.size() && !name.empty(); ++item) {
+        if (m_entries[item].m_name != name)
+            continue;
+        Select(item);
+        Focus(item);
+        return true;
+    }
+    return false;
 }
 
 long dbTablesList::EntryAt(const wxPoint& point) const
@@ -75,7 +101,7 @@ void dbTablesList::OnMouseDown(wxMouseEvent& event)
     const long item = EntryAt(ScreenToClient(part->ClientToScreen(event.GetPosition())));
     const bool plainClick = !event.ControlDown() && !event.ShiftDown();
     if (item < 0 || !plainClick || GetSelectedItemCount() != 1 || !IsSelected(item)
-        || GetItemText(item) != g_tableName)
+        || EntryName(item) != g_tableName)
         return;
     CallAfter([] { RefreshAllPages(g_tableName); });
 }
@@ -83,18 +109,20 @@ void dbTablesList::OnMouseDown(wxMouseEvent& event)
 void dbTablesList::FillTablesList()
 {
     if (g_dbOpen) {
-        dbResult result(g_connection);
-        result.Query("SELECT name,type FROM sqlite_master WHERE type='view' OR type='table' ORDER BY name");
         DeleteAllItems();
-        for (int i = 0; i < result.GetRowCount() && result.GetColumnCount() == 2; ++i) {
-            InsertItem(i, dbText(result.GetCell(i, 0)));
-            const char* type = result.GetCell(i, 1);
-            if (!type || wxStrcmp(type, "view") != 0) {
-                SetItemData(i, kTable);
+        m_entries.clear();
+        long item = 0;
+        for (const dbSchemaName& name : ReadSchemaNames(g_connection)) {
+            const Entry entry{name.m_name, !name.m_isView};
+            m_entries.push_back(entry);
+            InsertItem(item, DisplayCellText(ShownText(entry.m_name)));
+            if (entry.m_table) {
+                SetItemData(item, kTable);
             } else {
-                SetItemTextColour(i, *wxBLUE);
-                SetItemData(i, kView);
+                SetItemTextColour(item, *wxBLUE);
+                SetItemData(item, kView);
             }
+            ++item;
         }
     }
     SetColumnWidth(0, 200);
@@ -112,7 +140,7 @@ void RefreshAllPages(wxString name)
 
 void dbFrame::OnTableSelected(wxListEvent& event)
 {
-    g_tableName = g_tablesList->GetItemText(event.GetIndex());
+    g_tableName = g_tablesList->EntryName(event.GetIndex());
     RefreshAllPages(g_tableName);
 }
 
@@ -133,38 +161,99 @@ void dbTablesList::OnContextMenu(wxContextMenuEvent& event)
 
 void dbTablesList::ShowContextMenu(const wxPoint& point)
 {
+    // A request that comes with the menu open, or with the click that closed it, is
+    // part of that action: a menu opened then would stand over another entry.
+    if (m_menuOpen || IsCommandRunning() || WithinDoubleClickTime(m_menuClosed))
+        return;
     const long item = EntryAt(point);
     if (item < 0)
         return;
-    // The commands act on the selection: an entry right-clicked outside it becomes
-    // the selection, as this list does not do so itself.
-    if (!IsSelected(item)) {
+    std::vector<Entry> entries;
+    if (IsSelected(item)) {
+        entries = SelectedEntries();
+    } else {
+        // An entry right-clicked outside the selection becomes the selection, as this
+        // list does not do so itself.
         for (long other = GetFirstSelected(); other >= 0; other = GetNextSelected(other))
             Select(other, false);
         Select(item);
         Focus(item);
+        entries.push_back(m_entries[item]);
     }
+    const wxString pointed = m_entries[item].m_name;
     wxMenu menu;
     menu.Append(ID_POPUP_DELETE, "Delete", "");
     menu.Append(ID_POPUP_VACUUM, "Vacuum", "");
     menu.Append(ID_POPUP_EXPORT, "Export...", "");
-    m_exportEntry = GetItemText(item);
-    PopupMenu(&menu, point);
+    m_menuOpen = true;
+    const int chosen = GetPopupMenuSelectionFromUser(menu, point);
+    m_menuOpen = false;
+    if (chosen == wxID_NONE)
+        return;
+    // The menu has closed: its command runs now, through the list's event table.
+    m_menuEntries = entries;
+    m_pointedEntry = pointed;
+    wxCommandEvent command(wxEVT_MENU, chosen);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+    m_menuEntries.clear();
+    m_menuClosed = std::chrono::steady_clock::now();
 }
 
-void dbTablesList::OnDelete(wxCommandEvent&)
+namespace {
+
+// "Delete table 'people'? This cannot be undone." and the like for several.
+wxString DropQuestion(const std::vector<wxString>& names, int tables, int views)
 {
-    dbCommandRun run;
+    const auto kinds = [](int count, const char* one, const char* many) {
+        return count == 0 ? wxString() : wxString::Format("%d %s", count, count == 1 ? one : many);
+    };
+    wxString what;
+    if (names.size() == 1) {
+        what = (tables == 1 ? "table '" : "view '") + names[0] + "'";
+    } else {
+        what = kinds(tables, "table", "tables") + (tables && views ? " and " : "") + kinds(views, "view", "views") + " (";
+        for (size_t i = 0; i < names.size(); ++i)
+            what += (i ? ", '" : "'") + names[i] + "'";
+        what += ")";
+    }
+    return "Delete " + what + "? This cannot be undone.";
+}
+
+} // namespace
+
+std::vector<dbTablesList::Entry> dbTablesList::SelectedEntries() const
+{
+    std::vector<Entry> entries;
+    for (long item = GetFirstSelected(); item >= 0; item = GetNextSelected(item))
+        entries.push_back(m_entries[item]);
+    return entries;
+}
+
+void dbTablesList::OnDelete(wxCommandEvent& event)
+{
+    // Not from the menu: the entries selected.
+    const std::vector<Entry> entries = m_menuEntries.empty() ? SelectedEntries() : m_menuEntries;
+    if (entries.empty() || !MayStartCommand(dbCommand::DropTables, &event))
+        return;
+    std::vector<wxString> names;
+    int tables = 0;
+    for (const Entry& entry : entries) {
+        names.push_back(DisplayCellText(ShownText(entry.m_name)));
+        tables += entry.m_table ? 1 : 0;
+    }
+    wxMessageDialog ask(this, DropQuestion(names, tables, static_cast<int>(names.size()) - tables), "Delete",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    if (ask.ShowModal() != wxID_YES)
+        return;
+    dbCommandRun run(dbCommand::DropTables);
     wxString message;
-    for (long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
-         item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        const wxString name = GetItemText(item);
-        const bool table = GetItemData(item) == kTable;
+    for (const Entry& entry : entries) {
         dbResult result(g_connection);
-        if (!result.Query((table ? "DROP TABLE " : "DROP VIEW ") + QuoteSqlName(name)))
+        if (!result.Query((entry.m_table ? "DROP TABLE " : "DROP VIEW ") + QuoteSqlName(entry.m_name)))
             message += "Error: " + result.GetError() + ". ";
         else
-            message += (table ? "Table '" : "View '") + name + "' has been deleted. ";
+            message += (entry.m_table ? "Table '" : "View '") + entry.m_name + "' has been deleted. ";
     }
     g_messagesText->SetValue(message);
     FillTablesList();
@@ -172,9 +261,11 @@ void dbTablesList::OnDelete(wxCommandEvent&)
     RefreshAllPages(g_tableName);
 }
 
-void dbTablesList::OnVacuum(wxCommandEvent&)
+void dbTablesList::OnVacuum(wxCommandEvent& event)
 {
-    dbCommandRun run;
+    if (!MayStartCommand(dbCommand::Vacuum, &event))
+        return;
+    dbCommandRun run(dbCommand::Vacuum);
     dbResult result(g_connection);
     if (!result.Query("vacuum;"))
         g_messagesText->SetValue("Error: " + result.GetError() + " , ");
@@ -184,7 +275,9 @@ void dbTablesList::OnVacuum(wxCommandEvent&)
 
 void dbTablesList::OnExport(wxCommandEvent&)
 {
+    if (m_pointedEntry.empty())
+        return;
     dbDataView view;
-    view.m_table = m_exportEntry;
-    AskAndExport(this, ExportSql(view), CountSql(view), m_exportEntry);
+    view.m_table = m_pointedEntry;
+    AskAndExport(this, ExportSql(view), CountSql(view), m_pointedEntry);
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev libsqlite3-dev
   libgtest-dev googletest nlohmann-json3-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core openbox x11-utils libx11-dev xdotool
   dpkg-dev file desktop-file-utils appstream groff-base
 )
 

@@ -6,6 +6,7 @@
 
 #include "app/command_run.h"
 #include "app/frame.h"
+#include "app/pane_focus.h"
 #include "app/globals.h"
 #include "app/progress_display.h"
 #include "db/connection.h"
@@ -23,7 +24,28 @@ namespace {
 
 wxString ErrorReport(const wxString& error)
 {
-    return "Error: " + error + " , ";
+    return "Error: " + error;
+}
+
+void AddLine(wxString& report, const wxString& line)
+{
+    report += (report.empty() ? "" : "\n") + line;
+}
+
+wxString Capitalised(const wxString& word)
+{
+    return word.Left(1).Upper() + word.Mid(1);
+}
+
+// What a statement that ran did: the object it made or dropped, or how many rows it changed.
+wxString StatementReport(const dbSchemaChange& change, bool schemaChanged, int changes)
+{
+    if (change.m_kind.empty())
+        return wxString::Format("%d rows effected.", changes);
+    const wxString object = Capitalised(change.m_kind) + " '" + change.m_name + "'";
+    if (!schemaChanged)
+        return object + (change.m_creates ? " was there already." : " was not there.");
+    return object + (change.m_creates ? " created." : " dropped.");
 }
 
 // statement: the one the run was cancelled at, from 1; interrupted: while it ran.
@@ -60,19 +82,20 @@ std::string SchemaStamp(dbConnection* connection)
 dbRunReport RunStatements(dbConnection* connection, const wxString& text, int rowLimit, const dbRunProgress& progress)
 {
     dbRunReport report;
-    const std::vector<wxString> statements = SplitStatements(text);
+    const std::vector<dbStatement> statements = SplitStatementsAt(text);
     const size_t count = statements.size();
     const std::string schemaBefore = SchemaStamp(connection);
+    wxString writing = "Writing the changes";
     connection->BeginBatch();
     for (size_t i = 0; i < count; ++i) {
         const std::string doing = dbBytes(wxString::Format("Running statement %zu of %zu", i + 1, count));
         auto goOn = [&] { return !progress.m_report || progress.m_report(doing, i, count); };
         if (!goOn()) {
             report.m_failed = true;
-            report.m_messages += CancelReport(i + 1, count, false, false);
+            AddLine(report.m_messages, CancelReport(i + 1, count, false, false));
             break;
         }
-        const wxString& statement = statements[i];
+        const wxString& statement = statements[i].m_text;
         const dbStatementClass marks = ClassifyStatement(statement);
         report.m_clearsTable |= marks.m_clearsTable;
         report.m_schemaChanged |= marks.m_schemaChanged;
@@ -86,18 +109,26 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
         // without a message still counts.
         auto result = std::make_unique<dbResult>(connection);
         const bool inTransaction = connection->InTransaction();
-        const bool ran = result->Query(statement, last && marks.m_isQuery ? rowLimit : 0);
+        const dbSchemaChange change = SchemaChangeOf(statement);
+        const std::string schemaBeforeStatement = change.m_kind.empty() ? std::string() : SchemaStamp(connection);
+        const bool ran = result->Query(statements[i].RunText(), last && marks.m_isQuery ? rowLimit : 0);
         // A statement that failed once the run was cancelled was interrupted.
         if (!ran && !goOn()) {
             report.m_failed = true;
-            report.m_messages += CancelReport(i + 1, count, true, inTransaction && !connection->InTransaction());
+            report.m_failedAt = long(statements[i].m_start);
+            AddLine(report.m_messages, CancelReport(i + 1, count, true, inTransaction && !connection->InTransaction()));
             break;
         }
         if (!ran) {
+            if (!report.m_failed)
+                report.m_failedAt = long(statements[i].m_start);
             report.m_failed = true;
-            report.m_messages += ErrorReport(result->GetError());
+            AddLine(report.m_messages, ErrorReport(result->GetError()));
         } else if (!marks.m_isQuery) {
-            report.m_messages += wxString::Format("%d rows effected.", result->GetChanges());
+            const bool schemaChanged = !change.m_kind.empty() && SchemaStamp(connection) != schemaBeforeStatement;
+            AddLine(report.m_messages, StatementReport(change, schemaChanged, result->GetChanges()));
+            if (schemaChanged && change.m_creates)
+                writing = "Writing " + change.m_kind + " " + change.m_name;
         }
         if (last) {
             report.m_lastStatement = statement;
@@ -106,34 +137,41 @@ dbRunReport RunStatements(dbConnection* connection, const wxString& text, int ro
                 report.m_lastRows = std::move(result);
         }
     }
-    if (progress.m_beforeWriteBack)
-        progress.m_beforeWriteBack();
+    if (progress.m_beforeWriteBack && connection->IsVersion2() && report.m_changesData)
+        progress.m_beforeWriteBack(writing);
     wxString error;
     if (!connection->EndBatch(error)) {
         report.m_failed = true;
-        report.m_messages += ErrorReport(error);
+        AddLine(report.m_messages, ErrorReport(error));
     }
     report.m_schemaChanged |= SchemaStamp(connection) != schemaBefore;
     return report;
 }
 
-void dbFrame::OnExecute(wxCommandEvent&)
+void dbFrame::OnExecute(wxCommandEvent& event)
 {
-    // A second Execute that arrived while one ran is dropped, not run afterwards.
-    if (!g_dbOpen || IsCommandRunning())
+    ExecuteText(g_sqlEditor->GetText(), 0, &event);
+}
+
+void dbFrame::ExecuteText(const wxString& text, int textStart, const wxEvent* cause)
+{
+    // The words offered were for the text as it was typed, not for what comes after the run.
+    g_sqlEditor->AutoCompCancel();
+    // A second Execute that arrived while one ran, or with the same click, is dropped.
+    if (!g_dbOpen || !MayStartCommand(dbCommand::Execute, cause))
         return;
     g_messagesText->SetValue("");
-    g_outputBook->SetSelection(0);
-    const wxString text = g_sqlEditor->GetText();
+    ShowPage(g_outputBook, 0);
     if (text.empty())
         return;
 
-    dbCommandRun run;
+    dbCommandRun run(dbCommand::Execute);
     // The run's own display, with Cancel, takes the connection's reports over from the command's.
     dbProgressDisplay progress(this, "Execute", "Running the statements", true);
     progress.Watch(g_connection);
     const dbRunReport report =
-        RunStatements(g_connection, text, ReadRowLimit(), {progress.Reporter(), [&] { progress.EndStopping(); }});
+        RunStatements(g_connection, text, ReadRowLimit(),
+                      {progress.Reporter(), [&](const wxString& writing) { progress.EndStopping(writing); }});
     if (report.m_clearsTable)
         g_tableName = "";
     // Statements may have changed what the grid's changes would be undone to.
@@ -165,5 +203,9 @@ void dbFrame::OnExecute(wxCommandEvent&)
         }
     }
     g_messagesText->SetValue(report.m_messages);
-    g_detailBook->SetSelection(0);
+    ShowPage(g_detailBook, 0);
+    // The user goes on in the editor, at the statement that failed if one did.
+    g_sqlEditor->SetFocus();
+    if (report.m_failedAt >= 0)
+        g_sqlEditor->GotoPos(g_sqlEditor->PositionRelative(textStart, int(report.m_failedAt)));
 }

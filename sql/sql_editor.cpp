@@ -2,6 +2,8 @@
 
 #include <wx/font.h>
 
+#include "app/ids.h"
+
 namespace {
 
 // The SQL vocabulary of the engine. The lexer folds each word to lower case
@@ -69,6 +71,36 @@ dbSqlEditor::dbSqlEditor(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     StyleSetSpec(wxSTC_SQL_COMMENTLINE, "fore:#007f00,bold,face:Arial,size:9");
     SetLexer(wxSTC_LEX_SQL);
     SetKeyWords(0, kKeywords);
+    Bind(wxEVT_KEY_DOWN, &dbSqlEditor::OnKeyDown, this);
+    Bind(wxEVT_STC_CHARADDED, &dbSqlEditor::OnCharAdded, this);
+    Bind(wxEVT_STC_AUTOCOMP_SELECTION, &dbSqlEditor::OnCompletionChosen, this);
+    Bind(wxEVT_KILL_FOCUS, &dbSqlEditor::OnFocusLost, this);
+}
+
+std::vector<wxString> SqlKeywords()
+{
+    std::vector<wxString> words;
+    for (const wxString& word : wxSplit(kKeywords, ' ', '\0'))
+        if (!word.empty() && word == word.Upper())
+            words.push_back(word);
+    return words;
+}
+
+void dbSqlEditor::OnKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_CONTROL) {
+        // The window's command, which goes up to the main window like a menu's.
+        wxCommandEvent run(wxEVT_MENU, ID_EXECUTE_STATEMENT);
+        run.SetEventObject(this);
+        ProcessWindowEvent(run);
+        return;
+    }
+    if (key == WXK_SPACE && event.GetModifiers() == wxMOD_CONTROL) {
+        ShowCompletion(true);
+        return;
+    }
+    event.Skip();
 }
 
 void dbSqlEditor::ReplaceText(const wxString& text)

@@ -101,9 +101,10 @@ void dbFrame::OnLoadSql(wxCommandEvent&)
 
 void dbFrame::OnSaveSql(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, "Save SQL", "", "save.sql", "Text files (*.txt)|*.txt|Document files (*.doc)|*.doc",
+    // The SQL filter first, as Load has it.
+    wxFileDialog dialog(this, "Save SQL", "", "save.sql",
+                        "SQL files (*.sql)|*.sql|Text files (*.txt)|*.txt|All files (*)|*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    dialog.SetFilterIndex(1);
     if (dialog.ShowModal() == wxID_OK)
         SaveSqlFile(dialog.GetPath());
 }

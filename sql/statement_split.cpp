@@ -84,11 +84,11 @@ std::vector<dbStatementSpan> FindStatements(const std::string& text)
     std::vector<dbStatementSpan> statements;
     size_t start = 0;
     StatementState state;
-    auto finish = [&](size_t end) {
+    auto finish = [&](size_t end, bool ended) {
         if (state.HasWords()) {
             while (start < end && IsBlank(text[start]))
                 ++start;
-            statements.push_back({start, end - start});
+            statements.push_back({start, end - start, ended});
         }
         state = StatementState();
     };
@@ -96,12 +96,31 @@ std::vector<dbStatementSpan> FindStatements(const std::string& text)
     Token token;
     while (tokens.Next(token, state.WantsKeywords())) {
         if (token.type == TokenType::Semicolon && !state.InBody()) {
-            finish(token.offset);
+            finish(token.offset, true);
             start = token.offset + token.length;
             continue;
         }
         state.Add(token);
     }
-    finish(text.size());
+    finish(text.size(), false);
     return statements;
+}
+
+bool StatementAt(const std::string& text, size_t offset, dbStatementSpan& span)
+{
+    const std::vector<dbStatementSpan> statements = FindStatements(text);
+    if (statements.empty())
+        return false;
+    auto stop = [](const dbStatementSpan& statement) { return statement.offset + statement.RunLength(); };
+    span = statements.front();
+    for (const dbStatementSpan& each : statements) {
+        if (each.offset > offset)
+            break;
+        span = each;
+        if (offset <= stop(each))
+            break;
+    }
+    span.length = span.RunLength();
+    span.ended = false;  // its length holds the semicolon
+    return true;
 }

@@ -27,7 +27,12 @@ private:
 // Where one statement lies in the text.
 struct dbStatementSpan {
     size_t offset = 0;
-    size_t length = 0;
+    size_t length = 0;   // without the semicolon that ends it
+    bool ended = false;  // a semicolon ends it, right after length
+
+    // What the engine is given: the statement with its semicolon, so that it answers
+    // as it does for the whole text (a statement cut short is "near \";\"").
+    size_t RunLength() const { return length + (ended ? 1 : 0); }
 };
 
 // The statements of text: cut at each semicolon that ends a statement, one outside
@@ -37,3 +42,8 @@ struct dbStatementSpan {
 // statement. What is left open at the end of the text (a string, a comment, a
 // trigger's body) is the last statement, for the engine to report.
 std::vector<dbStatementSpan> FindStatements(const std::string& text);
+
+// The statement at offset of text: the one that holds it (from its first character to
+// just after its semicolon), else the one before it, else the first; false when the
+// text holds none. The span takes in the statement's semicolon, when it has one.
+bool StatementAt(const std::string& text, size_t offset, dbStatementSpan& span);

@@ -6,16 +6,10 @@
 #include "app/globals.h"
 #include "db/connection.h"
 #include "db/quote.h"
+#include "grid/row_sql.h"
 #include "sql/sql_editor.h"
 
 namespace {
-
-// Only text columns get an empty literal to fill in; the test is on lower-case
-// words, so a type written in capitals gets none.
-bool IsTextType(const wxString& type)
-{
-    return type.Contains("varchar") || type.Contains("text") || type.Contains("character");
-}
 
 // Plain names go in as they stand; any other name is quoted, so that a name
 // taken from the file cannot add SQL of its own to the text the user runs.
@@ -44,11 +38,10 @@ wxString StatementTemplate(int item, const wxString& name, const dbTableInfo* ta
             const dbColumnInfo& column = table->m_columns[i];
             const wxString columnName = TemplateName(column.m_name);
             fields += columnName;
-            sets += columnName + " = ";
-            if (IsTextType(column.m_type)) {
-                values += "''";
-                sets += "''";
-            }
+            // A value to fill in, as a new row of the grid starts: the statement runs as it stands.
+            const wxString value = HoldsText(column.m_type) ? "''" : "0";
+            sets += columnName + " = " + value;
+            values += value;
             if (i + 1 < count) {
                 fields += ",";
                 values += ",";

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "db/connection.h"
+#include "db/encoding.h"
 #include "db/result.h"
 #include "db/text.h"
 #include "db/v2/store/store.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -124,6 +126,23 @@ std::vector<GrammarVerdict> LoadGrammarVerdicts()
         verdicts.push_back(verdict);
     }
     return verdicts;
+}
+
+std::string JoinedLines(const std::vector<wxString>& lines)
+{
+    std::string out;
+    for (const wxString& line : lines)
+        out += dbBytes(line) + "\n";
+    return out;
+}
+
+dbEncoding NamedEncoding(const std::string& name)
+{
+    dbEncoding encoding;
+    std::string error;
+    if (!dbEncoding::Find(name, encoding, error))
+        ADD_FAILURE() << error;
+    return encoding;
 }
 
 std::string QueryRows(dbConnection& connection, const std::string& sql)

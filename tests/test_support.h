@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <wx/string.h>
 
 // A new empty folder under the system's temporary folder, removed with the object.
 class ScratchDir {
@@ -22,10 +23,17 @@ private:
 
 
 class dbConnection;
+class dbEncoding;
+
+// The encoding iconv knows by name; the test fails when it knows none.
+dbEncoding NamedEncoding(const std::string& name);
 
 // Runs sql on the connection: its rows, values between "|", rows between " ; ", NULL as
 // NULL; "error: " and the message when it fails.
 std::string QueryRows(dbConnection& connection, const std::string& sql);
+
+// The lines of a report (a conversion's), each ended by a line break.
+std::string JoinedLines(const std::vector<wxString>& lines);
 
 // Makes a version-3 database file at path by running sql on it with SQLite 3 itself.
 void MakeVersion3Database(const std::string& path, const std::string& sql);

@@ -55,3 +55,14 @@ std::string MakeTestImage(const std::vector<TestTable>& tables, v2::ByteOrder or
         throw std::runtime_error(error);
     return std::string(image.begin(), image.end());
 }
+
+TestTable WideTestTable(int columns)
+{
+    TestTable table{"CREATE TABLE wide(", "wide", {{1, {}}}};
+    for (int c = 1; c <= columns; ++c) {
+        table.sql += (c > 1 ? ",c" : "c") + std::to_string(c);
+        table.rows[0].second.push_back(std::to_string(c));
+    }
+    table.sql += ")";
+    return table;
+}

@@ -19,3 +19,6 @@ extern const char* const kTestNull;
 
 // The bytes of a file holding the tables (roots from page 3 on).
 std::string MakeTestImage(const std::vector<TestTable>& tables, v2::ByteOrder order = v2::ByteOrder::Little);
+
+// A table "wide" of more columns than SQLite 3 holds in a table (c1, c2, ...), with one row.
+TestTable WideTestTable(int columns = 2001);

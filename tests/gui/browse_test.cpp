@@ -124,7 +124,10 @@ TEST_F(Browse, AViewAndANameWithAQuoteShowTheirPages)
     SelectTable("cheap");
     EXPECT_EQ("CREATE VIEW cheap AS SELECT name FROM items WHERE price < 5", g_schemaText->GetValue());
     EXPECT_EQ(2, g_dataGrid->GetNumberRows());
-    EXPECT_EQ("pen", g_dataGrid->GetCellValue(1, 1));
+    // A view's rows have no rowid: its columns start in grid column 0, read-only.
+    EXPECT_EQ("name", g_dataGrid->GetCellValue(0, 0));
+    EXPECT_EQ("pen", g_dataGrid->GetCellValue(1, 0));
+    EXPECT_TRUE(g_dataGrid->IsReadOnly(1, 0));
     ASSERT_EQ(2, g_fieldsGrid->GetNumberRows());
     EXPECT_EQ("name", g_fieldsGrid->GetCellValue(1, 0));
     EXPECT_EQ(1, g_indexesGrid->GetNumberRows());
@@ -154,6 +157,12 @@ TEST_F(Browse, ATableDroppedMeanwhileLeavesTheHeadingsOnly)
     EXPECT_EQ(1, g_indexesGrid->GetNumberRows());
     EXPECT_EQ(1, g_dataGrid->GetNumberRows());
     EXPECT_EQ("", g_schemaText->GetValue());
+
+    // A view of it shows no rows, and the engine says why; it is still a view, without a rowid.
+    SelectTable("cheap");
+    EXPECT_TRUE(g_messagesText->GetValue().StartsWith("Error: no such table")) << g_messagesText->GetValue();
+    EXPECT_EQ(0, g_dataGrid->GetNumberCols());
+    EXPECT_EQ("", g_dataGrid->GetRowid());
 }
 
 TEST_F(Browse, ClicksOnTheDetailGridsSelectNothing)
@@ -181,7 +190,9 @@ TEST_F(Browse, DeleteDropsEachSelectedEntryByItself)
     g_tablesList->Select(g_tablesList->FindItem(-1, "v"));
     g_tablesList->Select(g_tablesList->FindItem(-1, "odd \"name\""));
     Flush();
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
+    EXPECT_EQ("Delete 2 tables and 1 view ('a', 'odd \"name\"', 'v')? This cannot be undone.", confirm.m_message);
     EXPECT_EQ("Table 'a' has been deleted. Table 'odd \"name\"' has been deleted. View 'v' has been deleted. ",
               g_messagesText->GetValue());
     EXPECT_EQ(std::vector<wxString>({"keep"}), Entries());
@@ -197,6 +208,7 @@ TEST_F(Browse, AFailedDropIsReportedAndTheOthersStillRun)
     g_tablesList->Select(1);
     dbResult drop(g_connection);
     ASSERT_TRUE(drop.Query("DROP TABLE a"));
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
     EXPECT_EQ("Error: no such table: a. Table 'b' has been deleted. ", g_messagesText->GetValue());
     EXPECT_EQ(0, g_tablesList->GetItemCount());

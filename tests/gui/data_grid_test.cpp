@@ -186,7 +186,11 @@ TEST_F(DataGrid, AVeryLongValueIsCutInANarrowColumn)
     Open("CREATE TABLE t(v); INSERT INTO t VALUES(printf('%.5000c', 'x'));");
     Show("t");
     EXPECT_LT(g_dataGrid->GetColSize(1), g_dataGrid->GetCharWidth() * 50);
-    EXPECT_EQ(wxString('x', 2000) + wxString(L"\u2026"), g_dataGrid->TooltipText(1, 1));
+    // The tooltip shows the first 2000 characters in lines of 80.
+    const wxString tooltip = g_dataGrid->TooltipText(1, 1);
+    EXPECT_EQ(wxString(L"\u2026"), tooltip.Right(1));
+    EXPECT_EQ(2000u, tooltip.Freq('x'));
+    EXPECT_EQ(wxString('x', 80) + "\n", tooltip.Left(81));
     EXPECT_EQ(5000u, g_dataGrid->GetCellValue(1, 1).length());
 }
 
@@ -227,6 +231,24 @@ TEST_F(DataGrid, AQueryTypedByTheUserShowsReadOnlyInItsOwnLetterCase)
     g_dataGrid->LoadQuery("", "SELECT name FROM people WHERE 0");
     EXPECT_EQ(0, g_dataGrid->GetNumberRows());
     EXPECT_EQ(0, g_dataGrid->GetNumberCols());
+}
+
+// A long value far down the rows widens its column too, and a long rowid: at a large
+// row limit the last ones are not cut.
+TEST_F(DataGrid, ValuesBeyondTheFirstThousandRowsSizeTheirColumns)
+{
+    std::string sql = "CREATE TABLE t(v); BEGIN;";
+    for (int i = 1; i <= 1500; ++i)
+        sql += "INSERT INTO t VALUES('x');";
+    Open(sql + "UPDATE t SET v = 'a value wider than the others' WHERE rowid = 1400;"
+               "UPDATE t SET rowid = 123456789012 WHERE rowid = 1500; COMMIT;");
+    Show("t", "100000");
+    ASSERT_EQ(1501, g_dataGrid->GetNumberRows());
+    for (int col : {0, 1}) {
+        const int row = col == 0 ? 1500 : 1400;
+        SCOPED_TRACE(g_dataGrid->GetCellValue(row, col));
+        EXPECT_GE(g_dataGrid->GetColSize(col), g_dataGrid->GetTextExtent(g_dataGrid->GetCellValue(row, col)).x);
+    }
 }
 
 TEST_F(DataGrid, ColumnsFitTheirWidestCell)

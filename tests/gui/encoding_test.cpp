@@ -25,13 +25,17 @@ TEST_F(EncodingMenu, ShowsAndStoresTextInTheChosenEncoding)
                                     {{1, {"\xCF\xF0\xE8\xE2\xE5\xF2"}}}}}));
     ASSERT_TRUE(m_frame->OpenDatabase(path));
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ID_ENCODING_FIRST));
+    g_tablesList->Select(0);
+    Flush();
 
+    // The table shown stays shown, its name now read in the encoding, which the title names.
     ASSERT_TRUE(m_frame->UseEncoding("WINDOWS-1251"));
     EXPECT_TRUE(m_frame->GetMenuBar()->IsChecked(ItemOfEncoding("WINDOWS-1251")));
     EXPECT_EQ("The file's text is read and typed as WINDOWS-1251.", g_messagesText->GetValue());
+    EXPECT_EQ("Tabulon : cyrillic.db (WINDOWS-1251)", m_frame->GetTitle());
     ASSERT_EQ(1, g_tablesList->GetItemCount());
     EXPECT_EQ(wxString::FromUTF8("люди"), g_tablesList->GetItemText(0));
-    SelectTable(wxString::FromUTF8("люди"));
+    EXPECT_EQ(wxString::FromUTF8("люди"), g_tableName);
     ASSERT_EQ(2, g_dataGrid->GetNumberRows());
     EXPECT_EQ(wxString::FromUTF8("имя"), g_fieldsGrid->GetCellValue(1, 0));
 

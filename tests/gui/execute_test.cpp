@@ -78,7 +78,7 @@ TEST_F(Execute, AFailingStatementIsReportedAndKeepsTheHistory)
 
     const wxString text = "update t set name = 'x' where id < 3;\ninsert into nope values(1);\ndelete from t where id = 3";
     Run(text, ID_EXECUTE_BUTTON);
-    EXPECT_EQ("2 rows effected.Error: no such table: nope , 1 rows effected.", g_messagesText->GetValue());
+    EXPECT_EQ("2 rows effected.\nError: no such table: nope\n1 rows effected.", g_messagesText->GetValue());
     EXPECT_EQ(0, g_detailBook->GetSelection());
     EXPECT_EQ(0, g_outputBook->GetSelection());
     ASSERT_EQ(1u, g_history.size());
@@ -89,7 +89,7 @@ TEST_F(Execute, AFailingStatementIsReportedAndKeepsTheHistory)
 
     // The same text once it succeeds goes to the front, shown in the list too.
     Run("update t set name = 'y' where id = 1;update t set name = 'z'");
-    EXPECT_EQ("1 rows effected.2 rows effected.", g_messagesText->GetValue());
+    EXPECT_EQ("1 rows effected.\n2 rows effected.", g_messagesText->GetValue());
     ASSERT_EQ(2u, g_historyList->GetCount());
     EXPECT_EQ("update t set name = 'y' where id = 1;update t set name = 'z'", g_historyList->GetString(0));
     EXPECT_EQ(wxNOT_FOUND, g_historyList->GetSelection());
@@ -99,7 +99,7 @@ TEST_F(Execute, CreateTableListsItAndEmptiesThePages)
 {
     ASSERT_NO_FATAL_FAILURE(SelectTable("t"));
     Run("create table fresh(a integer, b text);");
-    EXPECT_EQ("0 rows effected.", g_messagesText->GetValue());
+    EXPECT_EQ("Table 'fresh' created.", g_messagesText->GetValue());
     EXPECT_NE(-1, g_tablesList->FindItem(-1, "fresh"));
     EXPECT_EQ(0, g_tablesList->GetSelectedItemCount());
     EXPECT_EQ("", g_tableName);

@@ -1,6 +1,7 @@
 // The File menu's commands on the open database's file in the real window: Check
 // Integrity, Convert to Version 3 and Dump SQL.
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include "app/frame.h"
@@ -52,8 +53,10 @@ TEST_F(FileTools, CommandsNeedAnOpenDatabase)
 TEST_F(FileTools, CheckIntegrityShowsTheRowsOfTheCheck)
 {
     OpenCopy("indexes");
+    g_outputBook->SetSelection(1);
     Command(ID_CHECK_INTEGRITY);
     EXPECT_EQ("Integrity check of indexes.db:\nok\n", g_messagesText->GetValue());
+    EXPECT_EQ(0, g_outputBook->GetSelection()) << "the Messages page shows the rows";
 
     std::string bytes = ReadFile(FixturePath("types.db"));
     bytes.append(1024, '\0');

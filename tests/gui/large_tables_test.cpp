@@ -1,7 +1,6 @@
 // Working with large tables on the Data page: sort by a heading, the filter line,
 // the row count, more rows, Copy and Export.
 #include <cstdio>
-#include <wx/clipbrd.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
@@ -69,13 +68,6 @@ protected:
         if (endKey)
             input.Char(endKey);
         WaitForInput();
-    }
-
-    static wxString Clipboard()
-    {
-        wxClipboardLocker locker;
-        wxTextDataObject data;
-        return !!locker && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(nothing)");
     }
 
     std::string m_path;
@@ -230,7 +222,7 @@ TEST_F(LargeTables, CopyTakesTheStoredValues)
     wxUIActionSimulator input;
     input.Char('c', wxMOD_CONTROL);
     WaitForInput();
-    EXPECT_EQ(value, Clipboard());
+    EXPECT_EQ(value, ClipboardText());
 
     // Whole rows from the rowid column: each value as stored, NULL as nothing.
     g_dataGrid->SelectAll();
@@ -240,7 +232,7 @@ TEST_F(LargeTables, CopyTakesTheStoredValues)
 
     g_dataGrid->SelectRow(2);
     ASSERT_TRUE(g_dataGrid->CopyAsInsert());
-    const wxString insert = Clipboard();
+    const wxString insert = ClipboardText();
     EXPECT_EQ("INSERT INTO \"t\" ( \"a\",\"b\" ) VALUES ( " + QuoteSqlText(value) + ",'007' );\n", insert);
     RunSql("DELETE FROM t WHERE rowid = 2;" + insert);
     EXPECT_EQ(std::vector<wxString>({"x", value}), Column(1));

@@ -26,49 +26,6 @@ const struct {
     int slot;
 } kButtons[] = {{18, 1}, {19, 2}, {20, 4}, {21, 3}, {22, 5}, {23, 6}, {24, 7}};
 
-// Every dialog shown modally, native ones included (they are not top-level
-// windows of the toolkit), while it shows.
-class ModalDialogs : public wxModalDialogHook {
-public:
-    ModalDialogs() { Register(); }
-    ~ModalDialogs() override { Unregister(); }
-
-    // The innermost open dialog of type T once its modal loop runs, else none.
-    template <class T>
-    T* Find() const
-    {
-        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
-            if (T* found = dynamic_cast<T*>(*it))
-                return found->IsModal() ? found : nullptr;
-        return nullptr;
-    }
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        m_open.push_back(dialog);
-        return wxID_NONE;
-    }
-    void Exit(wxDialog* dialog) override { m_open.erase(std::find(m_open.begin(), m_open.end(), dialog)); }
-
-private:
-    std::vector<wxDialog*> m_open;
-};
-
-// Runs act on the open dialog of type T as soon as its modal loop runs.
-template <class T>
-void WhenShown(const ModalDialogs& dialogs, std::function<void(T*)> act)
-{
-    wxTheApp->CallAfter([&dialogs, act] {
-        if (T* dialog = dialogs.Find<T>()) {
-            act(dialog);
-        } else {
-            wxMilliSleep(1);
-            WhenShown<T>(dialogs, act);
-        }
-    });
-}
-
 template <class T>
 std::vector<T*> Descendants(wxWindow* parent)
 {
@@ -204,6 +161,19 @@ TEST_F(Preferences, OkAppliesTheRowLimitAndTheColours)
             EXPECT_EQ(SlotTestColour(2), grid->GetBorderTextColour());
         }
     }
+}
+
+// OK is the default: Enter in the Max Rows field applies what was typed.
+TEST_F(Preferences, EnterInMaxRowsIsOk)
+{
+    RunDialog([&](dbPrefsDialog* dialog) {
+        wxTextCtrl* field = MaxRowsField(dialog);
+        ClickAt(field, Middle(field));
+        PressKey('A', wxMOD_CONTROL);
+        TypeText("321");
+        PressKey(WXK_RETURN);
+    });
+    EXPECT_EQ(321, g_maxRows);
 }
 
 TEST_F(Preferences, CancelAppliesNothing)

@@ -78,7 +78,7 @@ TEST_F(Progress, CancelEndsALongExecuteRunAndWhatRanBeforeIsSaved)
            "select count(*) from t a, t b, t c, t d, t e, t f, t g;\n"
            "delete from t");
     EXPECT_EQ("Running statement 2 of 3", cancel.m_said);
-    EXPECT_EQ("1 rows effected.Cancelled: statement 2 of 3 was interrupted and rolled back; the ones after it did "
+    EXPECT_EQ("1 rows effected.\nCancelled: statement 2 of 3 was interrupted and rolled back; the ones after it did "
               "not run.",
               g_messagesText->GetValue());
     const FileRows rows = ReadFileRows(path, "select a from t where rowid <= 2 order by rowid");

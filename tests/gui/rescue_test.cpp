@@ -74,6 +74,13 @@ TEST_F(Rescue, OpenOffersARescueThatKeepsWhatCanBeRead)
     EXPECT_NE(wxNOT_FOUND, g_messagesText->GetValue().Find("table typed: at least 1 row lost; pages not read whole: 3"));
     SelectTable("typed");
     EXPECT_EQ(4, g_dataGrid->GetNumberRows());  // the heading and the three rows before the break
+    // Its cells take no edit, and the report of what is lost stays.
+    const wxString report = g_messagesText->GetValue();
+    m_frame->Raise();
+    ClickCell(g_dataGrid, 1, 1);
+    PressKey(WXK_F2);
+    EXPECT_FALSE(g_dataGrid->IsCellEditControlShown());
+    EXPECT_EQ(report, g_messagesText->GetValue());
     EXPECT_EQ(bytes, ReadFile(path));
 }
 

@@ -152,7 +152,7 @@ TEST_F(RowChanges, UndoForgetsWhatAnotherDatabaseOrAChangingExecuteLeaves)
     EXPECT_TRUE(g_undoHistory.IsEmpty());
 }
 
-TEST_F(RowChanges, ANewRowLeavesItsKeyAndDefaultsToTheEngine)
+TEST_F(RowChanges, ANewRowLeavesItsKeyAndDefaultsToTheEngineAndWritesTheOthersAsShown)
 {
     RunSql("CREATE TABLE t(id INTEGER PRIMARY KEY, name text, n DEFAULT 5, s DEFAULT 'x y')");
     SelectTable("t");
@@ -163,7 +163,8 @@ TEST_F(RowChanges, ANewRowLeavesItsKeyAndDefaultsToTheEngine)
         const int row = g_dataGrid->GetNumberRows() - 1;
         EXPECT_EQ("", g_dataGrid->GetCellValue(row, 1));
         EXPECT_FALSE(cells.IsNullCell(row, 1));
-        EXPECT_TRUE(cells.IsNullCell(row, 2));
+        EXPECT_EQ("", g_dataGrid->GetCellValue(row, 2));
+        EXPECT_FALSE(cells.IsNullCell(row, 2));
         EXPECT_EQ("5", g_dataGrid->GetCellValue(row, 3));
         EXPECT_EQ("x y", g_dataGrid->GetCellValue(row, 4));
         EditCell(row, 2, name);
@@ -179,8 +180,8 @@ TEST_F(RowChanges, ANewRowLeavesItsKeyAndDefaultsToTheEngine)
     const FileRows expected = {
         {"1", "1", "a", "5", "x y"},
         {"2", "2", "b", "5", "x y"},
-        {"3", "3", std::nullopt, "5", "x y"},
-        {"4", "4", std::nullopt, "007", "x y"},
+        {"3", "3", "", "5", "x y"},
+        {"4", "4", "", "007", "x y"},
     };
     EXPECT_EQ(expected, ReadFileRows(m_path, "SELECT rowid, * FROM t"));
 }

@@ -109,18 +109,20 @@ TEST_F(RowEditing, AnAddedRowIsInsertedAtItsFirstChange)
     EXPECT_EQ("", g_dataGrid->GetCellValue(3, 0));
     EXPECT_TRUE(g_dataGrid->IsReadOnly(3, 0));
     EXPECT_EQ(kBorder, g_dataGrid->GetCellBackgroundColour(3, 0));
-    // No column has a DEFAULT: a cell left alone is NULL, and shows so.
+    // No column has a DEFAULT: a text column starts empty, any other with 0, and
+    // the row gets what its cells show.
     const dbGridTable& cells = *static_cast<dbGridTable*>(g_dataGrid->GetTable());
+    const char* starts[] = {"", "0", "", "0"};
     for (int col = 1; col <= 4; ++col) {
-        EXPECT_EQ("", g_dataGrid->GetCellValue(3, col)) << col;
-        EXPECT_TRUE(cells.IsNullCell(3, col)) << col;
+        EXPECT_EQ(starts[col - 1], g_dataGrid->GetCellValue(3, col)) << col;
+        EXPECT_FALSE(cells.IsNullCell(3, col)) << col;
         EXPECT_FALSE(g_dataGrid->IsReadOnly(3, col));
     }
 
     EditCell(3, 1, "Dee");
     EXPECT_EQ("Row has been updated.", Message());
     EXPECT_EQ("3", Value("SELECT count(*) FROM people"));
-    EXPECT_EQ("NULL NULL NULL",
+    EXPECT_EQ("0 '' '0'",
               Value("SELECT quote(age)||' '||quote(note)||' '||quote(extra) FROM people WHERE name='Dee'"));
     ASSERT_EQ(4, g_dataGrid->GetNumberRows());
     EXPECT_EQ("3", g_dataGrid->GetCellValue(3, 0));
@@ -131,7 +133,8 @@ TEST_F(RowEditing, AnInsertThatFailsKeepsItsRowAndShowsTheStatement)
 {
     Command(ID_POPUP_ADD);
     EditCell(3, 1, "Bob");
-    EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" ( \"name\" ) VALUES ( 'Bob' )",
+    EXPECT_EQ("Error: UNIQUE constraint failed: people.name     SQL: INSERT INTO \"people\" "
+              "( \"name\",\"age\",\"note\",\"extra\" ) VALUES ( 'Bob',0,'','0' )",
               Message());
     ASSERT_EQ(4, g_dataGrid->GetNumberRows());
     EXPECT_EQ("Bob", g_dataGrid->GetCellValue(3, 1));
@@ -199,7 +202,7 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     g_dataGrid->SetGridCursor(1, 1);
     Command(ID_POPUP_DELETE);
     Command(ID_POPUP_ADD);
-    EXPECT_EQ("-", Message());
+    EXPECT_EQ("Error: the rows of a query cannot be changed here", Message());
     EXPECT_EQ(3, g_dataGrid->GetNumberRows());
     EXPECT_EQ("2", Value("SELECT count(*) FROM people"));
 
@@ -207,6 +210,7 @@ TEST_F(RowEditing, WithoutATableTheHandlersDoNothing)
     Show("100");
     dbResult drop(g_connection);
     ASSERT_TRUE(drop.Query("DROP TABLE people"));
+    g_messagesText->SetValue("-");
     EditCell(1, 1, "Zed");
     Command(ID_POPUP_ADD);
     EXPECT_EQ("-", Message());

@@ -63,9 +63,9 @@ TEST_F(SqlAids, TemplatesUseTheSelectedTableWhileItExists)
     g_tableName = "people";
 
     Send(m_frame, wxEVT_CHOICE, ID_QUERY_CHOICE, 3);
-    EXPECT_EQ("INSERT INTO people (id,name) VALUES (,'')", g_sqlEditor->GetText());
+    EXPECT_EQ("INSERT INTO people (id,name) VALUES (0,'')", g_sqlEditor->GetText());
     Send(m_frame, wxEVT_CHOICE, ID_QUERY_CHOICE, 0);
-    EXPECT_EQ("INSERT INTO people (id,name) VALUES (,'')", g_sqlEditor->GetText());
+    EXPECT_EQ("INSERT INTO people (id,name) VALUES (0,'')", g_sqlEditor->GetText());
 
     // A name that no longer has a table behind it gets the placeholders.
     g_tableName = "gone";

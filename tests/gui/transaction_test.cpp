@@ -65,7 +65,7 @@ TEST_F(Transaction, ExitAsksAndRollBackLeavesTheFileUnchanged)
     DialogAnswers rollBack(wxID_NO);
     ASSERT_TRUE(Exit());
     EXPECT_EQ(1, rollBack.m_asked);
-    EXPECT_EQ((std::vector<wxString>{"Commit", "Roll back", "Cancel"}), rollBack.m_buttons);
+    EXPECT_EQ((std::vector<wxString>{"_Commit", "_Roll back", "C_ancel"}), rollBack.m_buttons);  // with GTK mnemonics
     EXPECT_EQ(m_before, ReadFile(m_path));
     EXPECT_EQ("NULL", Label(1));
 }
@@ -102,19 +102,20 @@ TEST_F(Transaction, CancelKeepsTheWindowAndTheTransaction)
     EXPECT_EQ(m_before, ReadFile(m_path));
 }
 
-// The Messages page keeps what it said; opening only adds why a file is read-only.
+// Opening reports on the file opened alone: nothing of the one before, and why it is
+// read-only when it is.
 TEST_F(Transaction, AReadOnlyFileSaysSoInTheTitle)
 {
     g_messagesText->SetValue("earlier report");
     ASSERT_TRUE(m_frame->OpenDatabase(m_path));
-    EXPECT_EQ("earlier report", g_messagesText->GetValue());
+    EXPECT_EQ("", g_messagesText->GetValue());
 
-    // SQLite 3 refuses a name that the 2.8 engine took: the file can only be read.
+    // SQLite 3 holds no table of that many columns: the file can only be read.
     const std::string odd = m_dir.File("odd.db");
-    WriteFile(odd, MakeTestImage({{"CREATE TABLE sqlite_old(a)", "sqlite_old", {{1, {"x"}}}}}));
+    WriteFile(odd, MakeTestImage({WideTestTable()}));
     ASSERT_TRUE(m_frame->OpenDatabase(odd));
     EXPECT_EQ("Tabulon : odd.db (read-only)", m_frame->GetTitle());
     const wxString messages = g_messagesText->GetValue();
-    EXPECT_TRUE(messages.StartsWith("earlier report\n")) << messages;
+    EXPECT_TRUE(messages.StartsWith("table wide: ")) << messages;
     EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
 }

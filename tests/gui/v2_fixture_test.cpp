@@ -57,8 +57,9 @@ TEST_F(V2Window, NamesWithQuotesAndSpacesShowOnEveryPage)
               "[bracket col] text, plain)",
               g_schemaText->GetValue());
 
+    // A view's rows have no rowid: its columns start in grid column 0.
     SelectTable("view \"q\"");
-    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 1));
+    EXPECT_EQ((std::vector<wxString>{"O'Brien", "''", "both ' and \""}), Column(g_dataGrid, 0));
 }
 
 // Every page shows what the file stores: the texts of the values, the declared types
@@ -90,8 +91,11 @@ TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
     EXPECT_EQ((std::vector<wxString>{"ann", "cid"}), Column(g_dataGrid, 2));
     EXPECT_EQ((std::vector<wxString>{"acct_del", "acct_ins", "acct_neg"}), Column(g_triggersGrid, 0));
 
-    // The rolled-back content, not what the dead writer left in the file.
+    // The rolled-back content, not what the dead writer left in the file, and a word of it.
     OpenFixture("hot-insert");
+    EXPECT_EQ("A change that a program left unfinished (its journal hot-insert.db-journal was left over) has been "
+              "rolled back.\n",
+              g_messagesText->GetValue());
     dbResult result(g_connection);
     ASSERT_TRUE(result.Query("SELECT count(*) FROM words"));
     EXPECT_STREQ("60", result.GetCell(0, 0));
@@ -99,14 +103,13 @@ TEST_F(V2Window, TriggersAndTheirTableFromAFileWithAHotJournal)
 
 TEST_F(V2Window, ObjectsTheWorkingCopyCannotTakeAreReported)
 {
-    // SQLite 3 refuses names that start with sqlite_; the 2.8 engine allowed them.
+    // The 2.8 engine takes a table of any number of columns; SQLite 3 no more than 2000.
     const std::string path = m_dir.File("odd.db");
-    WriteFile(path, MakeTestImage({{"CREATE TABLE sqlite_old(a)", "sqlite_old", {{1, {"x"}}}},
-                                   {"CREATE TABLE fine(a)", "fine", {{1, {"y"}}}}}));
+    WriteFile(path, MakeTestImage({WideTestTable(), {"CREATE TABLE fine(a)", "fine", {{1, {"y"}}}}}));
     ASSERT_TRUE(m_frame->OpenDatabase(path));
     Flush();
     const wxString messages = g_messagesText->GetValue();
-    EXPECT_NE(wxNOT_FOUND, messages.Find("table sqlite_old: object name reserved for internal use: sqlite_old"))
+    EXPECT_NE(wxNOT_FOUND, messages.Find("table wide: it has 2001 columns, and SQLite 3 holds at most 2000 in a table"))
         << messages;
     EXPECT_NE(wxNOT_FOUND, messages.Find("read-only")) << messages;
     SelectTable("fine");

@@ -107,7 +107,7 @@ TEST_F(V2Save, ExecuteCutsStatementsWhereSqlEndsThem)
             "UPDATE typed SET v = 'a;b' WHERE rowid = 1;\n"
             "-- DELETE FROM typed; DELETE FROM log;\n"
             "/* DELETE FROM typed; */");
-    EXPECT_EQ("0 rows effected.0 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("Table 'log' created.\nTrigger 'typed_log' created.\n1 rows effected.", Message());
     EXPECT_EQ("a;b", InFile("SELECT v FROM log"));
     EXPECT_EQ("9", InFile("SELECT count(*) FROM typed"));
     EXPECT_EQ("CREATE TRIGGER typed_log AFTER UPDATE ON typed BEGIN INSERT INTO log VALUES(new.v); END",
@@ -124,19 +124,19 @@ TEST_F(V2Save, ExecuteCutsStatementsWhereSqlEndsThem)
 TEST_F(V2Save, AnExecuteRunIsWrittenAndARefusalReported)
 {
     Execute("CREATE TABLE more(a, b text); INSERT INTO more VALUES(1, 'one'); INSERT INTO more VALUES(2.50, 'two')");
-    EXPECT_EQ("0 rows effected.1 rows effected.1 rows effected.", Message());
+    EXPECT_EQ("Table 'more' created.\n1 rows effected.\n1 rows effected.", Message());
     EXPECT_EQ("1|one|2.50|two", InFile("SELECT a, b FROM more"));
     EXPECT_NE(-1, g_tablesList->FindItem(-1, "more"));
 
     Execute("CREATE TABLE counted(id INTEGER PRIMARY KEY AUTOINCREMENT)");
-    EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error , ", Message());
+    EXPECT_EQ("Error: near \"AUTOINCREMENT\": syntax error", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'counted'"));
 
     // A value the file cannot hold refuses its statement: what ran before it is written,
     // and the grid shows the file.
     Execute("UPDATE typed SET v = 'fine' WHERE rowid = 1;"
             "UPDATE typed SET t = '" + std::string(1048576, 'x') + "' WHERE rowid = 1");
-    EXPECT_TRUE(Message().StartsWith("1 rows effected.")) << Message();
+    EXPECT_TRUE(Message().StartsWith("1 rows effected.\n")) << Message();
     EXPECT_NE(-1, Message().Find("Error: too much data for one table row")) << Message();
     EXPECT_EQ("fine", InFile("SELECT v FROM typed WHERE rowid = 1"));
     dbResult shown(g_connection);
@@ -149,6 +149,7 @@ TEST_F(V2Save, DeleteAndVacuumFromTheTablesList)
     Execute("CREATE TABLE scratch(a); INSERT INTO scratch VALUES(1)");
     ASSERT_EQ("1", InFile("SELECT count(*) FROM scratch"));
     SelectTable("scratch");
+    DialogAnswers confirm(wxID_YES);
     Command(g_tablesList, ID_POPUP_DELETE);
     EXPECT_EQ("Table 'scratch' has been deleted. ", Message());
     EXPECT_EQ("0", InFile("SELECT count(*) FROM sqlite_master WHERE name = 'scratch'"));

@@ -42,14 +42,6 @@ protected:
         WaitForInput();
     }
 
-    static bool HasFocus(wxWindow* window)
-    {
-        for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-            if (focus == window)
-                return true;
-        return false;
-    }
-
     std::string m_path;
 };
 

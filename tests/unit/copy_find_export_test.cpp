@@ -33,6 +33,17 @@ TEST(FindCell, GoesOnFromTheCursorAndRoundPastTheEnd)
     EXPECT_EQ(std::make_pair(-1, -1), find(1, 1, "", true, false));
 }
 
+TEST(FindCell, WithoutMatchingCaseFindsTheLettersOfEveryScript)
+{
+    const std::vector<wxString> cells = {"", wxString::FromUTF8("Москва"), wxString::FromUTF8("ÉTÉ à Zürich")};
+    auto value = [&](int row, int) { return cells[row]; };
+    for (const char* text : {"москва", "été", "ZÜRICH"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(-1, FindCell(3, 1, value, {0, 0}, wxString::FromUTF8(text), true, false).m_row);
+        EXPECT_EQ(-1, FindCell(3, 1, value, {0, 0}, wxString::FromUTF8(text), true, true).m_row);
+    }
+}
+
 TEST(CellCopy, ValuesGoOutAsStoredAndRowsStayApart)
 {
     const wxString multiLine = wxString::FromUTF8("Zürich\n\"Straße\"\tø");
@@ -130,4 +141,26 @@ TEST_F(Export, ResultsWithoutRowsStillHaveTheirHeading)
                            {OutputMode::Csv, ','}, progress, error))
         << error;
     EXPECT_EQ("a,\"x,y\"\r\n", ReadFile(path));
+}
+
+TEST_F(Export, ABlobGoesOutAsItsHexLiteral)
+{
+    // Zero bytes and bytes that are no text stay whole.
+    ASSERT_TRUE(dbResult(m_connection.get()).Query("CREATE TABLE b(v); INSERT INTO b VALUES(X'00FF0041'), (X''), (NULL)"));
+    const struct {
+        OutputMode mode;
+        const char* expected;
+    } cases[] = {
+        {OutputMode::Csv, "v\r\nX'00FF0041'\r\nX''\r\n\r\n"},
+        {OutputMode::Json, "[\n{\"v\": \"X'00FF0041'\"},\n{\"v\": \"X''\"},\n{\"v\": null}\n]\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_dir.File("blobs.out");
+        dbExportProgress progress;
+        wxString error;
+        ASSERT_TRUE(ExportRows(m_connection.get(), "SELECT v FROM b ORDER BY rowid", "", path, {c.mode, ','},
+                               progress, error))
+            << error;
+        EXPECT_EQ(c.expected, ReadFile(path));
+    }
 }

@@ -46,10 +46,10 @@ TEST(DataFilter, TextBecomesAConditionOnTheNamedColumnOrOnEvery)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        EXPECT_EQ(c.condition, FilterCondition(c.filter, kColumns, true));
+        EXPECT_EQ(c.condition, FilterCondition(c.filter, kColumns, "rowid"));
     }
     // Without a rowid column every column is searched.
-    EXPECT_EQ("(\"a\" GLOB '*1*')", FilterCondition("1", {"a"}, false));
+    EXPECT_EQ("(\"a\" GLOB '*1*')", FilterCondition("1", {"a"}, ""));
 }
 
 TEST(DataQuery, SortCyclesAscendingDescendingStored)
@@ -71,7 +71,17 @@ TEST(DataQuery, PagesGoOnByRowidWhereTheOrderAllowsElseByOffset)
     dbDataView table;
     table.m_table = "t";
     table.m_sql = "SELECT * FROM 't'";
+    table.m_rowid = "rowid";
     table.m_rowidAlias = 1;
+    // A table whose column takes the name rowid.
+    dbDataView shadowed;
+    shadowed.m_table = "sh";
+    shadowed.m_sql = "SELECT * FROM 'sh'";
+    shadowed.m_rowid = "_rowid_";
+    // A view's rows have no rowid.
+    dbDataView view;
+    view.m_table = "v";
+    view.m_sql = "SELECT * FROM 'v'";
     dbDataView query;
     query.m_sql = "SELECT a, b FROM t -- the last\n;";
     const struct {
@@ -90,8 +100,14 @@ TEST(DataQuery, PagesGoOnByRowidWhereTheOrderAllowsElseByOffset)
         {table, {2, true}, "", 20, "5", "SELECT rowid,* FROM \"t\" ORDER BY 3 DESC, 1 DESC LIMIT 11 OFFSET 20"},
         {table, {0, true}, "", 0, "", "SELECT rowid,* FROM \"t\" ORDER BY 1 DESC LIMIT 11"},
         {table, {1, true}, "", 10, "90", "SELECT rowid,* FROM \"t\" WHERE rowid < 90 ORDER BY rowid DESC LIMIT 11"},
-        // A view's rows have no rowid.
+        // No rowid to go on from.
         {table, {}, "", 10, "", "SELECT rowid,* FROM \"t\" LIMIT 11 OFFSET 10"},
+        {shadowed, {}, "", 0, "", "SELECT _rowid_,* FROM 'sh'"},
+        {shadowed, {}, "", 10, "5", "SELECT _rowid_,* FROM \"sh\" WHERE _rowid_ > 5 ORDER BY _rowid_ LIMIT 11"},
+        {shadowed, {1, false}, "", 0, "", "SELECT _rowid_,* FROM \"sh\" ORDER BY 2, 1 LIMIT 11"},
+        {view, {}, "", 0, "", "SELECT * FROM 'v'"},
+        {view, {}, "", 10, "", "SELECT * FROM \"v\" LIMIT 11 OFFSET 10"},
+        {view, {0, true}, "x > 1", 0, "", "SELECT * FROM \"v\" WHERE (x > 1) ORDER BY 1 DESC LIMIT 11"},
         {query, {}, "", 0, "", "SELECT a, b FROM t -- the last\n;"},
         {query, {}, "", 10, "", "SELECT * FROM (\nSELECT a, b FROM t -- the last\n) LIMIT 11 OFFSET 10"},
         {query, {1, true}, "\"b\" > 2", 0, "",
@@ -110,6 +126,10 @@ TEST(DataQuery, PagesGoOnByRowidWhereTheOrderAllowsElseByOffset)
     EXPECT_EQ("SELECT * FROM \"t\" WHERE (x > 1) ORDER BY 2 DESC, rowid DESC", ExportSql(table));
     table.m_sort = {0, false};
     EXPECT_EQ("SELECT * FROM \"t\" WHERE (x > 1) ORDER BY rowid", ExportSql(table));
+    shadowed.m_sort = {0, true};
+    EXPECT_EQ("SELECT * FROM \"sh\" ORDER BY _rowid_ DESC", ExportSql(shadowed));
+    view.m_sort = {0, false};
+    EXPECT_EQ("SELECT * FROM \"v\" ORDER BY 1", ExportSql(view));
     EXPECT_EQ("SELECT count(*) FROM (\nSELECT a, b FROM t -- the last\n)", CountSql(query));
     EXPECT_EQ(query.m_sql, ExportSql(query));
     query.m_sort = {0, false};
@@ -138,8 +158,9 @@ TEST(DataQuery, StatementsRunOnBothKindsOfFile)
         dbDataView view;
         view.m_table = "t";
         view.m_sql = "SELECT * FROM 't'";
+        view.m_rowid = "rowid";
         view.m_sort = {1, false};
-        view.m_condition = FilterCondition("n < 20", {"rowid", "n", "s"}, true);
+        view.m_condition = FilterCondition("n < 20", {"rowid", "n", "s"}, "rowid");
         dbResult rows(&connection);
         ASSERT_TRUE(rows.Query(PageSql(view, 2, 0, ""))) << rows.GetError();
         ASSERT_EQ(3, rows.GetRowCount());
@@ -149,7 +170,7 @@ TEST(DataQuery, StatementsRunOnBothKindsOfFile)
         EXPECT_STREQ("9", rows.GetCell(1, 1));
         EXPECT_STREQ("10", rows.GetCell(2, 1));
         dbResult count(&connection);
-        view.m_condition = FilterCondition("*", {"rowid", "n", "s"}, true);
+        view.m_condition = FilterCondition("*", {"rowid", "n", "s"}, "rowid");
         ASSERT_TRUE(count.Query(CountSql(view))) << count.GetError();
         EXPECT_STREQ("1", count.GetCell(0, 0));
         dbResult more(&connection);

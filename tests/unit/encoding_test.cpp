@@ -15,14 +15,6 @@
 
 namespace {
 
-dbEncoding Named(const std::string& name)
-{
-    dbEncoding encoding;
-    std::string error;
-    EXPECT_TRUE(dbEncoding::Find(name, encoding, error)) << error;
-    return encoding;
-}
-
 struct RoundTrip {
     const char* encoding;
     std::string stored;
@@ -46,7 +38,7 @@ TEST(Encoding, ShowsTheStoredBytesAndTypesThemBack)
     };
     for (const RoundTrip& test : cases) {
         SCOPED_TRACE(std::string(test.encoding) + ": " + test.shown);
-        const dbEncoding encoding = Named(test.encoding);
+        const dbEncoding encoding = NamedEncoding(test.encoding);
         std::string shown, stored, error;
         EXPECT_EQ(test.valid, encoding.ToUtf8(test.stored, shown));
         EXPECT_EQ(test.shown, shown);
@@ -58,12 +50,12 @@ TEST(Encoding, ShowsTheStoredBytesAndTypesThemBack)
 TEST(Encoding, RefusesWhatItCannotHold)
 {
     std::string stored, error;
-    EXPECT_FALSE(Named("ISO-8859-1").FromUtf8("naïve Жук", stored, error));
+    EXPECT_FALSE(NamedEncoding("ISO-8859-1").FromUtf8("naïve Жук", stored, error));
     EXPECT_EQ("the character 'Ж' cannot be written in ISO-8859-1", error);
     dbEncoding encoding;
     EXPECT_FALSE(dbEncoding::Find("NO-SUCH-ENCODING", encoding, error));
     EXPECT_EQ("unknown text encoding: NO-SUCH-ENCODING", error);
-    EXPECT_TRUE(Named("utf-8").IsDefault());
+    EXPECT_TRUE(NamedEncoding("utf-8").IsDefault());
 }
 
 // A version-2 file of a table whose name and values were stored in another encoding.
@@ -92,7 +84,7 @@ TEST_P(EncodedDatabase, ShowsEditsAndConvertsInTheChosenEncoding)
                                     {{1, {file.value, "keep \xFF"}}, {2, {"plain", kTestNull}}}}}));
     dbConnection connection(path);
     ASSERT_TRUE(connection.IsOpen()) << dbBytes(connection.GetError());
-    connection.SetEncoding(Named(file.encoding));
+    connection.SetEncoding(NamedEncoding(file.encoding));
 
     dbResult result(&connection);
     ASSERT_TRUE(result.Query("SELECT name FROM sqlite_master"));
@@ -161,7 +153,7 @@ TEST(Encoding, ConversionReportsTextsNotValidInTheEncoding)
     const std::string path = dir.File("mixed.db");
     WriteFile(path, MakeTestImage({{"CREATE TABLE t(a)", "t", {{1, {"ok"}}, {2, {"bad \x98"}}, {3, {"bad \x98 too"}}}}}));
     dbConnection connection(path);
-    connection.SetEncoding(Named("WINDOWS-1251"));
+    connection.SetEncoding(NamedEncoding("WINDOWS-1251"));
     std::vector<wxString> report;
     wxString error;
     ASSERT_TRUE(connection.ConvertToVersion3(dir.File("out.db"), false, false, report, error)) << dbBytes(error);

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/result.h"
+#include "db/text.h"
 #include "sql/execute.h"
 #include "test_support.h"
 
@@ -39,7 +40,7 @@ TEST_F(RunStatementsTest, AFailureIsReportedAndTheOtherStatementsStillRun)
                                              "delete from t where id = 5;",
                                              100);
     EXPECT_TRUE(report.m_failed);
-    EXPECT_EQ("3 rows effected.Error: no such table: nope , 1 rows effected.", report.m_messages);
+    EXPECT_EQ("3 rows effected.\nError: no such table: nope\n1 rows effected.", report.m_messages);
     EXPECT_EQ("3", Cell("select count(*) from t where name = 'x'"));
     EXPECT_EQ("4", Cell("select count(*) from t"));
     EXPECT_TRUE(report.m_recognised);
@@ -83,7 +84,7 @@ TEST_F(RunStatementsTest, EmptyStatementsAndSchemaChanges)
     // An empty piece or one of only a comment is no statement and reports nothing.
     const dbRunReport report = RunStatements(m_connection.get(), "create table u(a);; -- drop table t;\ndrop table u;", 100);
     EXPECT_FALSE(report.m_failed) << report.m_messages;
-    EXPECT_EQ("0 rows effected.0 rows effected.", report.m_messages);
+    EXPECT_EQ("Table 'u' created.\nTable 'u' dropped.", report.m_messages);
     EXPECT_TRUE(report.m_schemaChanged);
     EXPECT_TRUE(report.m_clearsTable);
 }
@@ -131,11 +132,11 @@ TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
         "begin; update t set name = 'x' where id = 1;\n"
         "update t set name = (select count(*) from t a, t b, t c, t d, t e, t f, t g, t h, t i, t j) where id = 2;\n"
         "delete from t";
-    const char kNotRun[] = "1 rows effected.Cancelled: statements 2 to 3 did not run.";
+    const char kNotRun[] = "1 rows effected.\nCancelled: statements 2 to 3 did not run.";
     const char kInterrupted[] =
-        "1 rows effected.Cancelled: statement 2 of 3 was interrupted and rolled back; the ones after it did not run.";
+        "1 rows effected.\nCancelled: statement 2 of 3 was interrupted and rolled back; the ones after it did not run.";
     const char kTransactionGone[] =
-        "0 rows effected.1 rows effected.Cancelled: statement 3 of 4 was interrupted and rolled back; the ones after "
+        "0 rows effected.\n1 rows effected.\nCancelled: statement 3 of 4 was interrupted and rolled back; the ones after "
         "it did not run. The open transaction was rolled back with it.";
     const struct {
         bool version2;
@@ -174,12 +175,14 @@ TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
             return !cancelled;
         };
         connection.SetProgress(report);
-        int writeBacks = 0;
-        const dbRunReport run = RunStatements(&connection, c.text, 100, {report, [&] { ++writeBacks; }});
+        std::vector<wxString> writeBacks;
+        const dbRunReport run = RunStatements(&connection, c.text, 100,
+                                              {report, [&](const wxString& writing) { writeBacks.push_back(writing); }});
         connection.SetProgress(nullptr);
         EXPECT_TRUE(run.m_failed);
         EXPECT_EQ(c.messages, run.m_messages);
-        EXPECT_EQ(1, writeBacks);
+        // Only a version-2 file is written back, once.
+        EXPECT_EQ(c.version2 ? std::vector<wxString>{"Writing the changes"} : std::vector<wxString>{}, writeBacks);
         EXPECT_FALSE(connection.InTransaction());
 
         dbConnection again(path);
@@ -187,5 +190,38 @@ TEST(RunStatementsCancel, ACancelEndsTheRunAndWhatRanBeforeStays)
         ASSERT_TRUE(rows.Query("select name from t order by id")) << rows.GetError();
         ASSERT_EQ(3, rows.GetRowCount());
         EXPECT_STREQ(c.firstName, rows.GetCell(0, 0));
+    }
+}
+
+// A run is one call of the 2.8 engine, as a whole text given to the connection is:
+// change_count() counts the rows of every statement before it in the run (a new run
+// starts again from 0), and a statement cut short before its semicolon is reported
+// near the semicolon, as in the whole text, or near its last word at the end of the text.
+TEST(RunStatementsVersion2, TheRunIsOneCallOfTheEngine)
+{
+    ScratchDir dir;
+    dbConnection connection(dir.File("w.db"));
+    ASSERT_TRUE(connection.IsVersion2());
+    const struct {
+        const char* text;
+        const char* messages;
+        const char* lastCell;  // the last query's first cell; none: it failed
+    } cases[] = {
+        {"create table t(a); insert into t values(1); insert into t values(2); update t set a = a + 1;"
+         "select change_count()",
+         "Table 't' created.\n1 rows effected.\n1 rows effected.\n2 rows effected.", "4"},
+        {"select change_count()", "", "0"},
+        {"delete from t where a = 2; select a from t where a=; select change_count()",
+         "1 rows effected.\nError: near \";\": syntax error", "1"},
+        {"select a from t where a=", "Error: near \"=\": syntax error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dbRunReport report = RunStatements(&connection, c.text, 100);
+        EXPECT_EQ(c.messages, dbBytes(report.m_messages));
+        ASSERT_EQ(c.lastCell != nullptr, report.m_lastRows && report.m_lastRows->GetRowCount() == 1);
+        if (c.lastCell) {
+            EXPECT_STREQ(c.lastCell, report.m_lastRows->GetCell(0, 0));
+        }
     }
 }

@@ -69,6 +69,22 @@ TEST(DisplayCellText, MarksWhatCannotBeShownAndDropsNothing)
     }
 }
 
+TEST(WrappedLines, BreaksLongLinesAtABlankOrElseAtTheWidth)
+{
+    const struct {
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"short", "short"},
+        {"one two three four", "one two\nthree\nfour"},
+        {"abcdefghijkl", "abcdefgh\nijkl"},
+        {"ab\ncd efgh ijkl", "ab\ncd efgh\nijkl"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.wrapped, WrappedLines(c.text, 8)) << c.text;
+}
+
 TEST(DisplayCellText, CutsALongValueWithAnEllipsis)
 {
     EXPECT_EQ(wxString(L"abc\u2026"), DisplayCellText("abcdef", 3));
@@ -131,4 +147,5 @@ TEST(TableQuery, NamesTheTableAsATextLiteral)
 {
     EXPECT_EQ("SELECT * FROM 'it''s'", SelectAllFrom("it's"));
     EXPECT_EQ("SELECT rowid,* FROM 'it''s'", AddRowidColumn(SelectAllFrom("it's")));
+    EXPECT_EQ("SELECT oid,* FROM 'sh'", AddRowidColumn(SelectAllFrom("sh"), "oid"));
 }

@@ -142,18 +142,19 @@ TEST(Progress, AVersion2WriteBackGoesOnWhateverTheAnswer)
         dbConnection connection(path);
         ASSERT_TRUE(connection.IsOpen()) << connection.GetError();
         std::vector<std::string> heard;
-        connection.SetProgress([&](const std::string& what, uint64_t, uint64_t) {
+        // Writing the file is reported as work that cannot stop.
+        connection.SetProgress([&](const std::string& what, uint64_t, uint64_t total) {
             if (!what.empty())
-                heard.push_back(what);
+                heard.push_back(what + (total == v2::kCannotStop ? " (cannot stop)" : ""));
             return false;
         });
         dbResult result(&connection);
         EXPECT_TRUE(result.Query("UPDATE people SET note = 'changed' WHERE id = 7")) << result.GetError();
-        EXPECT_TRUE(Heard(heard, "Saving people.db"));
+        EXPECT_TRUE(Heard(heard, "Saving people.db (cannot stop)"));
         // A VACUUM rewrites the file.
         heard.clear();
         EXPECT_TRUE(result.Query("VACUUM")) << result.GetError();
-        EXPECT_TRUE(Heard(heard, "Compacting people.db"));
+        EXPECT_TRUE(Heard(heard, "Compacting people.db (cannot stop)"));
         connection.SetProgress(nullptr);
 
         dbConnection again(path);

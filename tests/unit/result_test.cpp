@@ -123,3 +123,21 @@ TEST_F(ResultTest, BytesThatAreNotUtf8SurviveARoundTrip)
     ASSERT_EQ(1, result.GetRowCount());
     EXPECT_STREQ("636166E9", result.GetCell(0, 0));
 }
+
+TEST_F(ResultTest, CellsKeepTheirZeroBytesAndABlobKeepsItsBytesInAnyEncoding)
+{
+    m_connection->SetEncoding(NamedEncoding("WINDOWS-1251"));
+    dbResult result(m_connection.get());
+    ASSERT_TRUE(result.Query("SELECT X'00E9', CAST(X'E900E9' AS TEXT), NULL, ''"));
+    ASSERT_EQ(1, result.GetRowCount());
+    const struct {
+        std::string bytes;
+        bool blob;
+    } cells[] = {{std::string("\0\xE9", 2), true}, {std::string("й\0й", 5), false}, {"", false}, {"", false}};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(cells[c].bytes, std::string(result.GetCell(0, c) ? result.GetCell(0, c) : "", result.GetCellLength(0, c)));
+        EXPECT_EQ(cells[c].blob, result.IsBlobCell(0, c));
+    }
+    EXPECT_EQ(nullptr, result.GetCell(0, 2));
+}

@@ -35,33 +35,37 @@ TEST(RowSql, ValueTextFollowsTheDeclaredTypeAndTheNumberForm)
 }
 
 // A new row's cells show what the row gets when they are left alone.
-TEST(RowSql, NewRowsStartWithWhatTheEngineWouldGive)
+TEST(RowSql, NewRowsStartWithWhatTheRowGets)
 {
     const struct {
+        const char* type;
         const char* defaultValue;  // nullptr: no DEFAULT
         bool rowidAlias;
         bool sqlDefault;
         const char* text;
-        bool null;
     } cases[] = {
-        {nullptr, false, false, "", true},
-        {nullptr, true, true, "", false},
-        {"42", false, false, "42", false},
-        {"'abc'", false, true, "abc", false},        // SQLite 3 gives the literal
-        {"'it''s'", false, true, "it's", false},
-        {"'abc'", false, false, "'abc'", false},     // a version-2 file gives the stored text
-        {"CURRENT_TIMESTAMP", false, true, "CURRENT_TIMESTAMP", false},
-        {"", false, false, "", false},
+        {"varchar(20)", nullptr, false, false, ""},
+        {"TEXT", nullptr, false, true, ""},
+        {"char(3)", nullptr, false, true, ""},
+        {"integer", nullptr, false, false, "0"},
+        {"", nullptr, false, false, "0"},           // no type: a number, as the format reads it
+        {"INTEGER", nullptr, true, true, ""},        // the engine gives the rowid
+        {"integer", "42", false, false, "42"},
+        {"text", "'abc'", false, true, "abc"},       // SQLite 3 gives the literal
+        {"text", "'it''s'", false, true, "it's"},
+        {"text", "'abc'", false, false, "'abc'"},    // a version-2 file gives the stored text
+        {"", "CURRENT_TIMESTAMP", false, true, "CURRENT_TIMESTAMP"},
+        {"", "", false, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.defaultValue ? c.defaultValue : "(none)");
+        SCOPED_TRACE(testing::Message() << c.type << " / " << (c.defaultValue ? c.defaultValue : "(none)"));
         dbColumnInfo column;
+        column.m_type = c.type;
         column.m_hasDefault = c.defaultValue != nullptr;
         column.m_defaultValue = c.defaultValue ? c.defaultValue : "";
         column.m_isRowidAlias = c.rowidAlias;
-        bool null = false;
-        EXPECT_EQ(c.text, NewRowText(column, c.sqlDefault, null));
-        EXPECT_EQ(c.null, null);
+        EXPECT_EQ(c.text, NewRowText(column, c.sqlDefault));
+        EXPECT_EQ(!c.rowidAlias && !c.defaultValue, WrittenByInsert(column, false));
     }
 }
 
@@ -88,9 +92,9 @@ TEST(RowSql, OnlyWholeNumbersAreRowids)
 TEST(RowSql, StatementsQuoteTheNames)
 {
     EXPECT_EQ("UPDATE \"my \"\"t\"\"\" SET \"na me\"='x' WHERE rowid=5",
-              UpdateStatement("my \"t\"", "na me", "'x'", "5"));
-    EXPECT_EQ("DELETE FROM \"t\" WHERE rowid=12", DeleteStatement("t", {"12"}));
-    EXPECT_EQ("DELETE FROM \"t\" WHERE rowid IN (3,-1,7)", DeleteStatement("t", {"3", "-1", "7"}));
+              UpdateStatement("my \"t\"", "rowid", "na me", "'x'", "5"));
+    EXPECT_EQ("DELETE FROM \"t\" WHERE _rowid_=12", DeleteStatement("t", "_rowid_", {"12"}));
+    EXPECT_EQ("DELETE FROM \"t\" WHERE oid IN (3,-1,7)", DeleteStatement("t", "oid", {"3", "-1", "7"}));
     EXPECT_EQ("INSERT INTO \"people\" ( \"name\",\"age\" ) VALUES ( 'Ann',0 )",
               InsertStatement("people", {"name", "age"}, {"'Ann'", "0"}));
 }

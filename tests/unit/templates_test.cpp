@@ -30,8 +30,8 @@ TEST(StatementTemplate, WritesEachItemForATableAndWithout)
     const Case cases[] = {
         {0, &t, ""},
         {1, &t, "SELECT * FROM t WHERE "},
-        {2, &t, "UPDATE t SET a = ,b = '',c = '' WHERE "},
-        {3, &t, "INSERT INTO t (a,b,c) VALUES (,'','')"},
+        {2, &t, "UPDATE t SET a = 0,b = '',c = '' WHERE "},
+        {3, &t, "INSERT INTO t (a,b,c) VALUES (0,'','')"},
         {4, &t, "DELETE FROM t WHERE "},
         {5, &t, "DROP TABLE t "},
         {6, &t, "CREATE TABLE tableName ()"},
@@ -49,20 +49,22 @@ TEST(StatementTemplate, WritesEachItemForATableAndWithout)
     }
 }
 
-TEST(StatementTemplate, OnlyLowerCaseTextTypesGetEmptyLiterals)
+// Every value is one to fill in, so the text runs as it stands: text columns (in any
+// letter case) start empty, the others with 0, as a new row of the grid does.
+TEST(StatementTemplate, TextColumnsGetEmptyLiteralsAndTheOthersZero)
 {
     const dbTableInfo upper = Table({{"id", "INTEGER"}, {"name", "VARCHAR(10)"}, {"note", "Text"}});
-    EXPECT_EQ("INSERT INTO p (id,name,note) VALUES (,,)", StatementTemplate(3, "p", &upper));
-    EXPECT_EQ("UPDATE p SET id = ,name = ,note =  WHERE ", StatementTemplate(2, "p", &upper));
+    EXPECT_EQ("INSERT INTO p (id,name,note) VALUES (0,'','')", StatementTemplate(3, "p", &upper));
+    EXPECT_EQ("UPDATE p SET id = 0,name = '',note = '' WHERE ", StatementTemplate(2, "p", &upper));
 
-    const dbTableInfo mixed = Table({{"x", ""}, {"y", "national character(5)"}, {"z", "nvarchar"}});
-    EXPECT_EQ("INSERT INTO m (x,y,z) VALUES (,'','')", StatementTemplate(3, "m", &mixed));
+    const dbTableInfo mixed = Table({{"x", ""}, {"y", "national character(5)"}, {"z", "clob"}});
+    EXPECT_EQ("INSERT INTO m (x,y,z) VALUES (0,'','')", StatementTemplate(3, "m", &mixed));
 }
 
 TEST(StatementTemplate, NamesThatAreNotPlainAreQuoted)
 {
     const dbTableInfo odd = Table({{"first name", "text"}, {"_id2", "integer"}, {"2nd", ""}, {"a\"b", ""}});
-    EXPECT_EQ("INSERT INTO \"t; drop table x\" (\"first name\",_id2,\"2nd\",\"a\"\"b\") VALUES ('',,,)",
+    EXPECT_EQ("INSERT INTO \"t; drop table x\" (\"first name\",_id2,\"2nd\",\"a\"\"b\") VALUES ('',0,0,0)",
               StatementTemplate(3, "t; drop table x", &odd));
     EXPECT_EQ(wxString(L"SELECT * FROM \"caf\u00E9\" WHERE "), StatementTemplate(1, wxString(L"caf\u00E9"), &odd));
 }

@@ -7,6 +7,7 @@
 
 #include "fixture_json.h"
 #include "test_support.h"
+#include "v2_test_image.h"
 
 namespace {
 
@@ -247,6 +248,33 @@ TEST(V2Cli, StatementsEndWhereSqlEndsThem)
               RunProgram(dir, Quoted(path) + " " + Quoted("SELECT sql FROM sqlite_master WHERE type = 'trigger'")).out);
 }
 
+// The text is one call of the 2.8 engine, as it is for the connection: change_count()
+// counts the rows of every statement before it, and a statement cut short before its
+// semicolon is reported near the semicolon (near its last word at the end of the text).
+TEST(V2Cli, TheTextIsOneCallOfTheEngine)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("one.db"));
+    const struct {
+        const char* sql;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"CREATE TABLE t(a); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2); UPDATE t SET a = a + 1;"
+         "SELECT change_count();", "4\n", ""},
+        {"SELECT change_count()", "0\n", ""},
+        {"DELETE FROM t WHERE a = 2; SELECT a FROM t WHERE a=; SELECT change_count()", "1\n",
+         "Error: near \";\": syntax error\n"},
+        {"SELECT a FROM t WHERE a=", "", "Error: near \"=\": syntax error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const ProgramRun run = RunProgram(dir, path, c.sql);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(c.err, run.err);
+    }
+}
+
 // Every trigger case of the grammar corpus, run as a user runs it, gets the engine's verdict.
 TEST(V2Cli, TriggerCasesOfTheGrammarCorpus)
 {
@@ -381,6 +409,28 @@ TEST(V2Cli, ConvertsAndDumps)
     EXPECT_EQ(ReadFile(FixturePath("types.db")), ReadFile(path));
 }
 
+// A table SQLite 3 cannot hold is told when the file opens; the dump and the
+// conversion, which would lack it, fail.
+TEST(V2Cli, WhatCannotBeHeldFailsTheDumpAndTheConversion)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("wide.db");
+    WriteFile(path, MakeTestImage({WideTestTable()}));
+    const std::string told = "table wide: it has 2001 columns, and SQLite 3 holds at most 2000 in a table\n"
+                             "the file is open read-only, so that nothing stored in it is lost\n";
+    const ProgramRun dumped = RunProgram(dir, "--dump " + Quoted(path));
+    EXPECT_EQ(1, dumped.status);
+    EXPECT_EQ("", dumped.out);
+    EXPECT_EQ(told + "Error: the dump would lack what SQLite 3 cannot hold: table wide: it has 2001 columns, and "
+                     "SQLite 3 holds at most 2000 in a table\n",
+              dumped.err);
+    const ProgramRun converted = RunProgram(dir, "--to-v3 " + Quoted(dir.File("wide-v3.db")) + " " + Quoted(path));
+    EXPECT_EQ(1, converted.status);
+    EXPECT_NE(std::string::npos, converted.err.find("Error: the copy would lack what SQLite 3 cannot hold: table wide"))
+        << converted.err;
+    EXPECT_FALSE(FileExists(dir.File("wide-v3.db")));
+}
+
 // --encoding: rows print in UTF-8 and the SQL given is stored in the encoding.
 TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
 {
@@ -399,4 +449,34 @@ TEST(V2Cli, ReadsAndTypesInTheEncodingGiven)
     const ProgramRun unknown = RunProgram(dir, "--encoding NO-SUCH " + path + " 'SELECT 1'");
     EXPECT_EQ(2, unknown.status);
     EXPECT_EQ(0u, unknown.err.find("tabulon-sql: unknown text encoding: NO-SUCH\n"));
+}
+
+// --import: a new table named by the first line; an existing one takes every line
+// (--header skips the first), values by position; a fault imports nothing.
+TEST(V2Cli, ImportsCsvFiles)
+{
+    ScratchDir dir;
+    const std::string path = Quoted(dir.File("import.db"));
+    const std::string csv = dir.File("people.csv");
+    WriteFile(csv, "name;age\r\nAnn;30\r\n\"Bob; Jr\";\r\n");
+    const ProgramRun made = RunProgram(dir, "--separator ';' --empty-null --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(0, made.status) << made.err;
+    EXPECT_EQ("2 rows imported into people\n", made.out);
+    const ProgramRun again = RunProgram(dir, "--separator ';' --header --import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ("2 rows imported into people\n", again.out);
+    EXPECT_EQ("Ann|30\nBob; Jr|NULL\nAnn|30\nBob; Jr|''\n",
+              RunProgram(dir, path + " " + Quoted("SELECT name, quote(age) FROM people ORDER BY rowid")).out);
+    const std::string before = ReadFile(dir.File("import.db"));
+    const ProgramRun wrong = RunProgram(dir, "--import " + Quoted(csv) + " people " + path);
+    EXPECT_EQ(1, wrong.status);
+    EXPECT_EQ("Error: line 1, column 2: the line has 1 value, people has 2 columns: none for age\n", wrong.err);
+    EXPECT_EQ(before, ReadFile(dir.File("import.db")));
+    EXPECT_EQ(2, RunProgram(dir, "--import " + Quoted(csv) + " " + path).status);
+
+    // The CSV text's encoding, read through iconv into UTF-8: "город\nМосква".
+    const std::string cyrillic = dir.File("cities.csv");
+    WriteFile(cyrillic, "\xE3\xEE\xF0\xEE\xE4\n\xCC\xEE\xF1\xEA\xE2\xE0\n");
+    const ProgramRun encoded = RunProgram(dir, "--csv-encoding WINDOWS-1251 --import " + Quoted(cyrillic) + " cities " + path);
+    EXPECT_EQ(0, encoded.status) << encoded.err;
+    EXPECT_EQ("Москва\n", RunProgram(dir, path + " " + Quoted("SELECT \"город\" FROM cities")).out);
 }

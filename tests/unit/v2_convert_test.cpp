@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string Joined(const std::vector<wxString>& report)
-{
-    std::string out;
-    for (const wxString& line : report)
-        out += dbBytes(line) + "\n";
-    return out;
-}
-
 // Runs a query on a version-3 file with SQLite 3 itself: each row's values as texts, NULL as none.
 std::vector<std::vector<std::pair<bool, std::string>>> Rows(const std::string& path, const std::string& sql)
 {
@@ -72,7 +64,7 @@ TEST_P(V2Convert, EveryRowArrivesAndTheReportCountsTheChangedTexts)
         std::vector<wxString> report;
         wxString error;
         ASSERT_TRUE(connection.ConvertToVersion3(out, keepTexts, false, report, error)) << dbBytes(error);
-        const std::string said = Joined(report);
+        const std::string said = JoinedLines(report);
         EXPECT_EQ("SQLite format 3", ReadFile(out).substr(0, 15));
         EXPECT_EQ((std::vector<std::vector<std::pair<bool, std::string>>>{{{true, "ok"}}}),
                   Rows(out, "PRAGMA integrity_check"));
@@ -120,13 +112,13 @@ TEST(V2ConvertReport, ListsTheChangedValuesOrTheChangedTypes)
               "  typed.r: 3 values, e.g. '-0.0' -> 0.0, '1e-308' -> 1.0e-308, '-0' -> 0.0\n"
               "Checked: every table has its rows under the same rowids, all 81 values were compared and each is its "
               "stored text or what SQLite 3 makes of it, and SQLite 3's integrity check passes.\n",
-              Joined(report));
+              JoinedLines(report));
     EXPECT_EQ("7", Rows(dir.File("typed.db"), "SELECT i FROM typed WHERE rowid = 7")[0][0].second);
 
     ASSERT_TRUE(connection.ConvertToVersion3(dir.File("kept.db"), true, false, report, error)) << dbBytes(error);
-    EXPECT_NE(std::string::npos, Joined(report).find("Declared types changed so that every value keeps its text:\n"
+    EXPECT_NE(std::string::npos, JoinedLines(report).find("Declared types changed so that every value keeps its text:\n"
                                                      "  typed.i: integer -> TEXT\n  typed.r: real -> TEXT\n"))
-        << Joined(report);
+        << JoinedLines(report);
     EXPECT_EQ("007", Rows(dir.File("kept.db"), "SELECT i FROM typed WHERE rowid = 7")[0][0].second);
     const auto schema = Rows(dir.File("kept.db"), "SELECT sql FROM sqlite_master");
     EXPECT_NE(std::string::npos, schema[0][0].second.find("  i TEXT,\n  v varchar(20),")) << schema[0][0].second;

@@ -22,6 +22,7 @@ using Rows = CorpusRows;
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const char kStaleField[] = "a line with fewer fields than the table has columns gives NULL for each missing field; "
                            "the engine fills the first of them with bytes left from an earlier line";
+const char kLockedMessage[] = "the message adds that another program holds the file";
 const std::map<std::string, std::string> kDepartures = {
     {"copy-split/short-line-stale-field", kStaleField},
     {"copy-split/short-line-overlap", kStaleField},
@@ -30,9 +31,8 @@ const std::map<std::string, std::string> kDepartures = {
     {"copy-split/comma-delim", kStaleField},
     {"attach-txn/detach-in-txn", "SQLite 3 cannot undo one database's part of a transaction: DETACH of a database "
                                  "the open transaction changed is refused, and COMMIT keeps the changes"},
-    {"errors-lock/locked-read", "a query reads the working copy, which holds what the file holds as long as the "
-                                "other program has written nothing to it"},
-    {"errors-lock/read-lock-write", "the message adds that another program holds the file"},
+    {"errors-lock/locked-read", kLockedMessage},
+    {"errors-lock/read-lock-write", kLockedMessage},
 };
 
 std::string ShowColumns(const std::vector<std::vector<std::string>>& columns)

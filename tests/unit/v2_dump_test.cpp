@@ -56,9 +56,10 @@ StoredContent ReadStored(const std::string& path)
 void RunAll(dbConnection& connection, const std::string& sql)
 {
     connection.BeginBatch();
-    for (const wxString& statement : SplitStatements(dbText(sql))) {
+    for (const dbStatement& statement : SplitStatementsAt(dbText(sql))) {
         dbResult result(&connection);
-        ASSERT_TRUE(result.Query(statement)) << dbBytes(result.GetError()) << "\n" << dbBytes(statement).substr(0, 300);
+        ASSERT_TRUE(result.Query(statement.RunText()))
+            << dbBytes(result.GetError()) << "\n" << dbBytes(statement.m_text).substr(0, 300);
     }
     wxString error;
     ASSERT_TRUE(connection.EndBatch(error)) << dbBytes(error);

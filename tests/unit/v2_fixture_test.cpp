@@ -74,9 +74,14 @@ protected:
     std::unique_ptr<dbConnection> m_connection;
 };
 
+// A file with a hot journal says that it was rolled back.
 TEST_P(V2Fixture, OpensWritableWithoutWarnings)
 {
-    EXPECT_EQ("", dbBytes(m_connection->GetWarnings()));
+    const std::string journal = std::string(GetParam()) + ".db-journal";
+    EXPECT_EQ(FileExists(FixturePath(journal)) ? "A change that a program left unfinished (its journal " + journal
+                                           + " was left over) has been rolled back.\n"
+                                     : std::string(),
+              dbBytes(m_connection->GetWarnings()));
     EXPECT_FALSE(m_connection->IsReadOnly());
     EXPECT_FALSE(FileExists(m_path + "-journal")) << "the hot journal is rolled back and deleted";
 }

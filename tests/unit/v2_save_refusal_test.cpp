@@ -106,7 +106,6 @@ TEST(V2SaveRefusal, EveryCorpusVerdictHoldsThroughTheWholeStack)
 {
     // Accepted by the engine, but nothing the working copy can hold, with the reason.
     const std::map<std::string, std::string> refused = {
-        {"CREATE TABLE sqlite_stuff(a)", "object name reserved for internal use: sqlite_stuff"},
         // The table would vanish when the engine opens the file.
         {"CREATE TABLE x AS SELECT a, a FROM t", "duplicate column name: a"},
         // The engine compared the second name with its quotes.

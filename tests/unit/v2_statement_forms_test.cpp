@@ -143,6 +143,9 @@ const FormCase kCases[] = {
     // The engine's messages.
     {"23/no-such-table-in-view", "CREATE TABLE t0(a); CREATE TABLE t1(a); CREATE VIEW v AS SELECT * FROM t1; DROP TABLE t1",
      "SELECT * FROM v", "error: no such table: main.t1"},
+    // The same on a new file, in one run: the table's page freed under the view.
+    {"23/view-outlives-its-table-in-one-run", "", "CREATE TABLE t1(a); CREATE VIEW v AS SELECT * FROM t1; DROP TABLE t1", "",
+     "SELECT type, name FROM sqlite_master", "view|v"},
     {"23/no-such-table-in-trigger", "CREATE TABLE t(a); CREATE TABLE t1(x); CREATE TRIGGER tr AFTER INSERT ON t BEGIN "
                                     "INSERT INTO t1 VALUES(new.a); END; DROP TABLE t1",
      "INSERT INTO t VALUES(1)", "error: no such table: main.t1"},
@@ -175,7 +178,6 @@ const FormCase kCases[] = {
 
 // Cases whose answer knowingly differs from the engine's, with the reason.
 const std::map<std::string, std::string> kDepartures = {
-    {"14/sqlite-named-table", "SQLite 3, which holds the tables, reserves the names starting with sqlite_"},
     {"11/null-in-list-deletes-empty", "the engine takes a NULL in an IN list for the empty text, so that "
                                       "a IN ('y', NULL) finds '': here NULL finds nothing, as NULL does elsewhere"},
     {"22/group-by-hash-order", "without ORDER BY the engine gives groups in the order of its hash table, which "

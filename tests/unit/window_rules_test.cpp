@@ -7,11 +7,12 @@
 
 TEST(WindowTitle, NamesTheFileAndWhatTheUserMustKnow)
 {
-    EXPECT_EQ("Tabulon : a.db", WindowTitle("a.db", false, false, false));
-    EXPECT_EQ("Tabulon : a.db (read-only)", WindowTitle("a.db", true, false, false));
-    EXPECT_EQ("Tabulon : a.db (transaction open)", WindowTitle("a.db", false, true, false));
-    EXPECT_EQ("Tabulon : a.db (read-only) (transaction open)", WindowTitle("a.db", true, true, false));
-    EXPECT_EQ("Tabulon : a.db (rescue, read-only)", WindowTitle("a.db", true, false, true));
+    EXPECT_EQ("Tabulon : a.db", WindowTitle("a.db", "", false, false, false));
+    EXPECT_EQ("Tabulon : a.db (read-only)", WindowTitle("a.db", "", true, false, false));
+    EXPECT_EQ("Tabulon : a.db (transaction open)", WindowTitle("a.db", "", false, true, false));
+    EXPECT_EQ("Tabulon : a.db (read-only) (transaction open)", WindowTitle("a.db", "", true, true, false));
+    EXPECT_EQ("Tabulon : a.db (rescue, read-only)", WindowTitle("a.db", "", true, false, true));
+    EXPECT_EQ("Tabulon : a.db (KOI8-R) (read-only)", WindowTitle("a.db", "KOI8-R", true, false, false));
 }
 
 TEST(NextPaneIndex, GoesRoundBothWays)
@@ -24,21 +25,15 @@ TEST(NextPaneIndex, GoesRoundBothWays)
     EXPECT_EQ(-1, NextPaneIndex(0, 0, true));
 }
 
-TEST(UndoHistory, KeepsTheLatestStepsAndRunsAStepWhole)
+TEST(UndoHistory, KeepsTheLatestSteps)
 {
     dbUndoHistory history;
     for (size_t i = 0; i < dbUndoHistory::kMaxSteps + 5; ++i)
-        history.Record({"t", {wxString::Format("step %zu", i)}, "edit"});
+        history.Record({"t", "edit", "rowid", {wxString::Format("step %zu", i)}, {}});
     EXPECT_EQ(dbUndoHistory::kMaxSteps, history.Size());
     EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 4), history.Last().m_statements[0]);
     history.DropLast();
     EXPECT_EQ(wxString::Format("step %zu", dbUndoHistory::kMaxSteps + 3), history.Last().m_statements[0]);
-
-    const dbUndoStep one{"t", {"A"}, "x"};
-    const dbUndoStep two{"t", {"A", "B"}, "x"};
-    EXPECT_EQ("A;", UndoText(one, false));
-    EXPECT_EQ("BEGIN;A;B;COMMIT;", UndoText(two, false));
-    EXPECT_EQ("A;B;", UndoText(two, true));  // the open transaction decides
 }
 
 TEST(ProgressPace, ShowsAfterHalfASecondThenAtMostEvery50Milliseconds)

@@ -30,6 +30,18 @@ std::string QuoteText(const std::string& text)
     return Quoted(text, '\'');
 }
 
+std::string QuoteBlob(const std::string& bytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "X'";
+    out.reserve(bytes.size() * 2 + 3);
+    for (unsigned char byte : bytes) {
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out + "'";
+}
+
 PreparedQuery::~PreparedQuery()
 {
     sqlite3_finalize(m_statement);
@@ -89,12 +101,8 @@ std::string SqlLiteral(sqlite3_stmt* statement, int column)
     case SQLITE_TEXT:
         return QuoteText(ColumnText(statement, column));
     case SQLITE_BLOB: {
-        static const char kHex[] = "0123456789ABCDEF";
-        const unsigned char* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
-        std::string out = "X'";
-        for (int i = 0; i < sqlite3_column_bytes(statement, column); ++i)
-            out += std::string(1, kHex[bytes[i] >> 4]) + kHex[bytes[i] & 15];
-        return out + "'";
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QuoteBlob(std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(statement, column))));
     }
     default:
         return ColumnText(statement, column);

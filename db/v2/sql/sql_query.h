@@ -15,6 +15,9 @@ std::string QuoteName(const std::string& name);
 // A text as a single-quoted SQL literal, inner quotes doubled.
 std::string QuoteText(const std::string& text);
 
+// Bytes as a BLOB literal: X'...', two hexadecimal digits a byte.
+std::string QuoteBlob(const std::string& bytes);
+
 // A prepared statement, finalized with the object.
 class PreparedQuery {
 public:

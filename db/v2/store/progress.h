@@ -11,6 +11,10 @@ namespace v2 {
 // Returning false asks it to stop; work that cannot stop safely ignores the answer.
 using ProgressReport = std::function<bool(const std::string& what, uint64_t done, uint64_t total)>;
 
+// The total of a report from work that from then on cannot stop (a file being written):
+// whoever shows it should say so, as its answer is ignored until a report of other work.
+constexpr uint64_t kCannotStop = UINT64_MAX;
+
 // The error of work stopped by its report.
 extern const char kInterrupted[];
 

@@ -97,7 +97,7 @@ const CatalogTable* Store::FindTable(const std::string& name)
     return table && (!table->isView || ResolveView(*table, m_impl->catalog, ignored)) ? table : nullptr;
 }
 
-void Store::BeginText(const std::string& sql)
+void Store::BeginText(const std::string& sql, bool continuesRun)
 {
     Impl& impl = *m_impl;
     impl.text = sql;
@@ -105,7 +105,8 @@ void Store::BeginText(const std::string& sql)
     impl.parser->AllStatements();
     impl.translation = Translation();
     impl.nextWorking = 0;
-    impl.counters.run = 0;
+    if (!continuesRun)
+        impl.counters.run = 0;
 }
 
 bool Store::NextStatement(sqlite3_stmt** statement, std::string& error)
@@ -212,6 +213,11 @@ bool Store::ReadSchema(std::vector<MasterRow>& rows, std::string& error)
     return m_impl->MasterRows("main", rows, error);
 }
 
+bool Store::HoldsEveryTable(const std::string& work, std::string& error) const
+{
+    return m_impl->main.rescue || LacksNoTable(m_impl->main.report, work, error);
+}
+
 bool Store::ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
                               std::string& error)
 {
@@ -260,7 +266,7 @@ ProgressReport Store::Impl::LoadProgress() const
 void Store::Impl::Report(const std::string& doing, const StoredFile& file) const
 {
     if (progress)
-        progress(doing + " " + file.path.substr(file.path.find_last_of('/') + 1), 0, 0);
+        progress(doing + " " + file.path.substr(file.path.find_last_of('/') + 1), 0, kCannotStop);
 }
 
 void Store::SetWriteFaults(const WriteFaults& faults)

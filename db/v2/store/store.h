@@ -62,8 +62,10 @@ public:
     const CatalogTable* FindTable(const std::string& name);
 
     // Starts running a SQL text of the 2.8 dialect; NextStatement then hands out what
-    // the working copy runs for it, statement by statement.
-    void BeginText(const std::string& sql);
+    // the working copy runs for it, statement by statement. continuesRun: the text goes
+    // on a run of texts that counts as one call of the 2.8 engine, whose change_count()
+    // counts the rows every text of it changed; else the text is a run of its own.
+    void BeginText(const std::string& sql, bool continuesRun = false);
 
     // Prepares the next statement to run on the working copy, null when the text
     // has no more. Before each statement of the text, outside a transaction and with
@@ -117,6 +119,11 @@ public:
     // sqlite_master as the file holds it once saved: the stored CREATE texts and the
     // 2.8 names of automatic indexes, in order.
     bool ReadSchema(std::vector<MasterRow>& rows, std::string& error);
+
+    // False, with what it lacks and why, when the working copy lacks a table of the
+    // file, which work over it (named in the message) would leave out. A file read for
+    // rescue holds what could be read: its warnings say what it lacks.
+    bool HoldsEveryTable(const std::string& work, std::string& error) const;
 
     // Writes the database as a new version-3 file at path (see convert_v3.h); the
     // file open here and its journal are only read. report says what was written,

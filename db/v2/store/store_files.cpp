@@ -35,6 +35,7 @@ Store::Impl::~Impl()
     triggers.ForgetPrograms();
     queries.clear();
     cache.Close();
+    reservedAllowed.reset();
     sqlite3_close(db);
 }
 

@@ -17,6 +17,7 @@
 #include "db/v2/store/master_table.h"
 #include "db/v2/store/pragmas.h"
 #include "db/v2/store/progress.h"
+#include "db/v2/store/reserved_names.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/store/statement_cache.h"
 #include "db/v2/store/statement_watch.h"
@@ -32,6 +33,10 @@ namespace v2 {
 extern const char kNotDatabase[];
 extern const char kReadOnly[];
 extern const char kTempTriggers[];  // the temporary table of the temporary triggers of stored tables
+
+// False, with what it lacks, when the working copy a load made lacks a table of the
+// file: work (the copy, the dump) would lack it too.
+bool LacksNoTable(const LoadReport& loaded, const std::string& work, std::string& error);
 
 struct Store::Impl {
     sqlite3* db = nullptr;  // the working copy, made by the first load
@@ -81,6 +86,10 @@ struct Store::Impl {
     Translation translation;
     size_t nextWorking = 0;
     bool changesRows = false;   // the current statement inserts, updates or deletes rows
+    bool reservedName = false;  // it makes or drops an object of a name SQLite 3 keeps for itself
+    // Reserved names allowed while such a statement's working statement is prepared and
+    // runs: changing the setting makes SQLite 3 prepare its statements anew.
+    std::unique_ptr<ReservedNamesAllowed> reservedAllowed;
     bool statementConflict = false;  // it names its conflict clause
     size_t countedThrough = 0;  // its working statements whose changes are its change count
     Conflict transactionConflict = Conflict::None;  // BEGIN ON CONFLICT of the open transaction
@@ -142,7 +151,8 @@ struct Store::Impl {
     bool Detach(const Statement& statement, std::string& error);
 
     // store_whole.cpp
-    bool LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report, std::string& error);
+    bool LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report, std::string& error,
+                     bool forVersion3 = false);
     bool Vacuum(std::string& error);
     bool CopyToVersion3(StoredFile& file, const std::string& sql, const std::string& path, std::string& error);
     bool ConvertToVersion3(const std::string& path, const ConvertOptions& options, std::vector<std::string>& report,
@@ -157,7 +167,7 @@ struct Store::Impl {
     void NoteTriggers();
     bool CompileTrigger(const std::string& database, const std::string& sql, TriggerProgram& program,
                         std::string& error);
-    void RouteSchema(const Statement& statement);
+    bool RouteSchema(const Statement& statement, std::string& error);
     bool AlterTable(const std::string& sql, std::string& error);
 
     // store_statements.cpp

@@ -217,11 +217,11 @@ bool Store::Impl::CompileTrigger(const std::string& database, const std::string&
 // Schema statements on a file served by its pages: the change goes into its pages
 // through its schema table; SQLite 3 is told only of what it holds itself (the virtual
 // table of a new table, views, the triggers of views).
-void Store::Impl::RouteSchema(const Statement& statement)
+bool Store::Impl::RouteSchema(const Statement& statement, std::string& error)
 {
     routed = false;
     if (statement.explain)
-        return;
+        return true;
     const size_t before = translation.statements.size();
     const std::string first = before ? translation.statements.front() : "";
     std::vector<std::string>& statements = translation.statements;
@@ -254,6 +254,14 @@ void Store::Impl::RouteSchema(const Statement& statement)
     case StatementType::DropView: {
         // SQLite 3 drops its virtual table while the stored table is still there to find.
         const CatalogTable* table = catalog.FindTable(statement.database, statement.name);
+        if (table && ReservedInSqlite3(table->name) && !statements.empty()
+            && (table->temp || FileOf(table->database.empty() ? "main" : table->database))) {
+            std::vector<std::string> drop;
+            if (!DropReservedSql(db, table->temp ? "temp" : table->database, table->name, drop, error))
+                return false;
+            statements.erase(statements.begin());
+            statements.insert(statements.begin(), drop.begin(), drop.end());
+        }
         if (StoredFile* file = fileOf(table))
             statements.push_back(SchemaChangeSql(file->database, change(false, table->isView ? "view" : "table",
                                                                         table->name, table->name)));
@@ -326,7 +334,7 @@ void Store::Impl::RouteSchema(const Statement& statement)
         break;
     }
     default:
-        return;
+        return true;
     }
     // The rows of a schema table are no change of the 2.8 engine's: not counted, and
     // the last inserted rowid stays.
@@ -335,6 +343,7 @@ void Store::Impl::RouteSchema(const Statement& statement)
         translation.countsChanges = false;
         lastRowidBefore = sqlite3_last_insert_rowid(db);
     }
+    return true;
 }
 
 // The table an ALTER TABLE statement names, and its database (empty: none named).

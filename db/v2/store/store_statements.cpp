@@ -58,6 +58,21 @@ bool MayWrite(const Statement& statement)
     }
 }
 
+bool MakesOrDrops(StatementType type)
+{
+    switch (type) {
+    case StatementType::CreateTable:
+    case StatementType::CreateIndex:
+    case StatementType::CreateView:
+    case StatementType::CreateTrigger:
+    case StatementType::DropTable:
+    case StatementType::DropView:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsChange(StatementType type)
 {
     return type == StatementType::Insert || type == StatementType::Update || type == StatementType::Delete;
@@ -228,6 +243,7 @@ bool Store::Impl::FinishCopy(std::string& error)
 
 bool Store::Impl::Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error)
 {
+    reservedAllowed.reset(reservedName ? new ReservedNamesAllowed(db, true) : nullptr);
     if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), statement, nullptr) == SQLITE_OK)
         return true;
     error = sqlite3_errmsg(db);
@@ -239,12 +255,14 @@ bool Store::Impl::Prepare(const std::string& sql, sqlite3_stmt** statement, std:
 bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
 {
     *statement = nullptr;
+    reservedAllowed.reset();
     EnableTriggers(true);
     while (nextWorking >= translation.statements.size()) {
         translation = Translation();
         copyPath.clear();
         nextWorking = 0;
         changesRows = false;
+        reservedName = false;
         if (!parser)
             return true;
         watch.StartStatement();
@@ -367,7 +385,11 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             shape = StatementCache::Shape();
         shapeOptions = options;
         shapeOptions.holdsLargestRowid = nullptr;
-        RouteSchema(next);
+        // Only in what the 2.8 engine holds: a version-3 file keeps SQLite 3's rules.
+        reservedName = MakesOrDrops(next.type) && ReservedInSqlite3(next.name)
+            && (next.temp || FileOf(next.database.empty() ? "main" : next.database));
+        if (!RouteSchema(next, error))
+            return false;
         // A schema change SQLite 3 is told of too is one statement: all of it or nothing.
         wrapped = routed && translation.statements.size() > 1;
         if (wrapped) {

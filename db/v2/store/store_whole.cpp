@@ -25,12 +25,37 @@ struct Scratch {
     ~Scratch() { sqlite3_close(db); }
 };
 
+// False, with the first of them, when a version-3 copy that keeps every name (work)
+// would hold an object under a name SQLite 3 keeps for itself; renamer says what gives
+// it another.
+bool NoReservedName(const std::vector<MasterRow>& rows, const std::string& work, const std::string& renamer,
+                    std::string& error)
+{
+    for (const MasterRow& row : rows)
+        if (row.hasSql && ReservedInSqlite3(row.name)) {
+            error = work + " cannot copy " + row.type + " " + row.name + ": SQLite 3 keeps the names starting "
+                    "with sqlite_ for itself (" + renamer + " renames it)";
+            return false;
+        }
+    return true;
+}
+
 } // namespace
+
+bool LacksNoTable(const LoadReport& loaded, const std::string& work, std::string& error)
+{
+    if (loaded.unheld.empty())
+        return true;
+    error = work + " would lack what SQLite 3 cannot hold: ";
+    for (size_t i = 0; i < loaded.unheld.size(); ++i)
+        error += (i ? "; " : "") + loaded.unheld[i];
+    return false;
+}
 
 // Reads the file as its pages hold it, what the statements changed and did not write
 // yet included, into a scratch database of its own.
 bool Store::Impl::LoadScratch(StoredFile& file, FileImage& image, sqlite3** scratch, LoadReport& report,
-                              std::string& error)
+                              std::string& error, bool forVersion3)
 {
     const bool held = file.file.Held() != DatabaseFile::Lock::None;
     // Taken anew, the lock trusts no page read before it.
@@ -48,7 +73,7 @@ bool Store::Impl::LoadScratch(StoredFile& file, FileImage& image, sqlite3** scra
     if (!held)
         file.file.Unlock();
     return ok && image.Load(std::move(bytes), error) && OpenFresh(scratch, error)
-        && LoadWorkingCopy(image, *scratch, report, error);
+        && LoadWorkingCopy(image, *scratch, report, error, nullptr, nullptr, forVersion3);
 }
 
 // The file rebuilt compactly from its trees (what ran before is written already, the
@@ -77,7 +102,9 @@ bool Store::Impl::CopyToVersion3(StoredFile& file, const std::string& sql, const
     // The scratch database holds the file as its main.
     if (!SameName(file.database, "main"))
         statement = "VACUUM INTO " + QuoteText(path);
-    return LoadScratch(file, image, &scratch.db, loaded, error) && ExecSql(scratch.db, statement, error)
+    return LoadScratch(file, image, &scratch.db, loaded, error)
+        && NoReservedName(loaded.master, "VACUUM INTO", "the conversion to version 3", error)
+        && LacksNoTable(loaded, "the copy", error) && ExecSql(scratch.db, statement, error)
         && ReadWorkingObjects(scratch.db, &loaded.texts, objects, error)
         && ReadWorkingObjects(scratch.db, nullptr, working, error) && FinishVersion3Copy(path, objects, working, error);
 }
@@ -85,14 +112,21 @@ bool Store::Impl::CopyToVersion3(StoredFile& file, const std::string& sql, const
 bool Store::Impl::ConvertToVersion3(const std::string& path, const ConvertOptions& options,
                                     std::vector<std::string>& report, std::string& error)
 {
-    // A file read for rescue is in the working copy already.
+    // A file read for rescue is in the working copy already, and its report says what
+    // it lacks.
     if (main.rescue)
-        return v2::ConvertToVersion3(db, main.texts, path, options, report, error);
+        return NoReservedName(main.report.master, "the conversion of a file read for rescue",
+                              "the conversion of the file opened as usual", error)
+            && v2::ConvertToVersion3(db, main.texts, path, options, report, error);
     FileImage image;
     Scratch scratch;
     LoadReport loaded;
-    return LoadScratch(main, image, &scratch.db, loaded, error)
-        && v2::ConvertToVersion3(scratch.db, loaded.texts, path, options, report, error);
+    if (!LoadScratch(main, image, &scratch.db, loaded, error, true) || !LacksNoTable(loaded, "the copy", error)
+        || !v2::ConvertToVersion3(scratch.db, loaded.texts, path, options, report, error))
+        return false;
+    // After the line of what was written.
+    report.insert(report.begin() + 1, loaded.renamed.begin(), loaded.renamed.end());
+    return true;
 }
 
 } // namespace v2

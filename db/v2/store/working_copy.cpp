@@ -11,6 +11,7 @@
 #include "db/v2/sql/grammar_parser.h"
 #include "db/v2/image/paged_reader.h"
 #include "db/v2/store/stored_rows.h"
+#include "db/v2/store/reserved_names.h"
 #include "db/v2/store/stored_table.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
@@ -100,6 +101,11 @@ int ActionOf(const std::string& type)
 // with the reason when the working copy cannot (or must not) create the object.
 bool CreateObject(sqlite3* db, const MasterRow& row, const std::string& sql, std::string& reason, bool stored = false)
 {
+    if (SameName(row.name, "sqlite_schema") || SameName(row.name, "sqlite_temp_schema")) {
+        reason = "SQLite 3 gives its own schema table that name";
+        return false;
+    }
+    const ReservedNamesAllowed allowed(db, ReservedInSqlite3(row.name));
     CreateGuard guard;
     guard.wanted = stored ? SQLITE_CREATE_VTABLE : ActionOf(row.type);
     sqlite3_set_authorizer(db, CreateGuard::Check, &guard);
@@ -164,8 +170,9 @@ constexpr int kStepsBetweenReports = 10000;
 class Loader {
 public:
     Loader(FileRows& reader, sqlite3* db, LoadReport& report, bool rescue, StoredTables* stored,
-           const ProgressReport& progress)
-        : m_reader(reader), m_rescue(rescue), m_stored(stored), m_db(db), m_report(report), m_progress(progress)
+           const ProgressReport& progress, bool forVersion3 = false)
+        : m_reader(reader), m_rescue(rescue), m_forVersion3(forVersion3), m_stored(stored), m_db(db),
+          m_report(report), m_progress(progress)
     {
     }
 
@@ -174,6 +181,8 @@ public:
         std::vector<MasterRow>& rows = m_report.master;
         if (!m_reader.ReadMaster(rows, error) || !ExecSql(m_db, "BEGIN", error))
             return false;
+        if (m_forVersion3)
+            m_report.renamed = RenameReserved(rows);
         // The 2.8 engine runs every stored text in the file's order and silently leaves
         // out an object whose text it cannot take; such a file is not written.
         StoredSchema schema;
@@ -250,6 +259,13 @@ private:
         m_report.readOnly = true;
     }
 
+    // A table the working copy cannot take.
+    void Unheld(const MasterRow& row, const std::string& why)
+    {
+        Warn(Describe(row), why);
+        m_report.unheld.push_back(m_report.warnings.back());
+    }
+
     // Creates the object of row from its text in the working copy.
     bool Create(const MasterRow& row, const std::string& working, const std::string& kept, std::string& reason)
     {
@@ -271,7 +287,7 @@ private:
         const std::string sql = StoredTableSql(row.name);
         if (!CreateObject(m_db, row, sql, reason, true)) {
             m_stored->Remove(row.name);
-            Warn(Describe(row), reason);
+            Unheld(row, reason);
             return true;
         }
         m_report.texts[sql] = row.sql;
@@ -334,10 +350,14 @@ private:
         const std::string working = WorkingTableSql(loaded, false);
         if (understood && rowid.empty() && definition.integerPrimaryKey < 0)
             reason = "its columns named _rowid_, rowid and oid hide the rowid";
+        const int columnLimit = sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, -1);
+        if (understood && reason.empty() && definition.columns.size() > size_t(columnLimit))
+            reason = "it has " + std::to_string(definition.columns.size()) + " columns, and SQLite 3 holds at most "
+                   + std::to_string(columnLimit) + " in a table";
         if (understood && reason.empty() && m_stored)
             return m_reader.CheckTree(row.rootPage, what, error) && LoadStoredTable(row, definition);
         if (!understood || !reason.empty() || !Create(row, working, working, reason)) {
-            Warn(what, reason);
+            Unheld(row, reason);
             // Its rows are still read, so that damage shows whatever the working copy makes of it.
             return m_reader.ReadTable(row.rootPage, what, understood ? definition.columns.size() : 0,
                                       [](int32_t, const RecordView&, std::string&) { return true; }, error);
@@ -391,6 +411,7 @@ private:
 
     FileRows& m_reader;
     bool m_rescue;
+    bool m_forVersion3;
     StoredTables* m_stored;  // none: every table is loaded whole
     sqlite3* m_db;
     LoadReport& m_report;
@@ -425,11 +446,11 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 }
 
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error, DamageLog* damage,
-                     const ProgressReport& progress)
+                     const ProgressReport& progress, bool forVersion3)
 {
     report = LoadReport();
     DatabaseReader reader(image, damage);
-    Loader loader(reader, db, report, damage != nullptr, nullptr, progress);
+    Loader loader(reader, db, report, damage != nullptr, nullptr, progress, forVersion3);
     return loader.Load(error);
 }
 

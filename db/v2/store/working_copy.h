@@ -35,8 +35,10 @@ bool PrepareWorkingCopy(sqlite3* db, const ChangeCounters* counters, const Maste
 // With a damage log the image is read for rescue: damage goes to the log and what
 // can be read is loaded (see DatabaseReader). progress hears of each object and of
 // every few thousand rows; a false answer stops the load with kInterrupted.
+// forVersion3: db is made into a version-3 copy; objects whose names SQLite 3 keeps
+// for itself get others (see RenameReserved), listed in report.renamed.
 bool LoadWorkingCopy(const FileImage& image, sqlite3* db, LoadReport& report, std::string& error,
-                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr);
+                     DamageLog* damage = nullptr, const ProgressReport& progress = nullptr, bool forVersion3 = false);
 
 // Loads the schema of the file the pager reads into db without reading the rows of its
 // tables: each table becomes a stored table (see stored_table.h), registered in stored;

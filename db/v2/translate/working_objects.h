@@ -32,9 +32,10 @@ std::string ObjectKey(const std::string& type, const std::string& name);
 
 // The working copy's objects of one of its databases (main, temp or an attached one)
 // without SQLite 3's internal objects (automatic indexes, statistics, sequence
-// counters) and the store's own, each with the 2.8 text that stands for its text in
-// the working copy (texts may be null: the working copy's texts). False, with the
-// reason, when they cannot be read.
+// counters; with texts, the names starting with sqlite_ that texts do not know) and the
+// store's own, each with the 2.8 text that stands for its text in the working copy
+// (texts may be null: the working copy's texts). False, with the reason, when they
+// cannot be read.
 bool ReadWorkingObjects(sqlite3* db, const SchemaTexts* texts, std::vector<WorkingObject>& objects,
                         std::string& error, const std::string& database = "main");
 
@@ -44,6 +45,8 @@ struct LoadReport {
     std::vector<std::string> warnings;   // one line per object or row it could not take
     SchemaTexts texts;                   // each object's text in the working copy, with the stored one
     std::set<int32_t> leftOut;           // the rows of sqlite_master the 2.8 engine leaves out
+    std::vector<std::string> renamed;    // for a version-3 copy: the objects renamed, a line each
+    std::vector<std::string> unheld;     // the tables the working copy lacks: "table NAME: why" each
     bool readOnly = false;               // set with every warning: writing would lose something
 };
 
