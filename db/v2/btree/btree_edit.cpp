@@ -13,6 +13,7 @@
 #include "db/v2/pages/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace v2 {
@@ -262,18 +263,33 @@ bool Insert(Pager& pager, EditScope& scope, uint32_t root, std::string_view key,
         scope.Open();
     const size_t slot = path.back().slot;
     std::string cell;
+    const uint8_t* bytes = pager.Read(page.number, error);
+    if (!bytes)
+        return false;
+    // A cell with overflow pages takes them from the free list or the old chain: in a
+    // damaged file one of them may be the leaf itself, whose cells are then not those found.
+    const bool takesPages = found || key.size() + data.size() > kMaxLocalPayload;
+    std::array<uint8_t, kPageSize> leafBefore;
+    if (takesPages)
+        std::memcpy(leafBefore.data(), bytes, kPageSize);
     if (found) {
         // The new cell takes over the old one's place, left child and overflow pages.
-        const uint8_t* bytes = pager.Read(page.number, error);
         std::vector<uint32_t> chain;
-        if (!bytes)
-            return false;
         const uint32_t leftChild = Get32(bytes + page.offsets[slot], order);
         if (!CellChain(pager, bytes + page.offsets[slot], chain, error) || !BuildCell(pager, key, data, chain, cell, error))
             return false;
         SetLeftChild(cell, leftChild, order);
     } else if (!BuildCell(pager, key, data, {}, cell, error)) {
         return false;
+    }
+    if (takesPages) {
+        const uint8_t* now = pager.Read(page.number, error);
+        if (!now)
+            return false;
+        if (std::memcmp(now, leafBefore.data(), kPageSize) != 0) {
+            error = Malformed("page " + std::to_string(page.number) + " of " + what + " is used twice");
+            return false;
+        }
     }
     bool placed = false;
     if (!EditInPage(pager, page, slot, cell, found, placed, error))
