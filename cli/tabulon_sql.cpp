@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/import_command.h"
@@ -310,6 +311,10 @@ int main(int argc, char** argv)
         return ImportCsvFile(database, options.importFrom, options.import);
     }
 
+    // Rows going to a file or a pipe leave in large writes; a terminal sees each line.
+    static char outputBuffer[1 << 16];
+    if (!isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     const std::string sql = options.arguments.size() == 2 ? options.arguments[1] : ReadInput();
 
     // As Execute does: every statement runs, and a version-2 file is written once at the end.

@@ -303,12 +303,12 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
         // A statement may have read the file again: the handle is the current one.
         sqlite3* handle = Handle();
         if (!CheckStatement(statement, error)) {
-            sqlite3_finalize(statement);
+            Finish(statement);
             failed = true;
             break;
         }
         if (RunsItself(statement)) {
-            sqlite3_finalize(statement);
+            Finish(statement);
             continue;
         }
         const bool readOnly = sqlite3_stmt_readonly(statement) != 0;
@@ -352,7 +352,7 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
             error = afterError;
             failed = true;
         }
-        sqlite3_finalize(statement);
+        Finish(statement);
     }
     m_lastChanges = changes;
     std::string saveError;
@@ -361,6 +361,15 @@ bool dbDatabase::RunStored(const std::string& sql, dbRowSink& sink, std::string&
         failed = true;
     }
     return !failed;
+}
+
+// A version-2 file's store may keep the statement to run again.
+void dbDatabase::Finish(sqlite3_stmt* statement)
+{
+    if (m_v2)
+        m_v2->Finish(statement);
+    else
+        sqlite3_finalize(statement);
 }
 
 bool dbDatabase::NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error)

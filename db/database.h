@@ -114,6 +114,7 @@ private:
     bool OpenFile(const std::string& path, bool readOnly, bool rescue);
     bool RunStored(const std::string& sql, dbRowSink& sink, std::string& error);
     bool NextStatement(const char*& tail, sqlite3_stmt** statement, std::string& error);
+    void Finish(sqlite3_stmt* statement);
     std::string StatementError(sqlite3* handle);
     void NoteDamage(const std::string& error);
     bool CountsChanges() const;

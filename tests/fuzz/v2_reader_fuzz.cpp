@@ -32,7 +32,7 @@ void Run(v2::Store& store, const std::string& sql)
             }
             store.AfterStatement(statement, rc == SQLITE_DONE, error);
         }
-        sqlite3_finalize(statement);
+        store.Finish(statement);
     }
     store.Save(error);
 }

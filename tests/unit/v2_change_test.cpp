@@ -52,7 +52,7 @@ void Query(v2::Store& store)
     ASSERT_NE(nullptr, statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
     }
-    sqlite3_finalize(statement);
+    store.Finish(statement);
     // The end of a text, which lets go of the file.
     ASSERT_TRUE(store.Save(error)) << error;
 }

@@ -102,6 +102,13 @@ TEST(V2IndexKey, ConversionStepsInExtendedPrecision)
     EXPECT_TRUE(std::isinf(v2::TextToNumber("1e309")));
     EXPECT_TRUE(std::isinf(v2::TextToNumber("5e2147483647")));  // absurd exponents end quickly
     EXPECT_EQ(0.0, v2::TextToNumber("1e-99999"));
+    // Plain integers: up to 18 digits taken at once, rounded once to a double; more
+    // digits step by step.
+    EXPECT_EQ(0x1.b69b4ba630f35p+56, v2::TextToNumber("123456789012345678"));
+    EXPECT_EQ(0x1p+53, v2::TextToNumber("9007199254740993"));
+    EXPECT_EQ(0x1.12210f47de981p+60, v2::TextToNumber("1234567890123456789"));
+    EXPECT_TRUE(std::signbit(v2::TextToNumber("-0")));
+    EXPECT_EQ(42.0, v2::TextToNumber("+42"));
 }
 
 TEST(V2IndexKey, WhatLooksLikeANumber)

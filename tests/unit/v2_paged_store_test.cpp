@@ -14,6 +14,8 @@
 #include "db/v2/rescue/integrity_check.h"
 #include "test_support.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 // The engine's own check of the file as it is on disk.
@@ -40,19 +42,24 @@ size_t ChangedPages(const std::string& before, const std::string& after)
     return changed;
 }
 
-// A file of several hundred pages: a table with two indexes, and a small table.
-std::string MakeFile(const ScratchDir& dir)
+// The statements that make the tables of MakeFile.
+std::string FileSql()
 {
-    const std::string path = dir.File("paged.db");
-    dbConnection connection(dbText(path));
-    std::string sql = "BEGIN; CREATE TABLE people(id integer primary key, name text, city, note);"
+    std::string sql = "CREATE TABLE people(id integer primary key, name text, city, note);"
                       "CREATE INDEX people_city ON people(city); CREATE UNIQUE INDEX people_name ON people(name);"
                       "CREATE TABLE small(a, b);";
     for (int i = 1; i <= 3000; ++i)
         sql += "INSERT INTO people VALUES(NULL, 'person " + std::to_string(i) + "', '" + std::to_string(i % 40)
             + "', 'a note long enough to fill pages " + std::to_string(i * 7) + "');";
-    sql += "INSERT INTO small VALUES('007', 1); COMMIT";
-    EXPECT_EQ("", QueryRows(connection, sql));
+    return sql + "INSERT INTO small VALUES('007', 1);";
+}
+
+// A file of several hundred pages: a table with two indexes, and a small table.
+std::string MakeFile(const ScratchDir& dir)
+{
+    const std::string path = dir.File("paged.db");
+    dbConnection connection(dbText(path));
+    EXPECT_EQ("", QueryRows(connection, "BEGIN; " + FileSql() + " COMMIT"));
     // Packed as the engine packs a file it rebuilds.
     EXPECT_EQ("", QueryRows(connection, "VACUUM"));
     return path;
@@ -97,6 +104,62 @@ TEST(V2PagedStore, ChangesWriteOnlyTheirPagesAndKeepTheFileValid)
     const char kAll[] = "SELECT count(*), sum(length(note)), max(id) FROM people";
     EXPECT_EQ(QueryRows(connection, kAll), QueryRows(other, kAll));
     EXPECT_EQ("500", QueryRows(other, "SELECT count(*) FROM people WHERE city = 'n'"));
+}
+
+// Rows the statement found are changed where it found them, unless their page moved
+// on since: rows that no longer fit or would leave their leaf underfull, rows on
+// interior pages, neighbours a REPLACE removed first. A DELETE's index entries go at
+// its end, before anything reads or drops the index. SQLite 3 on its own copy of the
+// rows says what each statement leaves.
+TEST(V2PagedStore, ChangedRowsMatchSqlite3)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    sqlite3* model = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &model));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(model, FileSql().c_str(), nullptr, nullptr, nullptr));
+    const auto modelRows = [&](const std::string& sql) {
+        std::string rows;
+        const auto add = [](void* out, int count, char** values, char**) {
+            std::string& text = *static_cast<std::string*>(out);
+            for (int i = 0; i < count; ++i)
+                text += std::string(i ? "|" : (text.empty() ? "" : " ; ")) + (values[i] ? values[i] : "");
+            return 0;
+        };
+        char* message = nullptr;
+        if (sqlite3_exec(model, sql.c_str(), add, &rows, &message) != SQLITE_OK) {
+            rows = std::string("error: ") + message;
+            sqlite3_free(message);
+        }
+        return rows;
+    };
+    dbConnection connection(dbText(path));
+    const std::string kAll = "SELECT id, name, city, note FROM people ORDER BY id";
+    for (const std::string& sql : std::vector<std::string>{
+             "UPDATE people SET note = note || '+' WHERE id % 7 = 0",         // one byte more: in place or a split
+             "UPDATE people SET note = substr(note, 1, 12) WHERE id % 5 = 1",  // shorter, in place
+             "UPDATE people SET note = note || '" + std::string(300, 'x') + "' WHERE id % 97 = 3",  // overflow pages
+             "UPDATE people SET city = city || 'c' WHERE id % 4 = 2",         // an index entry moves too
+             "UPDATE OR REPLACE people SET name = 'person ' || (id + 1) WHERE id % 40 = 5",  // the neighbour goes first
+             "DELETE FROM people WHERE id % 3 = 0",
+             "DELETE FROM people WHERE id > 2400",  // leaves left underfull, entries of interior pages
+             "UPDATE people SET note = 'n' || id",
+             // The index entries of a DELETE's rows go by its end, before the next statement.
+             "BEGIN; DELETE FROM people WHERE id % 11 = 0; SELECT count(*), min(name) FROM people WHERE city = '3';"
+             " DELETE FROM people WHERE id % 13 = 0; COMMIT",
+             "BEGIN; DELETE FROM people WHERE id % 17 = 0; ROLLBACK",
+             "BEGIN; DELETE FROM people WHERE id % 19 = 0; DROP INDEX people_city; COMMIT",
+         }) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(modelRows(sql), QueryRows(connection, sql));
+        ASSERT_EQ(modelRows(kAll), QueryRows(connection, kAll));
+        ASSERT_EQ("", Check(path));
+    }
+    dbConnection other(dbText(path));
+    EXPECT_EQ(modelRows(kAll), QueryRows(other, kAll));
+    EXPECT_EQ(modelRows("SELECT name FROM people WHERE city = '2c' ORDER BY 1"),
+              QueryRows(other, "SELECT name FROM people WHERE city = '2c' ORDER BY 1"));
+    sqlite3_close(model);
 }
 
 TEST(V2PagedStore, RolledBackAndUnchangedWritesLeaveEveryByte)

@@ -8,6 +8,7 @@
 #include "v2_paged_support.h"
 #include "v2_test_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -28,10 +29,10 @@ std::string PageOf(const std::string& image, uint32_t page)
     return image.substr((page - 1) * v2::kPageSize, v2::kPageSize);
 }
 
-std::string Read(v2::Pager& pager, uint32_t page)
+std::string Read(v2::Pager& pager, uint32_t page, bool scan = false)
 {
     std::string error;
-    const uint8_t* bytes = pager.Read(page, error);
+    const uint8_t* bytes = pager.Read(page, error, nullptr, scan);
     EXPECT_TRUE(bytes) << error;
     return bytes ? std::string(reinterpret_cast<const char*>(bytes), v2::kPageSize) : std::string();
 }
@@ -74,16 +75,19 @@ TEST(V2Pager, ReadingKeepsNoMoreThanTheCacheCapacity)
 TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
 {
     // Random writes, appends and nested savepoints against images of the file kept
-    // aside; a cache of four pages makes every changed page outlive evictions.
+    // aside. A cache of four pages (every other round) makes changed pages outlive
+    // evictions, and go into the file before the commit once more than four are changed;
+    // one larger than the file keeps every change in memory until the commit.
     ScratchDir dir;
     const std::string path = dir.File("db");
     WriteFile(path, NumberedPages(40));
     std::mt19937 random(99);
+    int wroteEarly = 0, rolledBackEarly = 0;
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string committed = ReadFile(path);
         std::string current = committed;
-        PagedFile opened(path, 4);
+        PagedFile opened(path, round % 2 ? 4 : 200);
         v2::Pager& pager = opened.pager;
         std::string error;
         std::vector<std::pair<int, std::string>> savepoints;  // and the image when each was set
@@ -130,18 +134,27 @@ TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
                     savepoints.resize(k);
                 }
                 break;
-            default:
-                for (int i = 0; i < 6; ++i) {
-                    const uint32_t page = 1 + uint32_t(random() % pages);
-                    ASSERT_EQ(PageOf(current, page), Read(pager, page));
+            default: {
+                // Pages here and there, or a walk forwards, which reads the pages after
+                // the one it needs with it but must not take a changed page from the file.
+                const bool scan = random() % 2;
+                const uint32_t first = 1 + uint32_t(random() % pages);
+                for (uint32_t i = 0; i < 6; ++i) {
+                    const uint32_t page = scan ? std::min(pages, first + i) : 1 + uint32_t(random() % pages);
+                    ASSERT_EQ(PageOf(current, page), Read(pager, page, scan));
                 }
+            }
             }
             ASSERT_EQ(current.size() / v2::kPageSize, pager.PageCount());
         }
         for (uint32_t page = 1; page <= pager.PageCount(); ++page)
-            ASSERT_EQ(PageOf(current, page), Read(pager, page)) << "page " << page;
+            ASSERT_EQ(PageOf(current, page), Read(pager, page, true)) << "page " << page;
+        const bool early = pager.PagesWrittenEarly() > 0;
+        wroteEarly += early;
         if (round % 3 == 0) {
+            rolledBackEarly += early;
             pager.Rollback();
+            EXPECT_FALSE(FileExists(v2::JournalPath(path)));
             EXPECT_EQ(committed, ReadFile(path));
             EXPECT_EQ(committed.size() / v2::kPageSize, pager.PageCount());
             EXPECT_EQ(PageOf(committed, 7), Read(pager, 7));
@@ -150,12 +163,17 @@ TEST(V2Pager, TransactionsAndSavepointsMatchAModel)
         ASSERT_TRUE(pager.Commit(error)) << error;
         EXPECT_EQ(current, ReadFile(path));
         EXPECT_FALSE(FileExists(v2::JournalPath(path)));
+        if (early)
+            continue;
         // Exactly the pages that changed were journaled (the old ones) and written.
         const size_t journaled = PagesThatDiffer(committed, current, true);
         EXPECT_EQ(PagesThatDiffer(committed, current, false) * v2::kPageSize, pager.LastCommit().bytesWritten);
         EXPECT_EQ(pager.LastCommit().bytesWritten ? v2::kJournalHeaderSize + 4 + journaled * v2::kJournalRecordSize : 0,
                   pager.LastCommit().bytesJournaled);
     }
+    EXPECT_GT(rolledBackEarly, 0);
+    EXPECT_GT(wroteEarly - rolledBackEarly, 0);
+    EXPECT_EQ(15, wroteEarly);
 }
 
 TEST(V2Pager, AFailedCommitLeavesTheOldContent)

@@ -211,7 +211,22 @@ std::string VacuumedFile(bool large)
     return bytes;
 }
 
-void KillDuringSave(const std::string& original, const char* kChange)
+// A large file with every third filler row deleted, for VACUUM to compact.
+std::string FragmentedFile()
+{
+    ScratchDir dir;
+    const std::string path = dir.File("fragmented.db");
+    WriteFile(path, VacuumedFile(true));
+    {
+        dbConnection maker(dbText(path));
+        EXPECT_EQ("", QueryRows(maker, "DELETE FROM filler WHERE rowid % 3 = 0"));
+    }
+    return ReadFile(path);
+}
+
+// keepsRows: the change leaves every row as it is (VACUUM): the file must then hold
+// exactly the old bytes or the new ones.
+void KillDuringSave(const std::string& original, const char* kChange, bool keepsRows = false)
 {
     ScratchDir dir;
     const std::string path = dir.File("crash.db");
@@ -252,7 +267,13 @@ void KillDuringSave(const std::string& original, const char* kChange)
     const v2test::ExpectedFile before = Content(path);
     const std::chrono::microseconds whole = run({}, false);
     const v2test::ExpectedFile after = Content(path);
-    ASSERT_NE("", v2test::Differences(before, after));
+    const std::string afterBytes = ReadFile(path);
+    if (keepsRows) {
+        ASSERT_EQ("", v2test::Differences(before, after));
+        ASSERT_FALSE(afterBytes == original);
+    } else {
+        ASSERT_NE("", v2test::Differences(before, after));
+    }
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
@@ -265,8 +286,9 @@ void KillDuringSave(const std::string& original, const char* kChange)
         std::string error;
         ASSERT_TRUE(reader.Open(path, error)) << error;
         const v2test::ExpectedFile now = Content(path);
-        const bool isOld = v2test::Differences(before, now).empty();
-        const bool isNew = v2test::Differences(after, now).empty();
+        const std::string bytes = keepsRows ? ReadFile(path) : std::string();
+        const bool isOld = keepsRows ? bytes == original : v2test::Differences(before, now).empty();
+        const bool isNew = keepsRows ? bytes == afterBytes : v2test::Differences(after, now).empty();
         EXPECT_TRUE(isOld || isNew) << "kill " << i;
         old += isOld;
         changed += isNew;
@@ -282,6 +304,46 @@ TEST(V2SaveSafety, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewContent)
         KillDuringSave(VacuumedFile(large),
                        "UPDATE stock SET qty = qty * 2, descr = descr || ' more'; DELETE FROM stock WHERE rowid % 5 = 0;"
                        "CREATE INDEX by_qty ON stock(qty); CREATE TABLE extra(a UNIQUE); INSERT INTO extra VALUES(1)");
+    }
+}
+
+// Work on more pages than the page cache holds writes pages into the file before the
+// commit, and VACUUM rebuilds the whole file: killed at any moment, each leaves the old
+// content or the new one too.
+TEST(V2SaveSafety, BulkWorkKilledAtAnyMomentLeavesTheOldOrTheNewContent)
+{
+    {
+        SCOPED_TRACE("a 10% UPDATE of a file of more than 4 MB, beyond a page cache of 100 pages");
+        KillDuringSave(VacuumedFile(true),
+                       "PRAGMA cache_size = 100; UPDATE filler SET x = x || 'y' WHERE rowid % 10 = 0");
+    }
+    {
+        SCOPED_TRACE("VACUUM of a file of more than 4 MB");
+        KillDuringSave(FragmentedFile(), "VACUUM", true);
+    }
+}
+
+// What the page cache cannot hold goes into the file early, the originals into the
+// journal first: a rollback then puts every byte back, and the cache stays its size.
+TEST(V2SaveSafety, AChangeLargerThanThePageCacheIsWrittenEarlyAndRolledBack)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("large.db");
+    const std::string original = VacuumedFile(true);
+    WriteFile(path, original);
+    dbConnection connection(dbText(path));
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        EXPECT_EQ("", Query(connection, "PRAGMA cache_size = 50; BEGIN; UPDATE filler SET x = upper(x) WHERE rowid % 10 = 0"));
+        EXPECT_FALSE(original == ReadFile(path)) << "nothing was written early";
+        EXPECT_TRUE(FileExists(path + "-journal"));
+        EXPECT_EQ("", Query(connection, commit ? "COMMIT" : "ROLLBACK"));
+        EXPECT_FALSE(FileExists(path + "-journal"));
+        dbConnection fresh(dbText(path));
+        EXPECT_EQ(commit ? "819" : "0", Query(fresh, "SELECT count(*) FROM filler WHERE x = upper(x)"));
+        if (!commit) {
+            EXPECT_TRUE(original == ReadFile(path)) << "the rollback left changes";
+        }
     }
 }
 

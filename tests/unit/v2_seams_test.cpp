@@ -229,6 +229,10 @@ TEST(V2Seams, AWriteNeverSpreadsDamage)
     };
     // The first rowid past the root's first divider: the second child's first row.
     int32_t pastDivider = 0;
+    // The last child of people_city's root.
+    const auto damagedIndexPage = [&](std::string& f) {
+        v2::Put16(page(f, v2::Get32(page(f, 1501), v2::ByteOrder::Little)) + 4, 0xfff0, v2::ByteOrder::Little);
+    };
     const struct {
         const char* name;
         std::function<void(std::string&)> damage;
@@ -245,6 +249,12 @@ TEST(V2Seams, AWriteNeverSpreadsDamage)
          },
          [&] { return "INSERT OR REPLACE INTO people(rowid, name) VALUES(" + std::to_string(pastDivider) + ", 'x')"; },
          "outside the range its parent gives it"},
+        // The index entries of a DELETE go at its end: the rows' removal is undone too.
+        {"an index page whose first cell is past its end", damagedIndexPage,
+         [] { return std::string("DELETE FROM people WHERE id % 2 = 0"); }, "bad offset"},
+        {"the same, the DELETE in a transaction", damagedIndexPage,
+         [] { return std::string("BEGIN; UPDATE people SET name = 'x' WHERE id = 1; DELETE FROM people WHERE id % 2 = 0; COMMIT"); },
+         "bad offset"},
         {"a free count page 1 does not hold",
          [&](std::string& f) { v2::Put32(page(f, 1) + v2::kFreeCountOffset, 7, v2::ByteOrder::Little); },
          [] { return std::string("INSERT INTO people(name) VALUES('new')"); },

@@ -189,6 +189,8 @@ TEST_F(V2ValueFunctions, ArithmeticOnTextsIntegersAndReals)
         {"v2_mod(-7,3)", "-1", "integer"},
         {"v2_mod(7,-3)", "1"},
         {"v2_mod('7.9','2.9')", "1", "real"},
+        {"v2_mod('-7','3')", "-1", "real"},
+        {"v2_mod('1e20','7')", "2", "real"},
         {"v2_div(10,'3.0')", "3.33333333333333"},
         {"v2_div('10',3)", "3.33333333333333"},
         {"v2_add(1,'1')", "2", "real"},

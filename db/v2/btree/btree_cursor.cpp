@@ -3,6 +3,7 @@
 #include "db/v2/btree/btree_cursor.h"
 
 #include "db/v2/btree/btree_search.h"
+#include "db/v2/btree/checked_page.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/btree/payload.h"
 
@@ -25,14 +26,13 @@ void BtreeCursor::Reset()
     m_pendingError.clear();
 }
 
-bool BtreeCursor::Enter(uint32_t page, std::string& error)
+bool BtreeCursor::Enter(uint32_t page, std::string& error, bool scan)
 {
     if (!CheckDescent(page, m_pager.PageCount(), m_stack.size(), [this](size_t i) { return m_stack[i].cells.number; },
                       m_what, error))
         return false;
-    const uint8_t* bytes = m_pager.Read(page, error);
     Level level;
-    if (!bytes || !ParseBtreePage(bytes, page, m_pager.Order(), m_stack.empty(), m_what, level.cells, error))
+    if (!ReadCheckedPage(m_pager, page, m_stack.empty(), m_what, level.cells, error, scan))
         return false;
     m_stack.push_back(level);
     if (level.cells.IsLeaf()) {
@@ -99,7 +99,8 @@ bool BtreeCursor::Descend(bool toLast, std::string& error)
                 return false;
             child = ReadCellHeader(cell, m_pager.Order()).leftChild;
         }
-        if (!Enter(child, error))
+        // Forwards, the pages of a tree that grew by appending lie in the file in key order.
+        if (!Enter(child, error, !toLast))
             return false;
     }
     Level& leaf = m_stack.back();
@@ -125,6 +126,37 @@ bool BtreeCursor::ClimbToNext(std::string& error)
         if (up.index < up.cells.count)
             return TakeKey(error);
     }
+}
+
+// From before the first cell of a leaf up to the first level with an entry before it.
+bool BtreeCursor::ClimbToPrevious(std::string& error)
+{
+    for (;;) {
+        m_stack.pop_back();
+        if (m_stack.empty()) {
+            m_state = State::Ended;
+            return true;
+        }
+        Level& up = m_stack.back();
+        if (up.index > 0) {
+            --up.index;
+            return TakeKey(error);
+        }
+    }
+}
+
+// The entry the cursor moved to must come after (or before) the other one: a loop or
+// a misplaced page in a damaged tree ends the walk here.
+bool BtreeCursor::CheckOrder(const std::string& other, bool after, std::string& error)
+{
+    if (m_state != State::AtEntry || (after ? CompareKeys(m_key, other) > 0 : CompareKeys(m_key, other) < 0))
+        return true;
+    // A table's keys are rowids: the row that breaks the order is named.
+    error = Malformed(m_key.size() == kRowKeySize
+                          ? "the rows of " + m_what + " are out of order at rowid "
+                                + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
+                          : "the keys of " + m_what + " are out of order");
+    return false;
 }
 
 bool BtreeCursor::First(std::string& error)
@@ -179,7 +211,9 @@ bool BtreeCursor::Seek(std::string_view key, bool& exact, std::string& error)
             }
             child = ReadCellHeader(cell, m_pager.Order()).leftChild;
         }
-        placed = Enter(child, error);
+        // A seek close after the last page read (an UPDATE going row by row) reads ahead
+        // as a walk does; elsewhere the pager reads the one page.
+        placed = Enter(child, error, true);
     }
     if (!placed)
         Reset();
@@ -200,16 +234,36 @@ bool BtreeCursor::Next(std::string& error)
     const std::string previous = m_key;
     Level& top = m_stack.back();
     ++top.index;
-    bool moved = top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
-                                    : Descend(false, error);
-    if (moved && m_state == State::AtEntry && CompareKeys(m_key, previous) <= 0) {
-        // A table's keys are rowids: the row that breaks the order is named.
-        error = Malformed(m_key.size() == kRowKeySize
-                              ? "the rows of " + m_what + " are out of order at rowid "
-                                    + std::to_string(DecodeRowKey(reinterpret_cast<const uint8_t*>(m_key.data())))
-                              : "the keys of " + m_what + " are out of order");
-        moved = false;
+    const bool moved = (top.cells.IsLeaf() ? (top.index < top.cells.count ? TakeKey(error) : ClimbToNext(error))
+                                           : Descend(false, error))
+        && CheckOrder(previous, true, error);
+    if (!moved)
+        Reset();
+    return moved;
+}
+
+bool BtreeCursor::Prev(std::string& error)
+{
+    if (!Restore(error))
+        return false;
+    if (m_state != State::AtEntry)
+        return true;
+    // On the entry after one that vanished: the one before it is the one wanted.
+    m_onSuccessor = false;
+    const std::string following = m_key;
+    Level& top = m_stack.back();
+    bool moved = false;
+    if (!top.cells.IsLeaf()) {
+        // An interior entry: the last of its left subtree comes before it.
+        const uint8_t* cell = Cell(top, top.index, error);
+        moved = cell && Enter(ReadCellHeader(cell, m_pager.Order()).leftChild, error) && Descend(true, error);
+    } else if (top.index > 0) {
+        --top.index;
+        moved = TakeKey(error);
+    } else {
+        moved = ClimbToPrevious(error);
     }
+    moved = moved && CheckOrder(following, false, error);
     if (!moved)
         Reset();
     return moved;
@@ -280,6 +334,19 @@ bool BtreeCursor::ReadData(uint32_t length, std::string& data, std::string& erro
         return false;
     const CellHeader header = placed ? m_cell.header : ReadCellHeader(cell, m_pager.Order());
     return ReadPayload(m_pager, cell, header.keySize, std::min(length, header.dataSize), data, error);
+}
+
+const uint8_t* BtreeCursor::EntryCell(std::string& error)
+{
+    return Here(error) ? CurrentCell(error) : nullptr;
+}
+
+bool BtreeCursor::Place(EntryPlace& place, std::string& error)
+{
+    if (!Here(error))
+        return false;
+    place.page = m_stack.back().cells.number;
+    return m_pager.Read(place.page, error, &place.version) != nullptr;
 }
 
 bool BtreeCursor::Data(std::string& data, std::string& error)

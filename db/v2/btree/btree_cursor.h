@@ -11,6 +11,7 @@
 #pragma once
 
 #include "db/v2/btree/btree_page.h"
+#include "db/v2/btree/entry_place.h"
 #include "db/v2/pages/pager.h"
 
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     // To the first entry whose key is not below key; exact: its key is key.
     bool Seek(std::string_view key, bool& exact, std::string& error);
     bool Next(std::string& error);
+    // To the entry before; Eof() when there is none.
+    bool Prev(std::string& error);
     // No entry here: the tree ended, or the cursor was never placed. False when finding
     // the place again failed; the next call that reports errors says why.
     bool Eof();
@@ -42,6 +45,11 @@ public:
     // beyond them.
     bool Data(std::string& data, std::string& error);
     bool DataPrefix(uint32_t length, std::string& data, std::string& error);
+    // The entry's cell as its page holds it (header, the payload the cell holds, the
+    // link to the rest), valid until the pager's next call; null on error.
+    const uint8_t* EntryCell(std::string& error);
+    // The entry's page and the version of its bytes, for an edit of the same entry.
+    bool Place(EntryPlace& place, std::string& error);
 
 private:
     struct Level {
@@ -53,10 +61,12 @@ private:
     void Reset();
     bool Restore(std::string& error);
     bool Here(std::string& error);
-    bool Enter(uint32_t page, std::string& error);
+    bool Enter(uint32_t page, std::string& error, bool scan = false);
     bool PlaceAtEnd(bool last, std::string& error);
     bool Descend(bool toLast, std::string& error);
     bool ClimbToNext(std::string& error);
+    bool ClimbToPrevious(std::string& error);
+    bool CheckOrder(const std::string& other, bool after, std::string& error);
     const uint8_t* Cell(const Level& level, int index, std::string& error);
     const uint8_t* CurrentCell(std::string& error);
     bool TakeKey(std::string& error);

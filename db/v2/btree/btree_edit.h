@@ -5,6 +5,7 @@
 // Overflow pages come from and go back to the free list.
 #pragma once
 
+#include "db/v2/btree/entry_place.h"
 #include "db/v2/pages/pager.h"
 
 #include <cstdint>
@@ -13,10 +14,13 @@
 
 namespace v2 {
 
-// Adds an entry, or replaces the data of the entry with an equal key.
-bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error);
-// Removes the entry with this key; found tells whether there was one.
-bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error);
+// Adds an entry, or replaces the data of the entry with an equal key. at: where a
+// cursor found that entry, if it did.
+bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error,
+                 const EntryPlace* at = nullptr);
+// Removes the entry with this key; found tells whether there was one. at: as above.
+bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error,
+                 const EntryPlace* at = nullptr);
 
 // A new empty tree; root gets its page, which never changes while the tree exists.
 bool BtreeCreate(Pager& pager, uint32_t& root, std::string& error);

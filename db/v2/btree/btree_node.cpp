@@ -1,8 +1,10 @@
 // Taking a b-tree page apart into cells for editing and packing it again (see btree_node.h).
 #include "db/v2/btree/btree_node.h"
 
+#include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/payload.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace v2 {
@@ -51,9 +53,9 @@ void BtreeNode::SetChild(size_t slot, uint32_t child, ByteOrder order)
 
 bool LoadNode(Pager& pager, uint32_t page, bool isRoot, const std::string& what, BtreeNode& node, std::string& error)
 {
-    const uint8_t* bytes = pager.Read(page, error);
     BtreePageCells parsed;
-    if (!bytes || !ParseBtreePage(bytes, page, pager.Order(), isRoot, what, parsed, error))
+    const uint8_t* bytes = ReadCheckedPage(pager, page, isRoot, what, parsed, error);
+    if (!bytes)
         return false;
     node.page = page;
     node.rightChild = parsed.rightChild;
@@ -110,9 +112,6 @@ bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const 
         return false;
     }
     const ByteOrder order = pager.Order();
-    std::string payload;
-    payload.reserve(key.size() + data.size());
-    payload.append(key).append(data);
     CellHeader header;
     header.keySize = uint32_t(key.size());
     header.dataSize = uint32_t(data.size());
@@ -122,8 +121,16 @@ bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const 
     bytes[8] = uint8_t(header.keySize >> 16);
     bytes[9] = uint8_t(header.dataSize >> 16);
     Put16(bytes + 10, uint16_t(header.dataSize), order);
-    std::memcpy(bytes + kCellHeaderSize, payload.data(), header.LocalSize());
-    const std::string_view rest = std::string_view(payload).substr(header.LocalSize());
+    // Only a payload that spills is put together whole, for its overflow pages.
+    std::string payload;
+    if (header.Spills()) {
+        payload.reserve(key.size() + data.size());
+        payload.append(key).append(data);
+        std::memcpy(bytes + kCellHeaderSize, payload.data(), header.LocalSize());
+    } else {
+        std::copy(data.begin(), data.end(), std::copy(key.begin(), key.end(), bytes + kCellHeaderSize));
+    }
+    const std::string_view rest = std::string_view(payload).substr(std::min<size_t>(payload.size(), header.LocalSize()));
     uint32_t head = 0;
     if (!WriteOverflow(pager, rest, reuse, head, error))
         return false;

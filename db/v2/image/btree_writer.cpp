@@ -237,16 +237,6 @@ bool CheckTrees(const ImageContents& contents, std::string& error)
     return true;
 }
 
-void WritePageOne(uint8_t* page, const ImageContents& contents, const std::vector<uint32_t>& freePages)
-{
-    std::memcpy(page, kHeaderText, sizeof kHeaderText);
-    Put32(page + kMagicOffset, kMagic, contents.order);
-    Put32(page + kFreeListOffset, freePages.empty() ? 0 : freePages.front(), contents.order);
-    Put32(page + kFreeCountOffset, uint32_t(freePages.size()), contents.order);
-    for (int i = 0; i < kMetaCount; ++i)
-        Put32(page + kMetaOffset + 4 * i, uint32_t(contents.meta[i]), contents.order);
-}
-
 // Trunk pages each list up to 254 leaves; the leaves stay zeros.
 void WriteFreeList(PageSpace& space, const std::vector<uint32_t>& freePages, ByteOrder order)
 {
@@ -263,6 +253,16 @@ void WriteFreeList(PageSpace& space, const std::vector<uint32_t>& freePages, Byt
 }
 
 } // namespace
+
+void WriteFirstPage(uint8_t* page, ByteOrder order, const int32_t* meta, const std::vector<uint32_t>& freePages)
+{
+    std::memcpy(page, kHeaderText, sizeof kHeaderText);
+    Put32(page + kMagicOffset, kMagic, order);
+    Put32(page + kFreeListOffset, freePages.empty() ? 0 : freePages.front(), order);
+    Put32(page + kFreeCountOffset, uint32_t(freePages.size()), order);
+    for (int i = 0; i < kMetaCount; ++i)
+        Put32(page + kMetaOffset + 4 * i, uint32_t(meta[i]), order);
+}
 
 std::vector<uint32_t> AssignRootPages(const std::vector<uint32_t>& kept)
 {
@@ -300,7 +300,7 @@ bool BuildFileImage(const ImageContents& contents, std::vector<uint8_t>& image, 
     }
     const std::vector<uint32_t> freePages = space.Unused();
     WriteFreeList(space, freePages, contents.order);
-    WritePageOne(space.Page(1), contents, freePages);
+    WriteFirstPage(space.Page(1), contents.order, contents.meta, freePages);
     image = std::move(space.Image());
     image.resize(size_t(space.PageCount()) * kPageSize);
     return true;

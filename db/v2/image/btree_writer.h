@@ -27,6 +27,10 @@ struct ImageContents {
     std::vector<BtreeSource> trees;  // sqlite_master's among them, at root 2
 };
 
+// Page 1 of a file: the header, the free list (whose trunk pages the caller writes),
+// the meta values.
+void WriteFirstPage(uint8_t* page, ByteOrder order, const int32_t* meta, const std::vector<uint32_t>& freePages);
+
 // Root pages for the trees of a file: a tree that has one (non-zero) keeps it, a new
 // tree (0) gets the lowest page number from 3 up that no other root has.
 std::vector<uint32_t> AssignRootPages(const std::vector<uint32_t>& kept);

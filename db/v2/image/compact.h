@@ -1,19 +1,22 @@
-// VACUUM of a version-2 file: its image built anew from the entries of its trees, as
-// the 2.8 engine's VACUUM leaves a file: no free pages, every tree packed, the roots
-// from page 3 on in the order of sqlite_master, every row, key and text as stored,
-// the schema cookie moved by one.
+// VACUUM of a version-2 file, as the 2.8 engine's VACUUM leaves a file: no free pages,
+// every tree packed, the roots from page 3 on in the order of sqlite_master, every row,
+// key and text as stored, the schema cookie moved by one. Neither the file nor the new
+// one is held whole: the trees are read page by page and the new file built page by
+// page into a scratch file beside it, then written over the file in place with its
+// journal, as the 2.8 engine copies its VACUUM back.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "db/v2/image/file_image.h"
+#include "db/v2/pages/file.h"
+#include "db/v2/pages/journaled_write.h"
+#include "db/v2/pages/pager.h"
 
 namespace v2 {
 
-// meta: the meta values page 1 is to hold (the cookie before it moves); none: the
-// image's own. False, with the reason, when the image cannot be read whole.
-bool CompactImage(const FileImage& image, const int32_t* meta, std::vector<uint8_t>& compacted, std::string& error);
+// The file rebuilt: its pager reads it (holding no changes) under the write lock; the
+// pager's cache is stale afterwards. False, with the reason, when the file cannot be
+// read whole or the new one cannot be written; the file then keeps its content.
+bool CompactFile(Pager& pager, DatabaseFile& file, std::string& error, const WriteFaults& faults = {});
 
 } // namespace v2

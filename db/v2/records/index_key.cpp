@@ -68,6 +68,14 @@ double TextToNumber(std::string_view text)
         negative = text[pos] == '-';
         ++pos;
     }
+    // Up to 18 digits and nothing after them: the extended steps are exact, and so is
+    // the integer, which rounds to the same double.
+    uint64_t whole = 0;
+    size_t end = pos;
+    while (end < text.size() && end - pos < 19 && IsDigit(text[end]))
+        whole = whole * 10 + uint64_t(text[end++] - '0');
+    if (end == text.size() && end > pos && end - pos <= 18)
+        return negative ? -double(whole) : double(whole);
     long double value = 0;
     for (; pos < text.size() && IsDigit(text[pos]); ++pos)
         value = value * 10 + (text[pos] - '0');

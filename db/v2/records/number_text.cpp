@@ -50,6 +50,10 @@ std::string RealText(double value, int significantDigits)
     // A NaN is neither below nor above 0 and each of its digits comes out as '0'.
     if (std::isnan(value))
         return "0";
+    // A whole number of up to 15 digits prints as its digits (the rounding below changes
+    // none of them): results such as n % 100 or a count then cost no formatting.
+    if (significantDigits == 15 && std::fabs(value) < 1e15 && value == std::floor(value))
+        return IntegerText(int64_t(value));
     std::string out;
     if (value < 0) {
         out = "-";

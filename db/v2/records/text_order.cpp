@@ -35,14 +35,17 @@ bool IsPlainInteger(std::string_view text)
     return true;
 }
 
-// By sign, then number of digits, then digits.
+// By sign, then number of digits, then digits: a few bytes, compared here rather than
+// by a call.
 int ComparePlainIntegers(std::string_view a, std::string_view b)
 {
     const bool aNegative = a[0] == '-';
     const bool bNegative = b[0] == '-';
     if (aNegative != bNegative)
         return aNegative ? -1 : 1;
-    const int magnitudeOrder = a.size() != b.size() ? (a.size() < b.size() ? -1 : 1) : Sign(std::memcmp(a.data(), b.data(), a.size()));
+    int magnitudeOrder = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    for (size_t i = 0; magnitudeOrder == 0 && i < a.size(); ++i)
+        magnitudeOrder = a[i] < b[i] ? -1 : a[i] > b[i] ? 1 : 0;
     return aNegative ? -magnitudeOrder : magnitudeOrder;
 }
 
@@ -59,12 +62,12 @@ int CompareBytes(std::string_view a, std::string_view b)
 
 int CompareNumericTexts(std::string_view a, std::string_view b)
 {
-    // Index builds over large tables call this for every comparison: equal texts
-    // (always equal values) and two plain integers must not convert.
-    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0)
-        return 0;
+    // Index builds and sorts over large tables call this for every comparison: two plain
+    // integers and equal texts (always equal values) must not convert.
     if (IsPlainInteger(a) && IsPlainInteger(b))
         return ComparePlainIntegers(a, b);
+    if (a == b)
+        return 0;
     return CompareNumericTextsByValue(a, b);
 }
 

@@ -133,7 +133,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
         change.sql = TextOf(argv[6]);
         *rowid = 0;
         error.clear();
-        if ((*TableOf(base)->aux->changer)(*tables, change, error))
+        // A DELETE's index entries still waiting go before an index or table may.
+        if (tables->RemoveWaiting(error) && (*TableOf(base)->aux->changer)(*tables, change, error))
             return SQLITE_OK;
     }
     sqlite3_free(base->zErrMsg);

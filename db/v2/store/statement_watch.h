@@ -34,6 +34,8 @@ public:
 
     // Before each statement is prepared.
     void StartStatement();
+    // A statement prepared before runs again: it writes what it wrote then.
+    void Replay(const std::set<std::string>& written) { m_written = written; }
 
     // With the prepared statement: false, with the reason, when it asks for what a
     // version-2 file cannot hold: ANALYZE, whose statistics table is SQLite 3's own.

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "db/v2/rescue/convert_v3.h"
 #include "db/v2/pages/format.h"
@@ -114,8 +115,16 @@ bool Store::NextStatement(sqlite3_stmt** statement, std::string& error)
     return m_impl->NextStatement(statement, error);
 }
 
+void Store::Finish(sqlite3_stmt* statement)
+{
+    m_impl->cache.Finish(statement);
+}
+
 std::string Store::EngineError(const std::string& message)
 {
+    for (StoredFile* file : m_impl->Files())
+        if (file->Paged() && !file->stored->removalFailure.empty())
+            return std::exchange(file->stored->removalFailure, std::string());
     return EngineMessage(message, m_impl->translation, m_impl->catalog);
 }
 
@@ -154,6 +163,14 @@ int64_t Store::StatementChanges() const
 bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string& error)
 {
     Impl& impl = *m_impl;
+    // A DELETE's index entries never wait past its statement (the module removes them
+    // at its end); should any, they go now, or the transaction with them.
+    bool removed = true;
+    for (StoredFile* file : impl.Files())
+        if (file->Paged()) {
+            removed = file->stored->RemoveWaiting(error) && removed;
+            file->stored->removalFailure.clear();
+        }
     // A constraint whose clause is ROLLBACK ends the transaction, as in the 2.8 engine.
     bool rollback = false;
     for (StoredFile* file : impl.Files())
@@ -162,6 +179,8 @@ bool Store::AfterStatement(sqlite3_stmt* statement, bool succeeded, std::string&
             rollback = true;
         }
     if (rollback && !sqlite3_get_autocommit(impl.db) && !ExecSql(impl.db, "ROLLBACK", error))
+        return false;
+    if (!removed)
         return false;
     // A schema change that failed part way is undone whole.
     if (!succeeded && impl.wrapped) {

@@ -74,6 +74,10 @@ public:
     // when the next statement cannot run; the text then stops.
     bool NextStatement(sqlite3_stmt** statement, std::string& error);
 
+    // Takes back a statement NextStatement handed out, once run: the store keeps one it
+    // may run again (see statement_cache.h) and finalizes the others.
+    void Finish(sqlite3_stmt* statement);
+
     // The 2.8 engine's words for what SQLite 3 reported when the statement failed.
     std::string EngineError(const std::string& message);
 

@@ -34,6 +34,7 @@ Store::Impl::~Impl()
     // Every statement goes before the connection, the triggers' among them.
     triggers.ForgetPrograms();
     queries.clear();
+    cache.Close();
     reservedAllowed.reset();
     sqlite3_close(db);
 }
@@ -139,7 +140,16 @@ bool Store::Impl::ReadPaged(StoredFile& file, std::string& error)
     file.hash = 0;
     ++schemaMoves;
     NoteTriggers();
+    ApplyCacheSize();
     return true;
+}
+
+// Every file's pager keeps the pages the cache size says, as the 2.8 engine does.
+void Store::Impl::ApplyCacheSize()
+{
+    for (StoredFile* file : Files())
+        if (file->pager)
+            file->pager->SetCapacity(size_t(pragmas.cacheSize));
 }
 
 // What the working copy has once, whatever files it is given: the schema tables' module,
@@ -190,6 +200,7 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
 {
     const bool isMain = &file == &main;
     queries.clear();
+    cache.Clear();
     SchemaTexts kept;
     if (isMain && db && !KeepTempTexts(kept, error)) {
         sqlite3_close(fresh);
@@ -198,6 +209,7 @@ bool Store::Impl::Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, co
     if (!db) {
         db = fresh;
         watch.Watch(db);
+        cache.Use(db);
         if (!SetUpConnection(error))
             return false;
     } else if (!ReplaceDatabase(fresh, file.database, error)) {
@@ -310,7 +322,9 @@ bool Store::Impl::WritePaged(StoredFile& file, std::string& error)
     }
     FileStamp now;
     bool ok = file.file.LockWriteTakingTurns(error);
-    if (ok && (!file.file.Stamp(now) || now != file.stamp)) {
+    // Pages written early were written under the write lock held since: the stamp moved
+    // by this program's own writes.
+    if (ok && !file.pager->WroteEarly() && (!file.file.Stamp(now) || now != file.stamp)) {
         error = kChangedElsewhere;
         ok = false;
     }

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "db/v2/store/progress.h"
 #include "db/v2/store/reserved_names.h"
 #include "db/v2/sql/sql_query.h"
+#include "db/v2/store/statement_cache.h"
 #include "db/v2/store/statement_watch.h"
 #include "db/v2/store/store.h"
 #include "db/v2/store/schema_table.h"
@@ -60,6 +62,15 @@ struct Store::Impl {
 
     // Queries the store runs on the working copy for each statement, by their SQL.
     std::map<std::string, std::unique_ptr<PreparedQuery>> queries;
+    // The statements that come again with other literals, prepared once; the current
+    // one's shape, as written and translated, and what the cache had of it.
+    StatementCache cache;
+    StatementCache::Shape shape;
+    size_t shapeStart = 0, shapeEnd = 0;  // where its text lies
+    StatementCache::Head shapeHead;
+    TranslateOptions shapeOptions;
+    sqlite3_stmt* kept = nullptr;
+    std::set<std::string> keptWritten;
 
     // A VACUUM INTO being run: the file it makes, finished into a version-3 copy once it ran.
     std::string copyPath;
@@ -120,6 +131,7 @@ struct Store::Impl {
     bool Load(StoredFile& file, const FileImage& image, const FileStamp& readStamp, std::string& error);
     bool OpenFresh(sqlite3** fresh, std::string& error);
     bool ReadPaged(StoredFile& file, std::string& error);
+    void ApplyCacheSize();
     bool SetUpConnection(std::string& error);
     bool Adopt(StoredFile& file, sqlite3* fresh, LoadReport& loaded, const int32_t* meta, const FileStamp& readStamp,
                std::string& error);
@@ -165,6 +177,7 @@ struct Store::Impl {
     bool HoldsLargestRowid(const std::string& table);
     bool FinishCopy(std::string& error);
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
+    void LearnShape();
     bool NextStatement(sqlite3_stmt** statement, std::string& error);
     bool Pragma(const Statement& statement, std::string& error);
     bool IntegrityCheck(std::string& error);

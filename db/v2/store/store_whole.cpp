@@ -1,6 +1,7 @@
-// The work that takes a file whole by nature: VACUUM, which rewrites it compactly, and
-// the conversion to version 3. Each reads the file's image into a scratch database of
-// its own; the file's tables stay served by their pages.
+// The work that takes a file whole by nature: VACUUM, which rewrites it compactly tree
+// by tree, and the copies in version 3 (VACUUM INTO, the conversion), which read the
+// file's image into a scratch database of their own; the file's tables stay served by
+// their pages.
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,6 @@
 #include "db/v2/image/compact.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/pages/journal_rollback.h"
-#include "db/v2/pages/journal_writer.h"
 #include "db/v2/rescue/convert_v3.h"
 #include "db/v2/rescue/version3_copy.h"
 #include "db/v2/sql/sql_query.h"
@@ -76,20 +76,17 @@ bool Store::Impl::LoadScratch(StoredFile& file, FileImage& image, sqlite3** scra
         && LoadWorkingCopy(image, *scratch, report, error, nullptr, nullptr, forVersion3);
 }
 
-// The file rebuilt compactly from its image (what ran before is written already,
-// the settings of page 1 with it), under the write lock, in place with its journal.
+// The file rebuilt compactly from its trees (what ran before is written already, the
+// settings of page 1 with it), under the write lock, in place with its journal.
 bool Store::Impl::Vacuum(std::string& error)
 {
     vacuumPending = false;
-    FileImage image;
-    FileStamp readStamp;
-    std::vector<uint8_t> compacted;
-    if (!main.file.LockWriteTakingTurns(error) || !RollBackHotJournal(main.file, error)
-        || !main.ReadLocked(image, readStamp, error) || !CompactImage(image, nullptr, compacted, error)
-        || !WriteInPlace(main.file, image.PageCount(), compacted, error, faults))
+    if (!main.file.LockWriteTakingTurns(error) || !RollBackHotJournal(main.file, error))
         return false;
     main.pager->Forget();
-    return ReadPaged(main, error);
+    const bool compacted = CompactFile(*main.pager, main.file, error, faults);
+    main.pager->Forget();
+    return compacted && ReadPaged(main, error);
 }
 
 // VACUUM INTO of a version-2 file: SQLite 3 copies its image, read whole into a scratch

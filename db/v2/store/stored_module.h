@@ -17,16 +17,18 @@ namespace v2 {
 namespace stored {
 
 // How a scan finds its rows, kept in idxNum: the kind, which bounds its arguments
-// give, and the index it walks.
+// give, the direction, and the index it walks.
 enum Plan : int {
     kScan = 0,
     kRowidEqual = 1,
     kRowidRange = 2,
     kIndexEqual = 3,
     kIndexRange = 4,
+    kIndexEntries = 5,  // as many rows as the smallest tree has entries: for a statement that reads no column
     kKindMask = 0x0f,
     kLower = 0x10,
     kUpper = 0x20,
+    kDescending = 0x40,
     kIndexShift = 8,
 };
 
@@ -45,9 +47,10 @@ struct Cursor {
     std::unique_ptr<BtreeCursor> rows;
     std::unique_ptr<BtreeCursor> index;  // index plans
     int plan = kScan;
-    int64_t upperRowid = INT64_MAX;      // rowid ranges
-    std::string prefix;                  // index equality: the key part every entry must start with
-    std::string upperKey;                // index ranges: entries whose key part passes it end the scan
+    int64_t lowerRowid = INT64_MIN;      // rowid ranges: rows past them end the scan
+    int64_t upperRowid = INT64_MAX;
+    std::string lowerKey, upperKey;      // index plans: entries whose key part passes them end the scan
+    int64_t count = 0, entries = 0;      // entries plans: the entries counted, and stepped over
     bool eof = true;
     int32_t rowid = 0;
     std::string key;  // the entry's, kept for its buffer
@@ -80,7 +83,16 @@ void SetTransactionMethods(sqlite3_module& module)
         StoredTables* tables = tablesOf(base);
         return !tables || tables->Begin() ? SQLITE_OK : locked(base);
     };
-    module.xSync = [](sqlite3_vtab*) { return SQLITE_OK; };
+    // What a statement left waiting goes before its end, and before the commit.
+    static const auto removeWaiting = [](sqlite3_vtab* base, StoredTables* tables) {
+        std::string error;
+        if (!tables || tables->RemoveWaiting(error))
+            return SQLITE_OK;
+        sqlite3_free(base->zErrMsg);
+        base->zErrMsg = sqlite3_mprintf("%s", error.c_str());
+        return SQLITE_ERROR;
+    };
+    module.xSync = [](sqlite3_vtab* base) { return removeWaiting(base, tablesOf(base)); };
     module.xCommit = [](sqlite3_vtab* base) {
         if (StoredTables* tables = tablesOf(base))
             tables->Commit();
@@ -93,10 +105,15 @@ void SetTransactionMethods(sqlite3_module& module)
     };
     module.xSavepoint = [](sqlite3_vtab* base, int level) {
         StoredTables* tables = tablesOf(base);
+        if (const int rc = removeWaiting(base, tables); rc != SQLITE_OK)
+            return rc;
         return !tables || tables->Savepoint(level) ? SQLITE_OK : locked(base);
     };
     module.xRelease = [](sqlite3_vtab* base, int level) {
-        if (StoredTables* tables = tablesOf(base))
+        StoredTables* tables = tablesOf(base);
+        if (const int rc = removeWaiting(base, tables); rc != SQLITE_OK)
+            return rc;
+        if (tables)
             tables->Release(level);
         return SQLITE_OK;
     };

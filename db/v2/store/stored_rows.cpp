@@ -5,6 +5,7 @@
 
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/btree/btree_edit.h"
+#include "db/v2/btree/right_edge.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/records/record_reader.h"
@@ -47,21 +48,22 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
 
 // The stored record of a row; found tells whether there is one.
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
-                std::string& error)
+                std::string& error, EntryPlace* place)
 {
     BtreeCursor cursor(pager, table.root, "table " + table.name);
     bool exact = false;
     if (!cursor.Seek(RowKey(rowid), exact, error))
         return false;
     found = exact && !cursor.Eof();
-    return !found || cursor.Data(data, error);
+    return !found || (cursor.Data(data, error) && (!place || cursor.Place(*place, error)));
 }
 
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error)
+                std::string& error, std::string* record, EntryPlace* place)
 {
-    std::string data;
-    if (!ReadRecord(pager, table, rowid, found, data, error))
+    std::string kept;
+    std::string& data = record ? *record : kept;
+    if (!ReadRecord(pager, table, rowid, found, data, error, place))
         return false;
     if (!found)
         return true;
@@ -77,21 +79,26 @@ bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
 }
 
 // Removes a row and its index entries.
-bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error)
+bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error, const RowFields* fields,
+               const EntryPlace* place, StoredTables* waiting)
 {
-    RowFields fields;
-    bool found = false;
-    if (!ReadFields(pager, table, rowid, found, fields, error))
-        return false;
-    if (!found)
-        return true;
+    RowFields read;
+    if (!fields) {
+        bool found = false;
+        if (!ReadFields(pager, table, rowid, found, read, error))
+            return false;
+        if (!found)
+            return true;
+        fields = &read;
+    }
     for (const StoredIndex& index : table.indexes) {
+        const std::string key = EntryKey(table.definition, index, *fields, rowid);
         bool removed = false;
-        if (!BtreeDelete(pager, index.root, EntryKey(table.definition, index, fields, rowid), removed, error))
+        if (waiting ? !waiting->Defer(index.root, key, error) : !BtreeDelete(pager, index.root, key, removed, error))
             return false;
     }
     bool removed = false;
-    return BtreeDelete(pager, table.root, RowKey(rowid), removed, error);
+    return BtreeDelete(pager, table.root, RowKey(rowid), removed, error, place);
 }
 
 std::string NotUnique(const TableDef& table, const StoredIndex& index)
@@ -106,16 +113,24 @@ std::string NotUnique(const TableDef& table, const StoredIndex& index)
 // largest the format has is taken, a random one not in use.
 bool NewRowid(Pager& pager, const StoredTable& table, int32_t& rowid, std::string& error)
 {
-    BtreeCursor cursor(pager, table.root, "table " + table.name);
-    if (!cursor.Last(error))
+    // Rows added one after another find the largest rowid on the tree's kept right edge.
+    const std::string what = "table " + table.name;
+    std::string key;
+    bool known = false, empty = false;
+    if (!LastKeyOnRightEdge(pager, table.root, what, known, empty, key, error))
         return false;
-    if (cursor.Eof()) {
+    if (!known) {
+        BtreeCursor cursor(pager, table.root, what);
+        if (!cursor.Last(error))
+            return false;
+        empty = cursor.Eof();
+        if (!empty && !cursor.Key(key, error))
+            return false;
+    }
+    if (empty) {
         rowid = 1;
         return true;
     }
-    std::string key;
-    if (!cursor.Key(key, error))
-        return false;
     const int32_t largest = RowidOfKey(key);
     if (largest < INT32_MAX) {
         rowid = largest + 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/btree/entry_place.h"
 #include "db/v2/store/stored_table.h"
 
 namespace v2 {
@@ -25,16 +26,20 @@ int32_t RowidOfKey(const std::string& key);
 std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowFields& fields, int32_t rowid,
                      bool* hasNull = nullptr, bool withRowid = true);
 
-// The stored record of a row; found tells whether there is one.
+// The stored record of a row; found tells whether there is one. place, when given,
+// gets where the row's entry is, for changing it next.
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
-                std::string& error);
+                std::string& error, EntryPlace* place = nullptr);
 
-// The same row's fields.
+// The same row's fields; record, when given, gets the record too.
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error);
+                std::string& error, std::string* record = nullptr, EntryPlace* place = nullptr);
 
-// Removes a row and its index entries.
-bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error);
+// Removes a row and its index entries; fields, when given, are the row's, and place
+// where ReadFields found it. waiting, when given, takes the index entries to remove
+// later (see StoredTables::Defer).
+bool DeleteRow(Pager& pager, const StoredTable& table, int32_t rowid, std::string& error,
+               const RowFields* fields = nullptr, const EntryPlace* place = nullptr, StoredTables* waiting = nullptr);
 
 // A new row's rowid as the 2.8 engine takes it: one past the largest, or, once the
 // largest the format has is taken, a random one not in use.

@@ -4,10 +4,13 @@
 // of a row in stored_write.cpp.
 #include "db/v2/store/stored_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
 
+#include "db/v2/btree/btree_edit.h"
+#include "db/v2/btree/btree_search.h"
 #include "db/v2/pages/pager.h"
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
@@ -201,6 +204,7 @@ void StoredTables::Commit()
 
 void StoredTables::Rollback()
 {
+    DropWaiting();
     if (m_transaction >= 0) {
         m_pager.RollbackTo(m_transaction);
         m_pager.Release(m_transaction);
@@ -242,8 +246,58 @@ void StoredTables::RollbackTo(int level)
         keepStatement = false;
         return;
     }
+    DropWaiting();
     m_pager.RollbackTo(found->second);
     m_savepoints.erase(std::next(found), m_savepoints.end());
+}
+
+bool StoredTables::Defer(uint32_t indexRoot, std::string_view key, std::string& error)
+{
+    constexpr size_t kMostWaiting = 16 << 20;  // bytes of keys: the entries of a million rows or so
+    if (m_waitingKeys.size() + key.size() > kMostWaiting && !RemoveWaiting(error))
+        return false;
+    m_waiting.push_back({indexRoot, uint32_t(m_waitingKeys.size()), uint32_t(key.size())});
+    m_waitingKeys.append(key);
+    return true;
+}
+
+bool StoredTables::RemoveWaiting(std::string& error)
+{
+    if (m_waiting.empty())
+        return true;
+    const auto key = [this](const Waiting& entry) {
+        return std::string_view(m_waitingKeys).substr(entry.offset, entry.size);
+    };
+    std::sort(m_waiting.begin(), m_waiting.end(), [&](const Waiting& a, const Waiting& b) {
+        return a.root != b.root ? a.root < b.root : CompareKeys(key(a), key(b)) < 0;
+    });
+    bool removed = true;
+    for (const Waiting& entry : m_waiting) {
+        bool found = false;
+        if (!BtreeDelete(m_pager, entry.root, key(entry), found, error)) {
+            removed = false;
+            break;
+        }
+    }
+    DropWaiting();
+    if (!removed) {
+        // The rows are gone and some of their entries not: nothing of the transaction
+        // may reach the file.
+        if (m_transaction >= 0)
+            m_pager.RollbackTo(m_transaction);
+        else
+            m_pager.Rollback();
+        rollbackWanted = true;
+        removalFailure = error;
+    }
+    return removed;
+}
+
+// Their memory too: a large DELETE's keys take megabytes.
+void StoredTables::DropWaiting()
+{
+    m_waiting = std::vector<Waiting>();
+    m_waitingKeys = std::string();
 }
 
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error)

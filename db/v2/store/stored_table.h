@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/v2/image/database_reader.h"
@@ -81,6 +82,7 @@ public:
     // The working copy's transaction and savepoints, as the module is told of them by
     // each of the file's tables, kept once for the file on the pager. Begin fails when
     // another name of the same file holds the pager's transaction: the file is locked.
+    // A rollback drops the index entries waiting to go (see below).
     bool Begin();
     void Commit();
     void Rollback();
@@ -88,8 +90,30 @@ public:
     void Release(int level);
     void RollbackTo(int level);
 
+    // The index entries of rows a DELETE removed wait until the statement has removed
+    // them all, or until something else reads or changes the file's trees, and then go
+    // in key order: a DELETE of many rows passes each page of an index once instead of
+    // once for each row. RemoveWaiting removes them (the module calls it before any
+    // other read or change and at the end of each statement); when that fails part way,
+    // the transaction's changes are dropped whole and rollbackWanted is set.
+    // Defer removes what waits first once it holds many megabytes of keys. Why removing
+    // failed is kept for the statement's message: SQLite 3 does not pass on what a
+    // savepoint's release says.
+    bool Defer(uint32_t indexRoot, std::string_view key, std::string& error);
+    bool RemoveWaiting(std::string& error);
+    std::string removalFailure;
+
 private:
+    struct Waiting {
+        uint32_t root;
+        uint32_t offset, size;  // in m_waitingKeys
+    };
+
+    void DropWaiting();
+
     Pager& m_pager;
+    std::string m_waitingKeys;
+    std::vector<Waiting> m_waiting;
     std::map<std::string, StoredTable> m_tables;  // by folded name
     uint64_t m_version = 0;
     int m_transaction = -1;                        // the pager's savepoint of the working transaction

@@ -4,6 +4,7 @@
 // around the change (see stored_module.h).
 #include "db/v2/store/stored_module.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "db/v2/btree/btree_edit.h"
@@ -85,6 +86,11 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     const TriggerEvent event = isDelete ? TriggerEvent::Delete : isUpdate ? TriggerEvent::Update : TriggerEvent::Insert;
     StoredTriggers* triggers = tables.triggers;
     const bool watched = triggers && triggers->Watches(tables.database, stored->name, event);
+    // A DELETE that fires no trigger leaves its rows' index entries to go at its end;
+    // any other change finds the trees whole.
+    const bool deferred = isDelete && !watched && (!triggers || triggers->Depth() == 0);
+    if (!deferred && !tables.RemoveWaiting(error))
+        return Fail(base, error);
     // A row the statement leaves alone: SQLite 3 counted it as changed.
     auto skip = [&]() {
         if (!triggers || triggers->Depth() == 0)
@@ -104,11 +110,13 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     // the same statement removed it) is passed over, as the 2.8 engine does.
     int64_t oldRowid = 0;
     RowFields oldFields;
+    std::string oldRecord;
+    EntryPlace oldPlace;  // of its entry in the table's tree
     if (isDelete || isUpdate) {
         bool found = false;
         if (!RowidOf(argv[0], oldRowid) || oldRowid < INT32_MIN || oldRowid > INT32_MAX)
             return skip();
-        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
+        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace))
             return Fail(base, error);
         if (!found)
             return skip();
@@ -165,7 +173,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         // The triggers may have changed or removed the row.
         if (isDelete || isUpdate) {
             bool found = false;
-            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error))
+            if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace))
                 return Fail(base, error);
             if (!found)
                 return skip();
@@ -191,7 +199,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     };
 
     if (isDelete) {
-        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error))
+        if (!DeleteRow(pager, *stored, int32_t(oldRowid), error, &oldFields, &oldPlace, deferred ? &tables : nullptr))
             return Fail(base, error);
         return after({});
     }
@@ -282,20 +290,20 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         return Fail(base, error);
     *outRowid = rowid;
     // A row set to what it holds stays as it is: what changes nothing writes nothing.
-    if (isUpdate && rowid == oldRowid && replaced.empty()) {
-        bool found = false;
-        std::string old;
-        if (!ReadRecord(pager, *stored, int32_t(rowid), found, old, error))
-            return Fail(base, error);
-        if (found && old == data)
-            return after(values);
-    }
+    if (isUpdate && rowid == oldRowid && replaced.empty() && oldRecord == data)
+        return after(values);
     // An updated row keeps the index entries whose keys stay the same; its record is
     // replaced where it is when its rowid stays.
     std::vector<bool> keptEntries(stored->indexes.size(), false);
     if (isUpdate) {
         for (size_t i = 0; i < stored->indexes.size(); ++i) {
             const StoredIndex& index = stored->indexes[i];
+            // Columns stored as they were make the same key; others may too ("7" and "7.0").
+            keptEntries[i] = rowid == oldRowid
+                && std::all_of(index.columns.begin(), index.columns.end(),
+                               [&](int c) { return fields[size_t(c)] == oldFields[size_t(c)]; });
+            if (keptEntries[i])
+                continue;
             const std::string oldKey = EntryKey(table, index, oldFields, int32_t(oldRowid));
             keptEntries[i] = oldKey == EntryKey(table, index, fields, int32_t(rowid));
             bool removed = false;
@@ -309,7 +317,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
     for (int32_t other : replaced)
         if (!DeleteRow(pager, *stored, other, error))
             return Fail(base, error);
-    if (!BtreeInsert(pager, stored->root, RowKey(int32_t(rowid)), data, error))
+    if (!BtreeInsert(pager, stored->root, RowKey(int32_t(rowid)), data, error,
+                     isUpdate && rowid == oldRowid ? &oldPlace : nullptr))
         return Fail(base, error);
     for (size_t i = 0; i < stored->indexes.size(); ++i)
         if (!keptEntries[i]

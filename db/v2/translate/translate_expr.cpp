@@ -505,6 +505,7 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.classes = column == found->rowidAlias ? kIntegerClass : kTextClass;
             out.realTable = found->table.empty() ? found->qualifier : found->table;
             out.realColumn = found->columns[size_t(column)].name;
+            out.ownOrder = found->declaredOrder && found->parameterPrefix.empty();
             if (found->withoutAffinity) {
                 out.column = false;
                 out.classes = kTextClass | kIntegerClass | kRealClass;
@@ -514,6 +515,7 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             out.sql = rowidOf->parameterPrefix.empty() ? rowidOf->sqlQualifier + "." + rowidOf->rowidSql
                                                        : ":" + rowidOf->parameterPrefix + "rowid";
             out.classes = kIntegerClass;
+            out.ownOrder = rowidOf->parameterPrefix.empty();  // a whole number
             out.realTable = rowidOf->table.empty() ? rowidOf->qualifier : rowidOf->table;
             out.realColumn = "_ROWID_";
         }
@@ -521,6 +523,7 @@ bool Translator::Column(const Expr& expr, const Scope& scope, Value& out)
             if (m_bareColumnsNull && m_aggregateDepth == 0) {
                 out.sql = "NULL";
                 out.column = false;
+                out.ownOrder = false;
             }
             return true;
         }

@@ -28,6 +28,7 @@ struct Value {
     unsigned classes = kTextClass;
     bool boolean = false;     // 0, 1 or NULL: usable as a condition as it is
     bool column = false;      // a column reference: compares through the column's affinity
+    bool ownOrder = false;    // ... of a table whose working copy declares its 2.8 order: it sorts so bare
     std::string aggregate;    // the name of an aggregate function it calls, as written; empty when none
     std::string literal;      // a numeric literal: the token as written
     bool isLiteral = false;
@@ -55,6 +56,10 @@ struct Source {
     // NEW and OLD of a view: SQLite 3 gives their values no column's affinity, so they
     // may arrive as numbers and compare as values, not as columns.
     bool withoutAffinity = false;
+    // A table of the file or a temporary one: the working copy declares each of its
+    // columns with the collation of its 2.8 type (SQLite 3 then sorts by a column
+    // through its own index, as a virtual table's plan may too).
+    bool declaredOrder = false;
     // How it joins the source before it: a `*` leaves out the columns the join shares.
     bool natural = false;
     std::vector<std::string> usingColumns;

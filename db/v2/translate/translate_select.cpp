@@ -123,6 +123,7 @@ bool Translator::SourceOf(const std::string& database, const std::string& table,
     } else {
         for (const CatalogColumn& column : found->columns)
             source.sqlColumns.push_back(column.name);
+        source.declaredOrder = true;
         source.hasRowid = true;
         source.rowidSql = RowidSql(found->columns);
         source.rowidAlias = found->definition.integerPrimaryKey;
@@ -331,6 +332,7 @@ bool Translator::ResultColumns(const v2::SimpleSelect& select, const Scope& scop
                 output.value.sql = source.sqlQualifier + "." + QuoteName(source.sqlColumns[i]);
                 output.value.type = source.columns[i].type;
                 output.value.column = true;
+                output.value.ownOrder = source.declaredOrder;
                 output.value.classes = int(i) == source.rowidAlias ? kIntegerClass : kTextClass;
                 output.name = ColumnName(source.qualifier, source.table.empty() ? source.qualifier : source.table,
                                          source.columns[i].name, joined);
@@ -416,7 +418,10 @@ bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<
         ValueType type = value.type == ValueType::Text ? ValueType::Text : ValueType::Numeric;
         if (!term.collate.empty())
             type = IsTextType(term.collate) ? ValueType::Text : ValueType::Numeric;
-        sql += (sql.empty() ? "" : ", ") + ForComparison(value) + " COLLATE " + CollationFor(type)
+        // A table's column needs no COLLATE: a plan that reads it in its index's order
+        // then sorts nothing.
+        const bool own = value.ownOrder && term.collate.empty();
+        sql += (sql.empty() ? "" : ", ") + ForComparison(value) + (own ? "" : " COLLATE " + CollationFor(type))
             + (term.desc ? " DESC" : "");
         unique = unique || (value.column && value.classes == kIntegerClass);
     }

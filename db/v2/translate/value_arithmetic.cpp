@@ -63,11 +63,20 @@ bool RealResult(Operator op, double a, double b, double& result)
             return false;
         result = a / b;
         return true;
-    case Operator::Remainder:
-        if (std::trunc(b) == 0)
+    case Operator::Remainder: {
+        const double x = std::trunc(a), y = std::trunc(b);
+        if (y == 0)
             return false;
-        result = std::fmod(std::trunc(a), std::trunc(b));
+        // Whole numbers a double holds exactly: the integer remainder is fmod's, its sign too.
+        constexpr double kExact = 9007199254740992.0;  // 2^53
+        if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
+            const int64_t remainder = int64_t(x) % int64_t(y);
+            result = remainder == 0 ? std::copysign(0.0, x) : double(remainder);
+            return true;
+        }
+        result = std::fmod(x, y);
         return true;
+    }
     }
     return false;
 }
