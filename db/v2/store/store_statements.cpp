@@ -369,8 +369,10 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     if (translation.copies)
         EnableTriggers(false);
     for (StoredFile* file : Files())
-        if (file->Paged())
+        if (file->Paged()) {
             file->stored->skippedRows = 0;
+            file->stored->changing = changesRows;
+        }
     // A statement's own conflict clause overrides the constraints' (the clause of COPY too).
     for (StoredFile* file : Files())
         if (file->Paged())
