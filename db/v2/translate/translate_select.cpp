@@ -508,9 +508,14 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
         }
         if (!NoAggregate(value))
             return false;
-        // Rows group by the 2.8 key: numeric terms by value, the others by bytes.
-        group += (group.empty() ? "" : ", ") + ForComparison(value) + " COLLATE "
-            + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text);
+        // Rows group by the 2.8 key: numeric terms by value, the others by bytes. A
+        // computed number is its own key, compared by SQLite 3 without the collation.
+        const bool computed = value.type == ValueType::Numeric && !value.column && !value.isLiteral
+            && value.classes != 0 && !(value.classes & kTextClass);
+        group += (group.empty() ? "" : ", ")
+            + (computed ? "v2_group_key(" + value.sql + ")"
+                        : ForComparison(value) + " COLLATE "
+                              + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text));
     }
     if (select.having) {
         if (!select.hasGroupBy)
