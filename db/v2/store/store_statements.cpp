@@ -156,7 +156,8 @@ bool Store::Impl::ReadCatalog(std::string& error)
                              }))
             return false;
         for (const WorkingObject& object : objects)
-            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName});
+            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName,
+                         file && file->Paged()});
     }
     catalogStamp = now;
     return true;
