@@ -69,7 +69,7 @@ bool dbSqlTokens::Next(Token& token, bool keywords)
 {
     if (m_offset >= m_text.size())
         return false;
-    token = v2::TokenAt(m_text, m_offset, keywords);
+    v2::ReadTokenAt(m_text, m_offset, token, keywords);
     if (token.type == TokenType::Illegal && m_text[m_offset] == '`') {
         const size_t close = m_text.find('`', m_offset + 1);
         const size_t end = close == std::string::npos ? m_text.size() : close + 1;

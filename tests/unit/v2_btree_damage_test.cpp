@@ -226,6 +226,34 @@ TEST(V2BtreeDamage, ADamagedFreeListStopsEditsThatNeedPages)
     }
 }
 
+// A free list that lists the leaf an insert goes into: the overflow pages the new cell
+// takes would overwrite the leaf it is put into. The edit stops at the damage instead.
+TEST(V2BtreeDamage, AFreeListListingThePageEditedStopsTheEdit)
+{
+    for (const int32_t rowid : {0, 1}) {
+        SCOPED_TRACE(rowid == 0 ? "a new entry" : "an entry replaced");
+        std::string file = DamageableFile();
+        const uint32_t leaf = LeftEdge(file).back();
+        const uint32_t trunk = uint32_t(file.size() / v2::kPageSize);  // the last page stands in for a trunk
+        Put32(file, 1, v2::kFreeListOffset, trunk);
+        Put32(file, 1, v2::kFreeCountOffset, 2);
+        Put32(file, trunk, 0, 0);      // no next trunk
+        Put32(file, trunk, 4, 1);      // one page listed:
+        Put32(file, trunk, 8, leaf);   // the leaf in use
+        ScratchDir dir;
+        const std::string path = dir.File("db");
+        WriteFile(path, file);
+        PagedFile opened(path);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        ASSERT_FALSE(v2::BtreeInsert(pager, kRoot, RowKey(rowid), std::string(5000, 'x'), error));
+        EXPECT_EQ(kMalformed, error.substr(0, sizeof kMalformed - 1)) << error;
+        ASSERT_TRUE(pager.Commit(error)) << error;
+        EXPECT_EQ(file, ReadFile(path));
+    }
+}
+
 TEST(V2BtreeDamage, RandomlyDamagedPagesNeverCrashOrLoop)
 {
     const std::string sound = DamageableFile();

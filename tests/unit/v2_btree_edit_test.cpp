@@ -6,6 +6,7 @@
 #include "db/v2/pages/format.h"
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/btree/btree_edit.h"
+#include "db/v2/btree/right_edge.h"
 #include "test_support.h"
 #include "v2_paged_support.h"
 #include "v2_test_image.h"
@@ -441,4 +442,203 @@ TEST(V2BtreeEdit, CursorsSeekAndKeepTheirPlaceThroughEdits)
     EXPECT_EQ(behind, Scan(pager, 3));
     ASSERT_TRUE(pager.Commit(error)) << error;
     EXPECT_EQ("", CheckFile(path, {kMasterRoot, 3}));
+}
+
+TEST(V2BtreeEdit, EntriesAtTheEndOfATreeGoWhereASearchFromTheRootPutsThem)
+{
+    // Mostly entries after the last one, which go down the kept right edge, mixed with
+    // what changes the edge under them: entries in the middle, the last one replaced or
+    // deleted, a statement rolled back, another file's tree of the same root changed in
+    // between, pages pushed out of a small cache. The same edits made one per pager (so
+    // that each searches from the root) must leave the same bytes.
+    struct Edit {
+        size_t tree = 0;
+        std::string key, data;
+        bool remove = false;
+        bool rolledBack = false;  // made in a statement undone again: leaves nothing
+        bool elsewhere = false;   // made in the other file
+    };
+    std::mt19937 random(77);
+    std::vector<Edit> edits;
+    std::vector<TreeModel> models(2);
+    int32_t nextRow = 2, nextText = 1000, elsewhereRow = 2;
+    const auto textKey = [&](int number) {
+        return "k" + std::to_string(number) + std::string(number % 7 == 0 ? 400 + size_t(number % 900) : 0, 'k');
+    };
+    while (edits.size() < 700) {
+        const size_t tree = random() % 2;
+        TreeModel& model = models[tree];
+        const int choice = int(random() % 20);
+        Edit edit;
+        edit.tree = tree;
+        edit.data = random() % 15 == 0 ? RandomBytes(random, 1500) : RandomBytes(random, 60 + random() % 140);
+        if (choice < 13 || model.size() < 3) {
+            edit.key = tree == 0 ? RowKey(nextRow += 2) : textKey(nextText += 2);
+        } else if (choice == 13) {
+            edit.key = tree == 0 ? RowKey(nextRow - 1 - 2 * int32_t(random() % 20)) : textKey(nextText - 1 - 2 * int(random() % 20));
+        } else if (choice == 14) {
+            edit.key = model.rbegin()->first;
+        } else if (choice < 17) {
+            edit.key = choice == 15 ? model.rbegin()->first : AnyKey(random, model);
+            edit.remove = true;
+        } else if (choice == 17) {
+            edit.key = tree == 0 ? RowKey(nextRow + 1) : textKey(nextText + 1);
+            edit.rolledBack = true;
+        } else {
+            edit.key = RowKey(elsewhereRow += 2);
+            edit.elsewhere = true;
+        }
+        if (!edit.rolledBack && !edit.elsewhere) {
+            if (edit.remove)
+                model.erase(edit.key);
+            else
+                model[edit.key] = edit.data;
+        }
+        edits.push_back(edit);
+    }
+
+    ScratchDir dir;
+    std::vector<uint32_t> roots = {kMasterRoot};
+    const auto makeFile = [&](const std::string& path) {
+        WriteFile(path, MakeTestImage({}));
+        PagedFile opened(path);
+        std::string error;
+        opened.pager.Begin();
+        roots.resize(1);
+        for (int t = 0; t < 2; ++t) {
+            uint32_t root = 0;
+            EXPECT_TRUE(v2::BtreeCreate(opened.pager, root, error)) << error;
+            roots.push_back(root);
+        }
+        EXPECT_TRUE(opened.pager.Commit(error)) << error;
+    };
+    const auto apply = [&](v2::Pager& pager, const Edit& edit, std::string& error) {
+        bool found = false;
+        return edit.remove ? v2::BtreeDelete(pager, roots[1 + edit.tree], edit.key, found, error)
+                           : v2::BtreeInsert(pager, roots[1 + edit.tree], edit.key, edit.data, error);
+    };
+    const std::string oneByOne = dir.File("one-by-one.db");
+    makeFile(oneByOne);
+    for (const Edit& edit : edits) {
+        if (edit.rolledBack || edit.elsewhere)
+            continue;
+        PagedFile opened(oneByOne);
+        std::string error;
+        opened.pager.Begin();
+        ASSERT_TRUE(apply(opened.pager, edit, error)) << error;
+        ASSERT_TRUE(opened.pager.Commit(error)) << error;
+    }
+
+    for (size_t capacity : {size_t(8), v2::Pager::kDefaultCapacity}) {
+        SCOPED_TRACE("cache of " + std::to_string(capacity) + " pages");
+        const std::string path = dir.File("together.db"), other = dir.File("other.db");
+        makeFile(other);
+        makeFile(path);
+        PagedFile opened(path, capacity), otherOpened(other, capacity);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        otherOpened.pager.Begin();
+        std::vector<TreeModel> now(2);
+        for (const Edit& edit : edits) {
+            if (edit.elsewhere) {
+                ASSERT_TRUE(v2::BtreeInsert(otherOpened.pager, roots[1], edit.key, edit.data, error)) << error;
+                continue;
+            }
+            const int statement = edit.rolledBack ? pager.Savepoint() : 0;
+            ASSERT_TRUE(apply(pager, edit, error)) << error;
+            if (edit.rolledBack) {
+                pager.RollbackTo(statement);
+                pager.Release(statement);
+            } else if (edit.remove) {
+                now[edit.tree].erase(edit.key);
+            } else {
+                now[edit.tree][edit.key] = edit.data;
+            }
+            // The largest key, where the edge knows it.
+            bool known = false, empty = false;
+            std::string last;
+            ASSERT_TRUE(v2::LastKeyOnRightEdge(pager, roots[1 + edit.tree], "tree", known, empty, last, error)) << error;
+            if (known) {
+                ASSERT_EQ(now[edit.tree].empty(), empty);
+                if (!empty) {
+                    ASSERT_EQ(now[edit.tree].rbegin()->first, last);
+                }
+            }
+        }
+        ASSERT_TRUE(pager.Commit(error) && otherOpened.pager.Commit(error)) << error;
+        EXPECT_EQ(models, now);
+        std::vector<TreeModel> stored;
+        ASSERT_EQ("", CheckFile(path, roots, &stored));
+        EXPECT_EQ(models[0], stored[1]);
+        EXPECT_EQ(models[1], stored[2]);
+        EXPECT_TRUE(ReadFile(oneByOne) == ReadFile(path));
+        EXPECT_EQ("", CheckFile(other, roots));
+    }
+}
+
+TEST(V2BtreeEdit, AnInsertThatFailsHalfwayLeavesEveryPageAsItWas)
+{
+    // The free list gives one page, then fails (its trunk leads past the end of the
+    // file): an insert that needs two new pages fails after it took the first. Only a
+    // new entry that fits in its leaf whole changes one page, and needs no undoing.
+    ScratchDir dir;
+    const std::string path = dir.File("db");
+    WriteFile(path, MakeTestImage({}));
+    uint32_t root = 0;
+    const std::string big(1600, 'b');  // two overflow pages
+    {
+        PagedFile opened(path);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        uint32_t first = 0, second = 0;
+        ASSERT_TRUE(v2::BtreeCreate(pager, root, error) && v2::BtreeCreate(pager, first, error)
+                    && v2::BtreeCreate(pager, second, error))
+            << error;
+        // Eight cells of 112 bytes leave the root leaf 120 bytes.
+        for (int32_t rowid = 1; rowid <= 8; ++rowid)
+            ASSERT_TRUE(v2::BtreeInsert(pager, root, RowKey(rowid * 10), std::string(96, 'd'), error)) << error;
+        ASSERT_TRUE(v2::BtreeDrop(pager, first, error) && v2::BtreeDrop(pager, second, error)) << error;
+        uint8_t* trunk = pager.Write(first, error);
+        ASSERT_TRUE(trunk) << error;
+        v2::Put32(trunk, 9999, pager.Order());
+        ASSERT_TRUE(pager.Commit(error)) << error;
+    }
+    const struct {
+        const char* what;
+        int32_t rowid;
+        std::string data;
+        bool succeeds;
+    } cases[] = {
+        {"a new entry that fits in its leaf", 95, "", true},
+        {"a new entry whose payload spills", 95, big, false},
+        {"a new entry too large for its leaf, which splits", 95, std::string(200, 'n'), false},
+        {"an entry replaced by one whose payload spills", 50, big, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PagedFile opened(path);
+        v2::Pager& pager = opened.pager;
+        std::string error;
+        pager.Begin();
+        const auto pages = [&] {
+            std::vector<std::string> all;
+            for (uint32_t page = 1; page <= pager.PageCount(); ++page) {
+                const uint8_t* bytes = pager.Read(page, error);
+                EXPECT_TRUE(bytes) << error;
+                all.emplace_back(reinterpret_cast<const char*>(bytes), v2::kPageSize);
+            }
+            return all;
+        };
+        const std::vector<std::string> before = pages();
+        EXPECT_EQ(c.succeeds, v2::BtreeInsert(pager, root, RowKey(c.rowid), c.data, error));
+        const std::vector<std::string> after = pages();
+        ASSERT_EQ(before.size(), after.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += before[i] != after[i];
+        EXPECT_EQ(c.succeeds ? 1u : 0u, changed);
+        pager.Rollback();
+    }
 }

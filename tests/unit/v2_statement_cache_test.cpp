@@ -93,6 +93,17 @@ TEST(V2StatementCache, EachStatementDoesWhatItDoesAlone)
     RunEach(store, statements, error);
     ASSERT_EQ("", error);
 
+    // All in one text, where a statement known by its shape is passed over unread: each
+    // still ends where it ends, with empty statements and comments between them.
+    std::string text;
+    for (const std::string& sql : statements)
+        text += sql + (text.size() % 3 ? ";\n" : "; ; -- done\n");
+    const std::string together = MakeFile(dir, "together.db");
+    v2::Store oneText;
+    ASSERT_TRUE(oneText.Open(together, error)) << error;
+    RunEach(oneText, {text}, error);
+    ASSERT_EQ("", error);
+
     // The same statements, each in a store of its own.
     const std::string alone = MakeFile(dir, "alone.db");
     for (const std::string& sql : statements) {
@@ -101,9 +112,10 @@ TEST(V2StatementCache, EachStatementDoesWhatItDoesAlone)
         RunEach(own, {sql}, error);
         ASSERT_EQ("", error);
     }
-    dbConnection a(dbText(kept)), b(dbText(alone));
+    dbConnection a(dbText(kept)), b(dbText(alone)), c(dbText(together));
     for (const char* rows : {"SELECT rowid, a, b, c FROM t", "SELECT x FROM u"}) {
         EXPECT_EQ(QueryRows(b, rows), QueryRows(a, rows));
+        EXPECT_EQ(QueryRows(b, rows), QueryRows(c, rows));
         EXPECT_NE("", QueryRows(a, rows));
     }
 }

@@ -7,11 +7,13 @@
 #include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/edit_scope.h"
 #include "db/v2/btree/page_space.h"
+#include "db/v2/btree/right_edge.h"
 #include "db/v2/pages/free_list.h"
 #include "db/v2/btree/payload.h"
 #include "db/v2/pages/format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace v2 {
@@ -63,13 +65,31 @@ bool CellKey(Pager& pager, uint32_t page, uint16_t offset, std::string& key, std
 // Goes down from the root towards key, searching each page on the way where it is
 // (none is taken apart; cells receives the last one's), each page checked within the
 // bounds its parent gives it. The last level's slot is the entry found, or on a leaf
-// where key would go.
+// where key would go. A key beyond the kept right edge of the tree goes straight to its
+// leaf; onEdge: the way went down the right edge, which is kept for the keys after it.
 bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::string& what, TreePath& path, bool& found,
-             BtreePageCells& cells, std::string& error)
+             BtreePageCells& cells, bool& onEdge, std::string& error)
 {
     path.clear();
+    path.reserve(8);
     KeyBounds bounds;
-    for (uint32_t page = root;;) {
+    uint32_t page = root;
+    const RightEdge* kept = KeptRightEdge(pager, root);
+    onEdge = kept && CompareKeys(key, kept->key) > 0;
+    if (onEdge) {
+        for (size_t i = 0; i + 1 < kept->levels.size(); ++i) {
+            PathLevel& level = path.emplace_back();
+            level.node.page = kept->levels[i].page;
+            level.slot = level.cellCount = kept->levels[i].cellCount;
+        }
+        page = kept->levels.back().page;
+        bounds.lower = kept->lower;
+        bounds.hasLower = kept->hasLower;
+    }
+    // The way taken, while it keeps to the right edge.
+    RightEdge edge;
+    bool rightmost = !onEdge;
+    for (;;) {
         if (!CheckChild(pager, path, page, what, error))
             return false;
         PathLevel& level = path.emplace_back();
@@ -87,8 +107,24 @@ bool Descend(Pager& pager, uint32_t root, std::string_view key, const std::strin
             return false;
         level.slot = size_t(index);
         level.cellCount = size_t(cells.count);
-        if (found || cells.IsLeaf())
+        rightmost = rightmost && (cells.IsLeaf() || (!found && index == cells.count));
+        if (rightmost) {
+            RightEdge::Level& way = edge.levels.emplace_back();
+            way.page = page;
+            way.cellCount = level.cellCount;
+            if (!pager.Read(page, error, &way.version))
+                return false;
+        }
+        if (found || cells.IsLeaf()) {
+            if (rightmost && cells.IsLeaf()) {
+                edge.key.assign(key.data(), key.size());
+                edge.lower = bounds.lower;
+                edge.hasLower = bounds.hasLower;
+                KeepRightEdge(pager, root, std::move(edge));
+                onEdge = true;
+            }
             return true;
+        }
         if (index > 0 && !CellKey(pager, page, cells.offsets[index - 1], bounds.lower, error))
             return false;
         if (index < cells.count && !CellKey(pager, page, cells.offsets[index], bounds.upper, error))
@@ -137,12 +173,14 @@ bool EditInPage(Pager& pager, const BtreePageCells& cells, size_t slot, const st
     if (!bytes)
         return false;
     placed = true;
+    // The page stays sound: its cells now are known without taking it apart again.
     if (replace && size <= oldSize) {
         const uint16_t next = Get16(bytes + old + 6, order);
         std::memcpy(bytes + old, cell.data(), size);
         Put16(bytes + old + 6, next, order);
         if (size < oldSize)
             ReleaseSpace(bytes, order, uint16_t(old + size), uint16_t(oldSize - size));
+        KeepCheckedPage(pager, cells);
         return true;
     }
     if (replace) {
@@ -159,6 +197,12 @@ bool EditInPage(Pager& pager, const BtreePageCells& cells, size_t slot, const st
     }
     std::memcpy(bytes + at, cell.data(), size);
     LinkCell(bytes, order, offsets, count, int(slot), at);
+    BtreePageCells now = cells;
+    std::copy(offsets, offsets + slot, now.offsets);
+    now.offsets[slot] = at;
+    std::copy(offsets + slot, offsets + count, now.offsets + slot + 1);
+    now.count = count + 1;
+    KeepCheckedPage(pager, now);
     return true;
 }
 
@@ -203,23 +247,34 @@ bool FreeChain(Pager& pager, const std::string& cell, std::string& error)
     return true;
 }
 
-bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error)
+bool Insert(Pager& pager, EditScope& scope, uint32_t root, std::string_view key, std::string_view data,
+            std::string& error)
 {
     const std::string what = TreeName(root);
     const ByteOrder order = pager.Order();
     TreePath path;
-    bool found = false;
+    bool found = false, onEdge = false;
     BtreePageCells page;
-    if (!Descend(pager, root, key, what, path, found, page, error))
+    if (!Descend(pager, root, key, what, path, found, page, onEdge, error))
         return false;
+    // A new entry whose cell holds its whole payload changes its leaf alone when it fits
+    // there, and is made or not at all; any other edit may change several pages.
+    if (found || key.size() + data.size() > kMaxLocalPayload)
+        scope.Open();
     const size_t slot = path.back().slot;
     std::string cell;
+    const uint8_t* bytes = pager.Read(page.number, error);
+    if (!bytes)
+        return false;
+    // A cell with overflow pages takes them from the free list or the old chain: in a
+    // damaged file one of them may be the leaf itself, whose cells are then not those found.
+    const bool takesPages = found || key.size() + data.size() > kMaxLocalPayload;
+    std::array<uint8_t, kPageSize> leafBefore;
+    if (takesPages)
+        std::memcpy(leafBefore.data(), bytes, kPageSize);
     if (found) {
         // The new cell takes over the old one's place, left child and overflow pages.
-        const uint8_t* bytes = pager.Read(page.number, error);
         std::vector<uint32_t> chain;
-        if (!bytes)
-            return false;
         const uint32_t leftChild = Get32(bytes + page.offsets[slot], order);
         if (!CellChain(pager, bytes + page.offsets[slot], chain, error) || !BuildCell(pager, key, data, chain, cell, error))
             return false;
@@ -227,11 +282,23 @@ bool Insert(Pager& pager, uint32_t root, std::string_view key, std::string_view 
     } else if (!BuildCell(pager, key, data, {}, cell, error)) {
         return false;
     }
+    if (takesPages) {
+        const uint8_t* now = pager.Read(page.number, error);
+        if (!now)
+            return false;
+        if (std::memcmp(now, leafBefore.data(), kPageSize) != 0) {
+            error = Malformed("page " + std::to_string(page.number) + " of " + what + " is used twice");
+            return false;
+        }
+    }
     bool placed = false;
     if (!EditInPage(pager, page, slot, cell, found, placed, error))
         return false;
+    if (placed && onEdge)
+        RefreshRightEdge(pager, root, key);
     if (placed)
         return true;
+    scope.Open();
     if (!LoadLevel(pager, path, path.size() - 1, what, error))
         return false;
     PathLevel& at = path.back();
@@ -251,7 +318,8 @@ bool Delete(Pager& pager, uint32_t root, std::string_view key, bool& found, std:
     const ByteOrder order = pager.Order();
     TreePath path;
     BtreePageCells page;
-    if (!Descend(pager, root, key, what, path, found, page, error))
+    bool onEdge = false;
+    if (!Descend(pager, root, key, what, path, found, page, onEdge, error))
         return false;
     if (!found)
         return true;
@@ -370,11 +438,12 @@ bool RemoveAt(Pager& pager, uint32_t root, const EntryPlace& at, std::string_vie
 bool BtreeInsert(Pager& pager, uint32_t root, std::string_view key, std::string_view data, std::string& error,
                  const EntryPlace* at)
 {
-    EditScope scope(pager);
+    // A replacement in place changes one page, made or not at all: no savepoint for it.
+    EditScope scope(pager, false);
     bool placed = false;
     if (at && !ReplaceAt(pager, root, *at, key, data, placed, error))
         return scope.Finish(false);
-    return scope.Finish(placed || Insert(pager, root, key, data, error));
+    return scope.Finish(placed || Insert(pager, scope, root, key, data, error));
 }
 
 bool BtreeDelete(Pager& pager, uint32_t root, std::string_view key, bool& found, std::string& error,

@@ -4,6 +4,7 @@
 #include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/payload.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace v2 {
@@ -111,9 +112,6 @@ bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const 
         return false;
     }
     const ByteOrder order = pager.Order();
-    std::string payload;
-    payload.reserve(key.size() + data.size());
-    payload.append(key).append(data);
     CellHeader header;
     header.keySize = uint32_t(key.size());
     header.dataSize = uint32_t(data.size());
@@ -123,8 +121,16 @@ bool BuildCell(Pager& pager, std::string_view key, std::string_view data, const 
     bytes[8] = uint8_t(header.keySize >> 16);
     bytes[9] = uint8_t(header.dataSize >> 16);
     Put16(bytes + 10, uint16_t(header.dataSize), order);
-    std::memcpy(bytes + kCellHeaderSize, payload.data(), header.LocalSize());
-    const std::string_view rest = std::string_view(payload).substr(header.LocalSize());
+    // Only a payload that spills is put together whole, for its overflow pages.
+    std::string payload;
+    if (header.Spills()) {
+        payload.reserve(key.size() + data.size());
+        payload.append(key).append(data);
+        std::memcpy(bytes + kCellHeaderSize, payload.data(), header.LocalSize());
+    } else {
+        std::copy(data.begin(), data.end(), std::copy(key.begin(), key.end(), bytes + kCellHeaderSize));
+    }
+    const std::string_view rest = std::string_view(payload).substr(std::min<size_t>(payload.size(), header.LocalSize()));
     uint32_t head = 0;
     if (!WriteOverflow(pager, rest, reuse, head, error))
         return false;

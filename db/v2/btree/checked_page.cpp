@@ -14,22 +14,27 @@ struct KeptPage {
     BtreePageCells cells;
 };
 
+// Versions are unique in the process: one table serves every pager of a thread, each
+// of its entries made when first needed (a program's start pays for none).
+KeptPage& EntryOf(uint32_t page)
+{
+    thread_local std::unique_ptr<KeptPage> kept[kKeptPages];
+    std::unique_ptr<KeptPage>& entry = kept[page % kKeptPages];
+    if (!entry)
+        entry.reset(new KeptPage);
+    return *entry;
+}
+
 } // namespace
 
 const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
                                BtreePageCells& cells, std::string& error, bool scan)
 {
-    // Versions are unique in the process: one table serves every pager of a thread,
-    // each of its entries made when first needed (a program's start pays for none).
-    thread_local std::unique_ptr<KeptPage> kept[kKeptPages];
     uint64_t version = 0;
     const uint8_t* bytes = pager.Read(page, error, &version, scan);
     if (!bytes)
         return nullptr;
-    std::unique_ptr<KeptPage>& entry = kept[page % kKeptPages];
-    if (!entry)
-        entry.reset(new KeptPage);
-    KeptPage& slot = *entry;
+    KeptPage& slot = EntryOf(page);
     // A page without cells is sound only as a root: the check says why it is not.
     if (slot.version == version && slot.cells.number == page && (isRoot || slot.cells.count > 0)) {
         cells = slot.cells;
@@ -40,6 +45,17 @@ const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const s
     slot.version = version;
     slot.cells = cells;
     return bytes;
+}
+
+void KeepCheckedPage(Pager& pager, const BtreePageCells& cells)
+{
+    std::string ignored;
+    uint64_t version = 0;
+    if (!pager.Read(cells.number, ignored, &version))
+        return;
+    KeptPage& slot = EntryOf(cells.number);
+    slot.version = version;
+    slot.cells = cells;
 }
 
 } // namespace v2

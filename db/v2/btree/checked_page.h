@@ -15,4 +15,8 @@ namespace v2 {
 const uint8_t* ReadCheckedPage(Pager& pager, uint32_t page, bool isRoot, const std::string& what,
                                BtreePageCells& cells, std::string& error, bool scan = false);
 
+// After an edit made in a checked page that keeps it sound (a cell put into its free
+// space, say): its cells now, kept for its new bytes, so that it is not taken apart again.
+void KeepCheckedPage(Pager& pager, const BtreePageCells& cells);
+
 } // namespace v2

@@ -8,13 +8,27 @@ namespace v2 {
 
 class EditScope {
 public:
-    explicit EditScope(Pager& pager) : m_pager(pager), m_savepoint(pager.Savepoint()) {}
+    // now false: the savepoint is taken by Open, before the edit's first change that
+    // another could follow (an edit that changes one page, or none, needs none).
+    explicit EditScope(Pager& pager, bool now = true) : m_pager(pager)
+    {
+        if (now)
+            Open();
+    }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
+
+    void Open()
+    {
+        if (m_savepoint < 0)
+            m_savepoint = m_pager.Savepoint();
+    }
 
     // Keeps the edit's changes when it succeeded, else undoes them; returns succeeded.
     bool Finish(bool succeeded)
     {
+        if (m_savepoint < 0)
+            return succeeded;
         if (!succeeded)
             m_pager.RollbackTo(m_savepoint);
         m_pager.Release(m_savepoint);
@@ -23,7 +37,7 @@ public:
 
 private:
     Pager& m_pager;
-    const int m_savepoint;
+    int m_savepoint = -1;
 };
 
 } // namespace v2

@@ -70,17 +70,17 @@ private:
 
 Parser::Parser(const std::string& sql, const StoredSchema* schema) : m_sql(sql), m_schema(schema)
 {
-    const std::vector<Token> all = Tokenize(sql);
-    for (const Token& token : all) {
-        if (token.type != TokenType::Space && token.type != TokenType::Comment)
-            m_tokens.push_back(token);
-    }
+    m_tokens.reserve(sql.size() / 4 + 1);
     // At the end of the text the engine supplies a ; that names the last token read,
     // whatever it was: a comment or white space too.
     m_end.type = TokenType::Semicolon;
-    if (!all.empty()) {
-        m_end.offset = all.back().offset;
-        m_end.length = all.back().length;
+    for (size_t offset = 0; offset < sql.size(); offset += m_end.length) {
+        Token& token = m_tokens.emplace_back();
+        ReadTokenAt(sql, offset, token);
+        m_end.offset = token.offset;
+        m_end.length = token.length;
+        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+            m_tokens.pop_back();
     }
 }
 

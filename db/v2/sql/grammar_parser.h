@@ -38,6 +38,13 @@ public:
 
     // After a Statement: where the text goes on after it (past its ;).
     size_t Position() const;
+    // The text's tokens but white space and comments, and the index of the next one to
+    // read: those of a statement lie between the indexes before and after its Next.
+    const std::vector<Token>& Tokens() const { return m_tokens; }
+    size_t TokenIndex() const { return m_pos; }
+    // Goes on from the token of that index: past a statement known without reading it,
+    // or back to read one after all.
+    void SetTokenIndex(size_t index) { m_pos = index; }
 
     // The first words of the next statement (quotes removed), at most count of them.
     std::vector<std::string> NextWords(size_t count) const;

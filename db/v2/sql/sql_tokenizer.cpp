@@ -294,16 +294,23 @@ KeywordClass ClassOf(Keyword keyword)
 
 Token TokenAt(const std::string& sql, size_t offset, bool keywords)
 {
-    const unsigned char* begin = reinterpret_cast<const unsigned char*>(sql.data());
     Token token;
+    ReadTokenAt(sql, offset, token, keywords);
+    return token;
+}
+
+void ReadTokenAt(const std::string& sql, size_t offset, Token& token, bool keywords)
+{
+    const unsigned char* begin = reinterpret_cast<const unsigned char*>(sql.data());
     token.offset = offset;
+    token.keyword = Keyword::None;
+    token.open = false;
     token.length = ReadToken(begin + offset, begin + sql.size(), token.type, token.open);
     if (keywords && token.type == TokenType::Id && sql[offset] != '[') {
         token.keyword = FindKeyword(sql.data() + offset, token.length);
         if (token.keyword != Keyword::None)
             token.type = TokenType::Keyword;
     }
-    return token;
 }
 
 std::vector<Token> Tokenize(const std::string& sql)
@@ -311,7 +318,7 @@ std::vector<Token> Tokenize(const std::string& sql)
     std::vector<Token> tokens;
     tokens.reserve(sql.size() / 4 + 1);
     for (size_t offset = 0; offset < sql.size(); offset += tokens.back().length)
-        tokens.push_back(TokenAt(sql, offset));
+        ReadTokenAt(sql, offset, tokens.emplace_back());
     return tokens;
 }
 

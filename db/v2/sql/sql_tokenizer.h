@@ -82,6 +82,9 @@ std::vector<Token> Tokenize(const std::string& sql);
 // for reading a text token by token without holding all of them. Without keywords, a
 // bare word is always an Id (for readers that look words up only where they matter).
 Token TokenAt(const std::string& sql, size_t offset, bool keywords = true);
+// The same, written into token: the loops that read every token of a text keep it
+// where it goes, without a copy.
+void ReadTokenAt(const std::string& sql, size_t offset, Token& token, bool keywords = true);
 
 // The keyword a bare word spells, letter case ignored; Keyword::None when none.
 Keyword FindKeyword(const char* word, size_t length);

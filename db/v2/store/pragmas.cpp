@@ -1,6 +1,8 @@
 // PRAGMA answered as the 2.8 engine answers (see pragmas.h).
 #include "db/v2/store/pragmas.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -262,8 +264,10 @@ void TakeMeta(PragmaState& state, const int32_t* meta, bool opening)
         state.meta[i] = state.stored[i] = meta[i];
     state.metaChanged = false;
     if (opening) {
-        state.cacheSize = meta[2] ? std::abs(meta[2]) : kDefaultCacheSize;
-        state.synchronous = meta[3] ? meta[3] - 1 : (meta[2] < 0 ? 0 : 1);
+        // Worked out in 64 bits: a damaged header may hold the smallest 32-bit number.
+        const int64_t cache = std::llabs(int64_t(meta[2]));
+        state.cacheSize = meta[2] ? int(std::min<int64_t>(cache, INT32_MAX)) : kDefaultCacheSize;
+        state.synchronous = meta[3] ? int(std::max<int64_t>(int64_t(meta[3]) - 1, INT32_MIN)) : (meta[2] < 0 ? 0 : 1);
     }
 }
 

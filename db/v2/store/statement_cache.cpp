@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "db/v2/sql/sql_query.h"
 #include "db/v2/sql/sql_tokenizer.h"
@@ -20,7 +21,7 @@ constexpr size_t kLongestStatement = 4096;
 constexpr size_t kMostLiterals = 9999;
 
 // The same as the translator's rule for integers it writes bare.
-bool IsPlainInteger(const std::string& digits)
+bool IsPlainInteger(std::string_view digits)
 {
     if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1))
         return false;
@@ -32,7 +33,7 @@ bool IsPlainInteger(const std::string& digits)
 // text is kept, such as 007 or 1.50).
 enum class Kind : char { Integer = 'i', Number = 'n', Real = 'r', Text = 's' };
 
-Kind KindOf(const Token& token, const std::string& text)
+Kind KindOf(const Token& token, std::string_view text)
 {
     if (token.type == TokenType::Float)
         return Kind::Real;
@@ -44,7 +45,7 @@ Kind KindOf(const Token& token, const std::string& text)
 // Whether the token is a literal of the statement's shape: a number (0 aside, which
 // the translator writes as it is even after a minus), or a string in single quotes
 // that is not empty.
-bool IsLiteral(const Token& token, const std::string& text)
+bool IsLiteral(const Token& token, std::string_view text)
 {
     return (token.type == TokenType::Integer && text != "0") || token.type == TokenType::Float
         || (token.type == TokenType::String && text[0] == '\'' && text.size() > 2);
@@ -82,46 +83,54 @@ std::string Written(Kind kind, const std::string& literal)
 
 struct StatementCache::Kept {
     sqlite3_stmt* statement = nullptr;  // none: the shape does not keep
+    Head head;
     std::vector<Kind> kinds;
     Translation translation;
     std::set<std::string> written;
     bool inUse = false;
 };
 
-StatementCache::Shape StatementCache::ShapeOf(const std::string& statement, const TranslateOptions& options)
+StatementCache::Shape StatementCache::ShapeOf(const std::string& text, const Token* begin, const Token* end,
+                                              const TranslateOptions& options)
 {
     Shape shape;
-    if (statement.size() > kLongestStatement)
+    if (begin == end || end[-1].offset + end[-1].length - begin->offset > kLongestStatement)
         return shape;
-    std::string key = std::to_string(int(options.inTransaction)) + std::to_string(int(options.transactionConflict))
-        + std::to_string(int(options.fullColumnNames)) + std::to_string(int(options.shortColumnNames)) + "\n";
-    bool first = true;
-    for (const Token& token : Tokenize(statement)) {
-        if (token.type == TokenType::Space || token.type == TokenType::Comment)
+    // What the statement changes, not what it selects: a query's result names and its
+    // ORDER BY take its literals as they are written.
+    if (!(begin->type == TokenType::Keyword
+          && (begin->keyword == Keyword::Insert || begin->keyword == Keyword::Update
+              || begin->keyword == Keyword::Delete || begin->keyword == Keyword::Replace)))
+        return shape;
+    std::string key = {char('0' + options.inTransaction), char('0' + int(options.transactionConflict)),
+                       char('0' + options.fullColumnNames), char('0' + options.shortColumnNames), '\n'};
+    key.reserve(key.size() + 2 * size_t(end - begin) + end[-1].offset + end[-1].length - begin->offset);
+    shape.literals.reserve(8);
+    for (const Token* token = begin; token != end; ++token) {
+        if (token->type == TokenType::Space || token->type == TokenType::Comment)
             continue;
-        // What the statement changes, not what it selects: a query's result names and
-        // its ORDER BY take its literals as they are written.
-        if (first && !(token.type == TokenType::Keyword
-                       && (token.keyword == Keyword::Insert || token.keyword == Keyword::Update
-                           || token.keyword == Keyword::Delete || token.keyword == Keyword::Replace)))
+        if (token->type == TokenType::Variable || token->open
+            || (token->type == TokenType::Keyword && token->keyword == Keyword::Select))
             return Shape();
-        first = false;
-        if (token.type == TokenType::Variable || token.open
-            || (token.type == TokenType::Keyword && token.keyword == Keyword::Select))
-            return Shape();
-        const std::string text = TokenText(statement, token);
-        if (!IsLiteral(token, text)) {
-            key += text + " ";
+        const std::string_view written(text.data() + token->offset, token->length);
+        if (!IsLiteral(*token, written)) {
+            key.append(written).push_back(' ');
             continue;
         }
         if (shape.literals.size() == kMostLiterals)
             return Shape();
         key += '\x01';
-        key += char(KindOf(token, text));
-        shape.literals.push_back(token.type == TokenType::String ? TokenValue(statement, token) : text);
+        key += char(KindOf(*token, written));
+        // A string's value: what its quotes hold, a doubled quote made one.
+        const std::string_view inside = written.substr(1, written.size() - 2);
+        if (token->type != TokenType::String)
+            shape.literals.emplace_back(written);
+        else if (inside.find('\'') == std::string_view::npos)
+            shape.literals.emplace_back(inside);
+        else
+            shape.literals.push_back(TokenValue(text, *token));
     }
-    if (!first)
-        shape.key = std::move(key);
+    shape.key = std::move(key);
     return shape;
 }
 
@@ -138,6 +147,16 @@ void StatementCache::Close()
     for (sqlite3_stmt* statement : m_forgotten)
         sqlite3_finalize(statement);
     m_forgotten.clear();
+}
+
+bool StatementCache::Knows(const Shape& shape, Statement& statement) const
+{
+    const auto found = m_kept.find(shape.key);
+    if (found == m_kept.end() || !found->second->statement || found->second->inUse)
+        return false;
+    statement.type = found->second->head.type;
+    statement.conflict = found->second->head.conflict;
+    return true;
 }
 
 sqlite3_stmt* StatementCache::Take(const Shape& shape, Translation& translation, std::set<std::string>& written)
@@ -162,7 +181,7 @@ sqlite3_stmt* StatementCache::Take(const Shape& shape, Translation& translation,
     return kept.statement;
 }
 
-void StatementCache::Learn(const Shape& shape, const std::string& statement, const Translation& translation,
+void StatementCache::Learn(const Shape& shape, const Head& head, const std::string& statement, const Translation& translation,
                            const std::set<std::string>& written, const Translate& translate)
 {
     if (shape.key.empty() || m_kept.count(shape.key) || translation.statements.size() != 1 || translation.copies
@@ -219,6 +238,7 @@ void StatementCache::Learn(const Shape& shape, const std::string& statement, con
         kept->statement = nullptr;
         return;
     }
+    kept->head = head;
     kept->kinds = kinds;
     kept->translation = translation;
     kept->translation.statements[0] = parameters;

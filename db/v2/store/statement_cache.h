@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "db/v2/sql/sql_tokenizer.h"
+#include "db/v2/sql/sql_tree.h"
 #include "db/v2/translate/translator.h"
 
 struct sqlite3;
@@ -28,8 +30,16 @@ public:
         std::string key;  // empty: a statement not to keep
         std::vector<std::string> literals;  // each as it binds: a string's value, a number's digits
     };
+    // The statement's tokens of text from begin to end (as the parser has them);
     // options: what its translation depends on beyond the statement and the schema.
-    static Shape ShapeOf(const std::string& statement, const TranslateOptions& options);
+    static Shape ShapeOf(const std::string& text, const Token* begin, const Token* end,
+                         const TranslateOptions& options);
+    // What the rest of a run needs of a statement read: the same for every statement of
+    // its shape.
+    struct Head {
+        StatementType type = StatementType::Insert;
+        Conflict conflict = Conflict::None;
+    };
 
     StatementCache();
     ~StatementCache();
@@ -37,6 +47,10 @@ public:
     StatementCache& operator=(const StatementCache&) = delete;
 
     void Use(sqlite3* db) { m_db = db; }
+
+    // Whether a statement is kept for the shape, free to be taken; statement gets the
+    // head of the statement it was made of.
+    bool Knows(const Shape& shape, Statement& statement) const;
 
     // The statement for the shape with its literals bound, and its translation and the
     // databases it writes, as kept; null when the shape is not kept (or is in use).
@@ -47,7 +61,7 @@ public:
     // does, and keeps a statement of parameters when only the literals moved. A shape
     // that does not keep is remembered as such.
     using Translate = std::function<bool(const std::string& statement, Translation& translation)>;
-    void Learn(const Shape& shape, const std::string& statement, const Translation& translation,
+    void Learn(const Shape& shape, const Head& head, const std::string& statement, const Translation& translation,
                const std::set<std::string>& written, const Translate& translate);
 
     // A statement handed out is done with: one of the cache's is kept for its next

@@ -22,9 +22,12 @@ bool IsFile(const char* database)
 
 VacuumTarget VacuumTargetOf(const char* sql)
 {
+    // Asked of every statement: a first word that is another bare one settles it before
+    // the text is read; else the first three words only, not the whole text.
+    const char first = sql ? sql[0] : 0;
+    if (((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) && first != 'v' && first != 'V')
+        return VacuumTarget::None;
     const std::string text = sql ? sql : "";
-    // Asked of every statement: the first three words only, not the whole text, and
-    // a first word that is another keyword settles it.
     std::vector<std::string> words;
     for (size_t offset = 0; offset < text.size() && words.size() < 3;) {
         const Token token = TokenAt(text, offset);

@@ -66,7 +66,8 @@ struct Store::Impl {
     // one's shape, as written and translated, and what the cache had of it.
     StatementCache cache;
     StatementCache::Shape shape;
-    std::string shapeText;
+    size_t shapeStart = 0, shapeEnd = 0;  // where its text lies
+    StatementCache::Head shapeHead;
     TranslateOptions shapeOptions;
     sqlite3_stmt* kept = nullptr;
     std::set<std::string> keptWritten;

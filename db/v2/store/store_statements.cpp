@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <sqlite3.h>
+#include <string_view>
 
 #include "db/v2/sql/grammar.h"
 #include "db/v2/rescue/integrity_check.h"
@@ -83,6 +84,23 @@ const char* ChangeCountName(StatementType type)
     return type == StatementType::Insert ? "rows inserted" : type == StatementType::Update ? "rows updated" : "rows deleted";
 }
 
+// The shape of the statement the parser comes to next, read from its tokens ahead of
+// the parse; begin and stop: its tokens (a change, which alone has a shape, ends at its
+// first ;).
+StatementCache::Shape ShapeAhead(const std::string& text, const Parser& parser, const TranslateOptions& options,
+                                 size_t& begin, size_t& stop)
+{
+    const std::vector<Token>& tokens = parser.Tokens();
+    begin = std::min(parser.TokenIndex(), tokens.size());  // past the end after the last statement
+    while (begin < tokens.size() && tokens[begin].type == TokenType::Semicolon)
+        ++begin;
+    stop = begin;
+    while (stop < tokens.size() && tokens[stop].type != TokenType::Semicolon)
+        ++stop;
+    stop = std::min(stop + 1, tokens.size());
+    return StatementCache::ShapeOf(text, tokens.data() + begin, tokens.data() + stop, options);
+}
+
 } // namespace
 
 // VACUUM INTO makes a new file: never one of the store's files or their journals.
@@ -103,8 +121,9 @@ bool Store::Impl::CheckCopyTarget(const std::string& path, std::string& error)
 // version-3 file by the working copy's objects, with their 2.8 texts.
 bool Store::Impl::ReadCatalog(std::string& error)
 {
-    const std::string now = std::to_string(generation) + "/" + std::to_string(watch.SchemaChanges()) + "/"
-        + std::to_string(schemaMoves);
+    // Asked before every statement: the three counts as bytes, made without allocating.
+    const unsigned counts[] = {generation, watch.SchemaChanges(), schemaMoves};
+    const std::string_view now(reinterpret_cast<const char*>(counts), sizeof counts);
     if (now == catalogStamp)
         return true;
     catalog.Clear();
@@ -137,7 +156,8 @@ bool Store::Impl::ReadCatalog(std::string& error)
                              }))
             return false;
         for (const WorkingObject& object : objects)
-            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName});
+            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName,
+                         file && file->Paged()});
     }
     catalogStamp = now;
     return true;
@@ -249,7 +269,19 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         watch.StartStatement();
         if (!LockForReading(error) || !ReadChangedFiles(error))
             return false;
-        const std::vector<std::string> words = parser->NextWords(3);
+        // A statement that comes again with other literals is translated and prepared
+        // once: its shape finds what was made of it, and it is not parsed again either
+        // (its tokens differ from the first one's only in literals of the same kinds,
+        // which the grammar takes alike).
+        TranslateOptions options;
+        options.inTransaction = !sqlite3_get_autocommit(db);
+        options.transactionConflict = transactionConflict;
+        options.fullColumnNames = pragmas.fullColumnNames;
+        options.shortColumnNames = pragmas.shortColumnNames;
+        const size_t first = parser->TokenIndex();
+        size_t begin = 0, stop = 0;
+        shape = ShapeAhead(text, *parser, options, begin, stop);
+        const std::vector<std::string> words = shape.key.empty() ? parser->NextWords(3) : std::vector<std::string>();
         if (IsForeignStatement(words)) {
             size_t start = 0, end = 0;
             parser->Skip(start, end);
@@ -284,17 +316,24 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             break;
         }
         Statement next;
-        const size_t start = parser->Position();
-        switch (parser->Next(next)) {
-        case Parser::Step::End:
-            parser.reset();
-            return true;
-        case Parser::Step::Refused:
-            error = parser->EngineMessage();
-            parser.reset();
-            return false;
-        case Parser::Step::Statement:
-            break;
+        const bool known = !shape.key.empty() && cache.Knows(shape, next);
+        if (known) {
+            parser->SetTokenIndex(stop);
+        } else {
+            switch (parser->Next(next)) {
+            case Parser::Step::End:
+                parser.reset();
+                return true;
+            case Parser::Step::Refused:
+                error = parser->EngineMessage();
+                parser.reset();
+                return false;
+            case Parser::Step::Statement:
+                break;
+            }
+            // The shape is the statement's where the parse read just its tokens.
+            if (std::min(parser->TokenIndex(), parser->Tokens().size()) != stop)
+                shape = StatementCache::Shape();
         }
         if (next.type == StatementType::Pragma && !next.explain) {
             if (!Pragma(next, error))
@@ -315,21 +354,26 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             return false;
         if (next.type == StatementType::Begin && !next.explain)
             transactionConflict = next.conflict;
-        TranslateOptions options;
         options.inTransaction = !sqlite3_get_autocommit(db);
         options.transactionConflict = transactionConflict;
         options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
-        options.fullColumnNames = pragmas.fullColumnNames;
-        options.shortColumnNames = pragmas.shortColumnNames;
-        // A statement that comes again with other literals is translated and prepared
-        // once: its shape finds what was made of it.
-        shapeText = next.explain ? std::string() : text.substr(start, parser->Position() - start);
-        shape = StatementCache::ShapeOf(shapeText, options);
+        shapeStart = parser->Tokens()[begin].offset;
+        shapeHead = {next.type, next.conflict};
+        shapeEnd = parser->Position();
         kept = nullptr;
         if (!ReadCatalog(error) || !CheckCreate(next, error))
             return false;
         if (!shape.key.empty())
             kept = cache.Take(shape, translation, keptWritten);
+        // The cache was emptied since: the statement is read after all.
+        if (!kept && known) {
+            parser->SetTokenIndex(first);
+            if (parser->Next(next) != Parser::Step::Statement) {
+                error = parser->EngineMessage();
+                parser.reset();
+                return false;
+            }
+        }
         // Whether a temporary table is full changes as its rows do: such a translation is not kept.
         bool asksTemporary = false;
         options.holdsLargestRowid = [this, &asksTemporary](const std::string& table) {
@@ -368,15 +412,13 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     // again makes SQLite 3 prepare the statement anew, with its triggers).
     if (translation.copies)
         EnableTriggers(false);
+    // A statement's own conflict clause overrides the constraints' (the clause of COPY too).
     for (StoredFile* file : Files())
         if (file->Paged()) {
             file->stored->skippedRows = 0;
             file->stored->changing = changesRows;
-        }
-    // A statement's own conflict clause overrides the constraints' (the clause of COPY too).
-    for (StoredFile* file : Files())
-        if (file->Paged())
             file->stored->explicitConflict = statementConflict;
+        }
     if (kept && nextWorking == 0) {
         watch.Replay(keptWritten);
         *statement = kept;
@@ -399,7 +441,7 @@ void Store::Impl::LearnShape()
         asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
         return HoldsLargestRowid(table);
     };
-    cache.Learn(shape, shapeText, translation, watch.WrittenDatabases(),
+    cache.Learn(shape, shapeHead, text.substr(shapeStart, shapeEnd - shapeStart), translation, watch.WrittenDatabases(),
                 [&](const std::string& statement, Translation& other) {
                     Parser parser(statement, nullptr);
                     parser.AllStatements();

@@ -132,6 +132,8 @@ void SetTransactionMethods(sqlite3_module& module)
 }
 
 // stored_scan.cpp
+// The rows of the table, as many as its smallest tree has entries (an index, else the table's own).
+bool CountRows(Pager& pager, const StoredTable& stored, uint64_t& count, std::string& error);
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info);
 int Open(sqlite3_vtab* base, sqlite3_vtab_cursor** result);
 int Close(sqlite3_vtab_cursor* base);

@@ -8,6 +8,7 @@
 #include "db/v2/btree/btree_search.h"
 #include "db/v2/btree/checked_page.h"
 #include "db/v2/btree/payload.h"
+#include "db/v2/btree/right_edge.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
 #include "db/v2/records/record_reader.h"
@@ -156,16 +157,24 @@ std::string NotUnique(const TableDef& table, const StoredIndex& index)
 // largest the format has is taken, a random one not in use.
 bool NewRowid(Pager& pager, const StoredTable& table, int32_t& rowid, std::string& error)
 {
-    BtreeCursor cursor(pager, table.root, "table " + table.name);
-    if (!cursor.Last(error))
+    // Rows added one after another find the largest rowid on the tree's kept right edge.
+    const std::string what = "table " + table.name;
+    std::string key;
+    bool known = false, empty = false;
+    if (!LastKeyOnRightEdge(pager, table.root, what, known, empty, key, error))
         return false;
-    if (cursor.Eof()) {
+    if (!known) {
+        BtreeCursor cursor(pager, table.root, what);
+        if (!cursor.Last(error))
+            return false;
+        empty = cursor.Eof();
+        if (!empty && !cursor.Key(key, error))
+            return false;
+    }
+    if (empty) {
         rowid = 1;
         return true;
     }
-    std::string key;
-    if (!cursor.Key(key, error))
-        return false;
     const int32_t largest = RowidOfKey(key);
     if (largest < INT32_MAX) {
         rowid = largest + 1;

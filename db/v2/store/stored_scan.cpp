@@ -160,6 +160,16 @@ int SmallestIndex(Pager& pager, const StoredTable& stored, std::string& error)
 
 } // namespace
 
+bool CountRows(Pager& pager, const StoredTable& stored, uint64_t& count, std::string& error)
+{
+    const int smallest = SmallestIndex(pager, stored, error);
+    if (!error.empty())
+        return false;
+    return smallest < 0 ? CountEntries(pager, stored.root, "table " + stored.name, count, error)
+                        : CountEntries(pager, stored.indexes[size_t(smallest)].root,
+                                       "index " + stored.indexes[size_t(smallest)].name, count, error);
+}
+
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 {
     const StoredTable* stored = Stored(base);
@@ -347,28 +357,24 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
                         : cursor.rows->Seek(RowKey(int32_t(from)), exact, error);
         break;
     }
-    case kIndexEqual:
-    case kIndexRange:
     case kIndexEntries: {
-        const int smallest = (plan & kKindMask) == kIndexEntries ? SmallestIndex(pager, *stored, error) : 0;
-        const size_t position = (plan & kKindMask) == kIndexEntries ? size_t(smallest) : size_t(plan >> kIndexShift);
-        if (!error.empty())
+        uint64_t count = 0;
+        if (!CountRows(pager, *stored, count, error))
             return Fail(base->pVtab, error);
-        if (smallest < 0 || position >= stored->indexes.size()) {
+        cursor.count = int64_t(count);
+        cursor.eof = count == 0;
+        return SQLITE_OK;
+    }
+    case kIndexEqual:
+    case kIndexRange: {
+        const size_t position = size_t(plan >> kIndexShift);
+        if (position >= stored->indexes.size()) {
             // No index after all (the schema changed since the plan was made): the table itself.
             cursor.plan = kScan;
             ok = cursor.rows->First(error);
             break;
         }
         const StoredIndex& index = stored->indexes[position];
-        if ((plan & kKindMask) == kIndexEntries) {
-            uint64_t count = 0;
-            if (!CountEntries(pager, index.root, "index " + index.name, count, error))
-                return Fail(base->pVtab, error);
-            cursor.count = int64_t(count);
-            cursor.eof = count == 0;
-            return SQLITE_OK;
-        }
         const int column = index.columns.front();
         cursor.index.reset(new BtreeCursor(pager, index.root, "index " + index.name));
         if ((plan & kKindMask) == kIndexEqual) {
