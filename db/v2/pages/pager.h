@@ -106,6 +106,9 @@ public:
     int Savepoint();
     void RollbackTo(int savepoint);
     void Release(int savepoint);
+    // Where an edit that sets no savepoint starts: changed pages beyond the capacity go
+    // into the file there, as they do where one is set.
+    void MakeRoom() { Spill(); }
 
     // Moves whenever page content may have changed: a cursor that saw another value
     // finds its place again.
