@@ -102,6 +102,7 @@ void Pager::Forget()
     m_pageCount = 0;
     m_order = ByteOrder::Little;
     ++m_changes;
+    ++m_reshapes;
 }
 
 bool Pager::Open(std::string& error)
@@ -377,6 +378,7 @@ bool Pager::AddPage(uint32_t& page, std::string& error)
         return false;
     }
     page = ++m_pageCount;
+    ++m_reshapes;
     // A page the file still holds from pages written early and cut off since goes first.
     Drop(page);
     SetFirstChange(page, m_savepoints.empty() ? 1 : m_savepoints.back().serial);
@@ -582,6 +584,7 @@ void Pager::Rollback()
     }
     m_pageCount = m_originalPageCount;
     ++m_changes;
+    ++m_reshapes;
     EndTransaction();
 }
 
@@ -680,6 +683,7 @@ void Pager::RollbackTo(int savepoint)
     if (!undone || !UndoSavepoint(m_savepoints.back(), error))
         m_broken = error.empty() ? "disk I/O error: a change could not be undone" : error;
     ++m_changes;
+    ++m_reshapes;
     Evict();
 }
 

@@ -106,10 +106,19 @@ public:
     int Savepoint();
     void RollbackTo(int savepoint);
     void Release(int savepoint);
+    // Where an edit that sets no savepoint starts: changed pages beyond the capacity go
+    // into the file there, as they do where one is set.
+    void MakeRoom() { Spill(); }
 
     // Moves whenever page content may have changed: a cursor that saw another value
     // finds its place again.
     uint64_t ChangeCount() const { return m_changes; }
+    // Moves whenever a page may have left the tree that held it (a page freed or added,
+    // changes undone, the cache dropped): while it stays, a page that held an entry is
+    // still a page of the same tree.
+    uint64_t ReshapeCount() const { return m_reshapes; }
+    // For the free list, as it takes a page in.
+    void NoteFreed() { ++m_reshapes; }
 
     // For benchmarks and the tests of small changes.
     uint64_t PagesRead() const { return m_pagesRead; }
@@ -197,6 +206,7 @@ private:
     uint64_t m_pagesSpilled = 0;
 
     uint64_t m_changes = 0;
+    uint64_t m_reshapes = 0;
     uint64_t m_pagesRead = 0;
     WriteCounts m_lastCommit;
 };

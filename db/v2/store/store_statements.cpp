@@ -416,6 +416,7 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     for (StoredFile* file : Files())
         if (file->Paged()) {
             file->stored->skippedRows = 0;
+            file->stored->changing = changesRows;
             file->stored->explicitConflict = statementConflict;
         }
     if (kept && nextWorking == 0) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/records/record_reader.h"
@@ -40,6 +42,11 @@ struct Table {
     // Found once per change of the file's tables, not for every value read.
     const StoredTable* stored = nullptr;
     uint64_t storedVersion = 0;
+    // The pages a change statement's scan found its rows on (rowid, page; the rowids
+    // ascending), noted at the pager's reshape count given: while it stays, the change
+    // looks for each row on its page first instead of going down from the root.
+    std::vector<std::pair<int32_t, uint32_t>> rowPages;
+    uint64_t rowPagesReshapes = 0;
 };
 
 struct Cursor {

@@ -36,6 +36,23 @@ void AppendValueKey(std::string& key, sqlite3_value* value, const TableDef& tabl
     AppendIndexKeyField(key, field, table.columns[size_t(column)].isText);
 }
 
+// Notes the page a row was found on, in rowid order and up to a bound: a row out of
+// order starts the list again.
+void NoteRowPage(Table& table, int32_t rowid, uint32_t page)
+{
+    constexpr size_t kMostRowPages = size_t(1) << 20;  // 8 MB
+    const uint64_t reshapes = table.tables->Pages().ReshapeCount();
+    auto& pages = table.rowPages;
+    if (!pages.empty() && pages.back().first == rowid)
+        return;
+    if (table.rowPagesReshapes != reshapes || (!pages.empty() && pages.back().first > rowid)) {
+        pages.clear();
+        table.rowPagesReshapes = reshapes;
+    }
+    if (page != 0 && pages.size() < kMostRowPages)
+        pages.emplace_back(rowid, page);
+}
+
 // Puts the cursor on its table cursor's entry, or ends it.
 int TakeRow(sqlite3_vtab_cursor* base, std::string& error)
 {
@@ -289,6 +306,8 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     if (!TableOf(base->pVtab)->tables->RemoveWaiting(error))
         return Fail(base->pVtab, error);
     Pager& pager = TableOf(base->pVtab)->tables->Pages();
+    TableOf(base->pVtab)->rowPages.clear();
+    TableOf(base->pVtab)->rowPages.shrink_to_fit();
     cursor.plan = plan;
     cursor.rows.reset(new BtreeCursor(pager, stored->root, "table " + stored->name));
     cursor.index.reset();
@@ -479,6 +498,11 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
     if (!TakeOverRows(cursor, error))
         return Fail(base->pVtab, error);
     *rowid = cursor.rowid;
+    // SQLite 3 asks a change statement's scan for the rowid of each row to change: the
+    // page the row is on is noted for the change.
+    Table& table = *TableOf(base->pVtab);
+    if (table.tables->changing)
+        NoteRowPage(table, cursor.rowid, cursor.rows ? cursor.rows->EntryPage() : 0);
     return SQLITE_OK;
 }
 
