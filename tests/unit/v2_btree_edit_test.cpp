@@ -264,6 +264,40 @@ TEST(V2BtreeEdit, AOneEntryChangeInALargeTreeTouchesAFewPages)
     }
 }
 
+// Edits that set no savepoint (an entry replaced where it is, a new one that fits its
+// leaf) still bound the changed pages kept in memory: beyond the cache they go into the
+// file early, and the commit makes the tree what the edits say.
+TEST(V2BtreeEdit, EditsWithoutASavepointMakeRoomInTheCache)
+{
+    TreeModel model;
+    for (int32_t rowid = 1; rowid <= 20000; ++rowid)
+        model[RowKey(rowid * 2)] = "row " + std::to_string(rowid) + std::string(size_t(rowid % 50), '.');
+    ScratchDir dir;
+    const std::string path = dir.File("db");
+    WriteFile(path, BuiltFile(model));
+    const size_t capacity = 16;
+    PagedFile opened(path, capacity);
+    v2::Pager& pager = opened.pager;
+    std::string error;
+    pager.Begin();
+    for (int32_t rowid = 1; rowid <= 20000; rowid += 3) {
+        const std::string key = RowKey(rowid * 2);
+        v2::BtreeCursor cursor(pager, 3);
+        bool exact = false;
+        v2::EntryPlace place;
+        ASSERT_TRUE(cursor.Seek(key, exact, error) && exact && cursor.Place(place, error)) << error;
+        std::string& data = model[key];
+        data[0] = 'R';
+        ASSERT_TRUE(v2::BtreeInsert(pager, 3, key, data, error, &place)) << error;
+        ASSERT_LE(pager.CachedPages(), 4 * capacity);
+    }
+    EXPECT_GT(pager.PagesWrittenEarly(), 0u);
+    ASSERT_TRUE(pager.Commit(error)) << error;
+    std::vector<TreeModel> stored;
+    ASSERT_EQ("", CheckFile(path, {kMasterRoot, 3}, &stored));
+    EXPECT_EQ(model, stored[1]);
+}
+
 TEST(V2BtreeEdit, PagesStayWellFilled)
 {
     // Ascending inserts (the usual rowids) leave pages full, as the whole-file builder

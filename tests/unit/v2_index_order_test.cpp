@@ -130,8 +130,9 @@ TEST(V2IndexOrder, StatementsThatReadNoColumnWalkTheSmallestTree)
     const std::string path = MakeFile(dir);
     Statements run(path);
     std::string plan;
-    EXPECT_EQ("600\n", run.Rows("SELECT count(*) FROM indexed", &plan));
+    EXPECT_EQ("1\n", run.Rows("SELECT 1 FROM indexed LIMIT 1", &plan));
     EXPECT_NE(std::string::npos, plan.find("the count of the smallest index")) << plan;
+    EXPECT_EQ("600\n", run.Rows("SELECT count(*) FROM indexed WHERE 1"));
     // What reads the rowid after all gets it in the table's order.
     EXPECT_EQ(run.Rows("SELECT rowid FROM twin"), run.Rows("SELECT rowid FROM indexed"));
     EXPECT_EQ("4\n5\n6\n", run.Rows("SELECT rowid FROM indexed LIMIT 3 OFFSET 3"));
@@ -142,4 +143,50 @@ TEST(V2IndexOrder, StatementsThatReadNoColumnWalkTheSmallestTree)
     run.Save();
     EXPECT_EQ("0\n", run.Rows("SELECT count(*) FROM indexed"));
     EXPECT_EQ("ok\n", run.Rows("PRAGMA integrity_check"));
+}
+
+// A bare count of a stored table is answered from the count of its smallest tree, read
+// in no scan; any other form, or another kind of table, steps through rows as before.
+TEST(V2IndexOrder, BareCountsOfStoredTablesScanNothing)
+{
+    ScratchDir dir;
+    const std::string path = MakeFile(dir);
+    WriteFile(dir.File("other.db"), ReadFile(path));
+    Statements run(path);
+    EXPECT_EQ("", run.Rows("ATTACH '" + dir.File("other.db") + "' AS other;"
+                           "CREATE VIEW some AS SELECT * FROM indexed WHERE u = 1"));
+    const struct {
+        const char* before;  // run first
+        const char* sql;
+        const char* rows;
+        bool scans;
+    } kCases[] = {
+        {"", "SELECT count(*) FROM indexed", "600\n", false},
+        {"", "SELECT COUNT(*) AS n FROM twin", "600\n", false},  // no index: the table's own tree
+        {"", "SELECT count(*) FROM main.indexed AS x LIMIT 5", "600\n", false},
+        {"", "SELECT (SELECT count(*) FROM other.indexed) + 1", "601\n", false},
+        {"", "SELECT count(*) FROM indexed LIMIT 0", "", false},
+        {"", "SELECT count(*) FROM indexed WHERE n = 7", "100\n", true},
+        {"", "SELECT count(*) + 1 FROM indexed", "601\n", true},
+        {"", "SELECT count(n) FROM indexed", "550\n", true},
+        {"", "SELECT count(*), min(u) FROM indexed", "600|0\n", true},
+        {"", "SELECT count(*) FROM indexed GROUP BY u", "200\n200\n200\n", true},
+        {"", "SELECT count(*) FROM some", "200\n", true},
+        {"", "SELECT count(*) FROM indexed, other.twin WHERE indexed.rowid = other.twin.rowid", "600\n", true},
+        // Changes not saved yet, a DELETE's index entries still waiting among them.
+        {"BEGIN; DELETE FROM indexed WHERE u = 0", "SELECT count(*) FROM indexed", "400\n", false},
+        {"INSERT INTO indexed SELECT * FROM twin LIMIT 7", "SELECT count(*) FROM indexed", "407\n", false},
+        {"ROLLBACK", "SELECT count(*) FROM indexed", "600\n", false},
+        {"CREATE TEMP TABLE scratch(a); INSERT INTO scratch VALUES(1)", "SELECT count(*) FROM scratch", "1\n", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ("", run.Rows(c.before));
+        std::string plan;
+        EXPECT_EQ(c.rows, run.Rows(c.sql, &plan));
+        // What reads no table scans a constant row.
+        for (size_t at; (at = plan.find("SCAN CONSTANT ROW")) != std::string::npos;)
+            plan.erase(at, 17);
+        EXPECT_EQ(c.scans, plan.find("SCAN") != std::string::npos) << plan;
+    }
 }

@@ -134,4 +134,30 @@ TEST(V2Semantics, EveryCorpusCaseGivesTheEnginesAnswerOnAFileOpenedAnew)
                               [&](const JsonValue& test) { return RunCase(test, dir, ++number, true); }));
 }
 
+// A computed number grouped by (SQLite 3 compares its key itself) groups and orders
+// as its 2.8 text does under the numeric collation, which a subquery's column still
+// groups by: reals that print alike are one group, large integers are equal where
+// their doubles are, -0 is 0, a real that prints as no number sorts among the texts.
+TEST(V2Semantics, ComputedNumbersGroupAsTheirTexts)
+{
+    ScratchDir dir;
+    dbConnection connection(dbText(dir.File("group.db")));
+    std::string setup = "CREATE TABLE t(a, b integer);";
+    for (const char* a : {"0.1", "0.2", "0.3", "0.30000000000000004", "9007199254740993", "9007199254740992",
+                          "-0", "0", "1e400", "-1e400", "7", "007", "7.5", "abc", "", "1e308", "-4", "NULL"})
+        setup += std::string("INSERT INTO t VALUES(") + (std::string(a) == "NULL" ? a : "'" + std::string(a) + "'")
+            + ", 3);";
+    ASSERT_EQ("", QueryRows(connection, setup));
+    for (const char* term : {"a + 0", "a + 0.2 - 0.2", "a * 1", "a * 10", "a / b", "a % b", "-a", "a & 6",
+                             "length(a) - 1", "CASE WHEN a > 1 THEN a * 1 ELSE 0.1 + 0.2 END"}) {
+        SCOPED_TRACE(term);
+        const std::string grouped = QueryRows(connection, std::string("SELECT ") + term + ", count(*), min(a) FROM t GROUP BY "
+                                                               + term);
+        EXPECT_EQ(QueryRows(connection, std::string("SELECT k, count(*), min(a) FROM (SELECT ") + term
+                                            + " AS k, a FROM t) GROUP BY k"),
+                  grouped);
+        EXPECT_EQ(std::string::npos, grouped.find("error")) << grouped;
+    }
+}
+
 } // namespace

@@ -50,6 +50,13 @@ public:
     const uint8_t* EntryCell(std::string& error);
     // The entry's page and the version of its bytes, for an edit of the same entry.
     bool Place(EntryPlace& place, std::string& error);
+    // The page of the entry as the cursor last found it, while no page changed since;
+    // else 0. Reads nothing.
+    uint32_t EntryPage() const
+    {
+        return m_state == State::AtEntry && !m_onSuccessor && m_pager.ChangeCount() == m_seenChanges
+            ? m_stack.back().cells.number : 0;
+    }
 
 private:
     struct Level {

@@ -14,6 +14,8 @@ public:
     {
         if (now)
             Open();
+        else
+            m_pager.MakeRoom();  // else a run of such edits would keep every page it changes in memory
     }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;

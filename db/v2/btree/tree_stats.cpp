@@ -5,7 +5,7 @@
 #include "db/v2/btree/page_space.h"
 #include "db/v2/pages/format.h"
 
-#include <array>
+#include <algorithm>
 #include <vector>
 
 namespace v2 {
@@ -25,42 +25,65 @@ bool CountEntries(Pager& pager, uint32_t root, const std::string& what, uint64_t
     count = 0;
     const ByteOrder order = pager.Order();
     std::vector<bool> reached(size_t(pager.PageCount()) + 1);
-    struct Pending {
-        uint32_t page;
-        size_t depth;
-    };
-    std::vector<Pending> pending{{root, 0}};
-    size_t leafDepth = 0;
+    // Level by level, each in page order: the pages of a level that lie a few pages apart
+    // come in one read, the pages between them too (a call costs more than a few pages'
+    // bytes). Its pages are read in passing: counting a large tree neither fills the cache
+    // with them nor pushes out the pages other work keeps there.
+    constexpr uint32_t kMostRun = 32;  // pages in one read
+    constexpr uint32_t kGap = 8;       // the farthest apart two pages of a level read together lie
+    std::vector<uint8_t> buffer(size_t(kMostRun) * kPageSize);
+    const uint8_t* pages[kMostRun];
+    std::vector<uint32_t> level{root}, below;
     BtreePageCells cells;
-    // Its pages are read in passing: counting a large tree neither fills the cache with
-    // them nor pushes out the pages other work keeps there.
-    std::array<uint8_t, kPageSize> passing;
-    while (!pending.empty()) {
-        const Pending next = pending.back();
-        pending.pop_back();
-        const auto noneAbove = [](size_t) { return 0u; };  // pages reached twice are caught below
-        if (!CheckDescent(next.page, pager.PageCount(), next.depth, noneAbove, what, error))
-            return false;
-        if (reached[next.page]) {
-            error = Malformed("page " + std::to_string(next.page) + " of " + what + " is used twice");
-            return false;
-        }
-        reached[next.page] = true;
-        const uint8_t* bytes = pager.ReadPassing(next.page, passing.data(), error);
-        if (!bytes || !ParseBtreePage(bytes, next.page, order, next.page == root, what, cells, error))
-            return false;
-        count += uint64_t(cells.count);
-        if (cells.IsLeaf()) {
-            if (leafDepth == 0)
-                leafDepth = next.depth + 1;
-            if (leafDepth != next.depth + 1) {
-                error = Malformed("the leaves of " + what + " are at different depths");
-                return false;
+    for (size_t depth = 0; !level.empty(); ++depth) {
+        std::sort(level.begin(), level.end());
+        below.clear();
+        bool leaves = false;
+        for (size_t i = 0; i < level.size();) {
+            uint32_t run = 1;  // the pages of the level read together
+            while (i + run < level.size() && level[i + run] - level[i + run - 1] <= kGap
+                   && level[i + run] - level[i] < kMostRun)
+                ++run;
+            const uint32_t span = level[i + run - 1] - level[i] + 1;
+            for (uint32_t j = 0; j < run; ++j) {
+                const uint32_t page = level[i + j];
+                const auto noneAbove = [](size_t) { return 0u; };  // pages reached twice are caught below
+                if (!CheckDescent(page, pager.PageCount(), depth, noneAbove, what, error))
+                    return false;
+                if (reached[page]) {
+                    error = Malformed("page " + std::to_string(page) + " of " + what + " is used twice");
+                    return false;
+                }
+                reached[page] = true;
             }
-            continue;
+            if (!pager.ReadPassing(level[i], span, buffer.data(), pages, error)) {
+                // Pages added since the file was last written are the cache's only: the
+                // pages between may be in neither.
+                for (uint32_t j = 0; j < run; ++j) {
+                    const uint32_t at = level[i + j] - level[i];
+                    if (!pager.ReadPassing(level[i + j], 1, buffer.data() + size_t(at) * kPageSize, pages + at, error))
+                        return false;
+                }
+                error.clear();
+            }
+            for (uint32_t j = 0; j < run; ++j) {
+                const uint32_t page = level[i + j];
+                const uint8_t* bytes = pages[page - level[i]];
+                if (!ParseBtreePage(bytes, page, order, page == root, what, cells, error))
+                    return false;
+                if (i + j == 0)
+                    leaves = cells.IsLeaf();
+                if (cells.IsLeaf() != leaves) {
+                    error = Malformed("the leaves of " + what + " are at different depths");
+                    return false;
+                }
+                count += uint64_t(cells.count);
+                for (int slot = 0; !leaves && slot <= cells.count; ++slot)
+                    below.push_back(ChildOf(bytes, cells, slot, order));
+            }
+            i += run;
         }
-        for (int slot = 0; slot <= cells.count; ++slot)
-            pending.push_back({ChildOf(bytes, cells, slot, order), next.depth + 1});
+        level.swap(below);
     }
     return true;
 }

@@ -92,6 +92,7 @@ bool FreePage(Pager& pager, uint32_t page, std::string& error)
               + " pages";
         return false;
     }
+    pager.NoteFreed();
     const ByteOrder order = pager.Order();
     uint8_t* first = pager.Write(1, error);
     if (!first)

@@ -102,6 +102,7 @@ void Pager::Forget()
     m_pageCount = 0;
     m_order = ByteOrder::Little;
     ++m_changes;
+    ++m_reshapes;
 }
 
 bool Pager::Open(std::string& error)
@@ -284,22 +285,30 @@ const uint8_t* Pager::Read(uint32_t page, std::string& error, uint64_t* version,
     return frame ? frame->bytes.data() : nullptr;
 }
 
-const uint8_t* Pager::ReadPassing(uint32_t page, uint8_t* buffer, std::string& error)
+bool Pager::ReadPassing(uint32_t first, uint32_t count, uint8_t* buffer, const uint8_t** pages, std::string& error)
 {
     if (!EnsureOpen(error))
-        return nullptr;
-    if (page == 0 || page > m_pageCount) {
-        error = Malformed("page " + std::to_string(page) + " is not in the file of " + std::to_string(m_pageCount)
-                          + " pages");
-        return nullptr;
+        return false;
+    if (first == 0 || count == 0 || first > m_pageCount || count > m_pageCount - first + 1) {
+        error = Malformed("page " + std::to_string(first + (first == 0 ? 0 : count - 1)) + " is not in the file of "
+                          + std::to_string(m_pageCount) + " pages");
+        return false;
     }
-    const auto found = m_frames.find(page);
-    if (found != m_frames.end())
-        return found->second->bytes.data();
-    if (!m_file.ReadAt(uint64_t(page - 1) * kPageSize, buffer, kPageSize, error))
-        return nullptr;
-    ++m_pagesRead;
-    return buffer;
+    bool cached = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto found = m_frames.find(first + i);
+        pages[i] = found != m_frames.end() ? found->second->bytes.data() : nullptr;
+        cached = cached && pages[i];
+    }
+    if (!cached && !m_file.ReadAt(uint64_t(first - 1) * kPageSize, buffer, size_t(count) * kPageSize, error))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!pages[i]) {
+            pages[i] = buffer + size_t(i) * kPageSize;
+            ++m_pagesRead;
+        }
+    }
+    return true;
 }
 
 uint8_t* Pager::Write(uint32_t page, std::string& error)
@@ -369,6 +378,7 @@ bool Pager::AddPage(uint32_t& page, std::string& error)
         return false;
     }
     page = ++m_pageCount;
+    ++m_reshapes;
     // A page the file still holds from pages written early and cut off since goes first.
     Drop(page);
     SetFirstChange(page, m_savepoints.empty() ? 1 : m_savepoints.back().serial);
@@ -574,6 +584,7 @@ void Pager::Rollback()
     }
     m_pageCount = m_originalPageCount;
     ++m_changes;
+    ++m_reshapes;
     EndTransaction();
 }
 
@@ -672,6 +683,7 @@ void Pager::RollbackTo(int savepoint)
     if (!undone || !UndoSavepoint(m_savepoints.back(), error))
         m_broken = error.empty() ? "disk I/O error: a change could not be undone" : error;
     ++m_changes;
+    ++m_reshapes;
     Evict();
 }
 

@@ -61,10 +61,11 @@ public:
     // walk through a tree in key order, whose next pages, where the file holds them close
     // together, are read with it.
     const uint8_t* Read(uint32_t page, std::string& error, uint64_t* version = nullptr, bool scan = false);
-    // A page read once in passing, as a count of a tree's entries reads its leaves: the
-    // cache's bytes when it holds the page, else the file's, read into buffer (kPageSize
-    // bytes) and not kept. Valid as Read's.
-    const uint8_t* ReadPassing(uint32_t page, uint8_t* buffer, std::string& error);
+    // Pages first to first + count - 1 read once in passing, as a count of a tree's
+    // entries reads its leaves: pages[i] gets the cache's bytes when it holds the page,
+    // else the file's, read in one go into buffer (count * kPageSize bytes) and not kept.
+    // Valid as Read's. Fails when a page the cache lacks is not in the file (yet).
+    bool ReadPassing(uint32_t first, uint32_t count, uint8_t* buffer, const uint8_t** pages, std::string& error);
     // The page to change, in a transaction: the first change keeps its original for
     // the journal. A file without pages first gets page 1 and the empty page 2.
     uint8_t* Write(uint32_t page, std::string& error);
@@ -105,10 +106,19 @@ public:
     int Savepoint();
     void RollbackTo(int savepoint);
     void Release(int savepoint);
+    // Where an edit that sets no savepoint starts: changed pages beyond the capacity go
+    // into the file there, as they do where one is set.
+    void MakeRoom() { Spill(); }
 
     // Moves whenever page content may have changed: a cursor that saw another value
     // finds its place again.
     uint64_t ChangeCount() const { return m_changes; }
+    // Moves whenever a page may have left the tree that held it (a page freed or added,
+    // changes undone, the cache dropped): while it stays, a page that held an entry is
+    // still a page of the same tree.
+    uint64_t ReshapeCount() const { return m_reshapes; }
+    // For the free list, as it takes a page in.
+    void NoteFreed() { ++m_reshapes; }
 
     // For benchmarks and the tests of small changes.
     uint64_t PagesRead() const { return m_pagesRead; }
@@ -196,6 +206,7 @@ private:
     uint64_t m_pagesSpilled = 0;
 
     uint64_t m_changes = 0;
+    uint64_t m_reshapes = 0;
     uint64_t m_pagesRead = 0;
     WriteCounts m_lastCommit;
 };

@@ -156,7 +156,8 @@ bool Store::Impl::ReadCatalog(std::string& error)
                              }))
             return false;
         for (const WorkingObject& object : objects)
-            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName});
+            catalog.Add({object.type, object.name, object.tableName, object.sql, temp, attachedName,
+                         file && file->Paged()});
     }
     catalogStamp = now;
     return true;
@@ -415,6 +416,7 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
     for (StoredFile* file : Files())
         if (file->Paged()) {
             file->stored->skippedRows = 0;
+            file->stored->changing = changesRows;
             file->stored->explicitConflict = statementConflict;
         }
     if (kept && nextWorking == 0) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/records/record_reader.h"
@@ -40,6 +42,11 @@ struct Table {
     // Found once per change of the file's tables, not for every value read.
     const StoredTable* stored = nullptr;
     uint64_t storedVersion = 0;
+    // The pages a change statement's scan found its rows on (rowid, page; the rowids
+    // ascending), noted at the pager's reshape count given: while it stays, the change
+    // looks for each row on its page first instead of going down from the root.
+    std::vector<std::pair<int32_t, uint32_t>> rowPages;
+    uint64_t rowPagesReshapes = 0;
 };
 
 struct Cursor {
@@ -125,6 +132,8 @@ void SetTransactionMethods(sqlite3_module& module)
 }
 
 // stored_scan.cpp
+// The rows of the table, as many as its smallest tree has entries (an index, else the table's own).
+bool CountRows(Pager& pager, const StoredTable& stored, uint64_t& count, std::string& error);
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info);
 int Open(sqlite3_vtab* base, sqlite3_vtab_cursor** result);
 int Close(sqlite3_vtab_cursor* base);

@@ -5,6 +5,9 @@
 
 #include "db/v2/btree/btree_cursor.h"
 #include "db/v2/btree/btree_edit.h"
+#include "db/v2/btree/btree_search.h"
+#include "db/v2/btree/checked_page.h"
+#include "db/v2/btree/payload.h"
 #include "db/v2/btree/right_edge.h"
 #include "db/v2/pages/format.h"
 #include "db/v2/records/index_key.h"
@@ -46,24 +49,65 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
     return key;
 }
 
+namespace {
+
+// The row's record from the one page, when it holds the row's entry; anything else
+// (another page now, a damaged one) leaves the search to a cursor, which says what is wrong.
+bool ReadOnPage(Pager& pager, const StoredTable& table, uint32_t page, const std::string& key, std::string& data,
+                EntryPlace* place)
+{
+    std::string ignored;
+    BtreePageCells cells;
+    if (!ReadCheckedPage(pager, page, false, "table " + table.name, cells, ignored, true))
+        return false;
+    const CellAt cellAt = [&](int i, std::string& why) -> const uint8_t* {
+        const uint8_t* bytes = pager.Read(page, why);
+        const uint16_t offset = cells.offsets[i];
+        return bytes && offset + ReadCellHeader(bytes + offset, pager.Order()).Size() <= kPageSize ? bytes + offset
+                                                                                                   : nullptr;
+    };
+    int index = 0;
+    bool exact = false;
+    if (!SearchCells(pager, cells.count, cellAt, key, index, exact, ignored) || !exact)
+        return false;
+    uint64_t version = 0;
+    const uint8_t* bytes = pager.Read(page, ignored, &version);
+    if (!bytes)
+        return false;
+    const uint8_t* cell = bytes + cells.offsets[index];
+    const CellHeader header = ReadCellHeader(cell, pager.Order());
+    data.clear();
+    if (!ReadPayload(pager, cell, header.keySize, header.dataSize, data, ignored))
+        return false;
+    if (place)
+        *place = EntryPlace{page, version};
+    return true;
+}
+
+} // namespace
+
 // The stored record of a row; found tells whether there is one.
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
-                std::string& error, EntryPlace* place)
+                std::string& error, EntryPlace* place, uint32_t page)
 {
+    const std::string key = RowKey(rowid);
+    found = page != 0 && ReadOnPage(pager, table, page, key, data, place);
+    if (found)
+        return true;
     BtreeCursor cursor(pager, table.root, "table " + table.name);
     bool exact = false;
-    if (!cursor.Seek(RowKey(rowid), exact, error))
+    if (!cursor.Seek(key, exact, error))
         return false;
     found = exact && !cursor.Eof();
     return !found || (cursor.Data(data, error) && (!place || cursor.Place(*place, error)));
 }
 
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error, std::string* record, EntryPlace* place)
+                std::string& error, std::string* record, EntryPlace* place, uint32_t page)
 {
     std::string kept;
     std::string& data = record ? *record : kept;
-    if (!ReadRecord(pager, table, rowid, found, data, error, place))
+    if (!ReadRecord(pager, table, rowid, found, data, error, place, page))
         return false;
     if (!found)
         return true;

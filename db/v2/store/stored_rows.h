@@ -27,13 +27,16 @@ std::string EntryKey(const TableDef& table, const StoredIndex& index, const RowF
                      bool* hasNull = nullptr, bool withRowid = true);
 
 // The stored record of a row; found tells whether there is one. place, when given,
-// gets where the row's entry is, for changing it next.
+// gets where the row's entry is, for changing it next. page, when given, is a page of
+// the table's tree (as the pager's reshape count vouches) that likely holds the row:
+// it is looked at first.
 bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, std::string& data,
-                std::string& error, EntryPlace* place = nullptr);
+                std::string& error, EntryPlace* place = nullptr, uint32_t page = 0);
 
 // The same row's fields; record, when given, gets the record too.
 bool ReadFields(Pager& pager, const StoredTable& table, int32_t rowid, bool& found, RowFields& fields,
-                std::string& error, std::string* record = nullptr, EntryPlace* place = nullptr);
+                std::string& error, std::string* record = nullptr, EntryPlace* place = nullptr,
+                uint32_t page = 0);
 
 // Removes a row and its index entries; fields, when given, are the row's, and place
 // where ReadFields found it. waiting, when given, takes the index entries to remove

@@ -36,6 +36,23 @@ void AppendValueKey(std::string& key, sqlite3_value* value, const TableDef& tabl
     AppendIndexKeyField(key, field, table.columns[size_t(column)].isText);
 }
 
+// Notes the page a row was found on, in rowid order and up to a bound: a row out of
+// order starts the list again.
+void NoteRowPage(Table& table, int32_t rowid, uint32_t page)
+{
+    constexpr size_t kMostRowPages = size_t(1) << 20;  // 8 MB
+    const uint64_t reshapes = table.tables->Pages().ReshapeCount();
+    auto& pages = table.rowPages;
+    if (!pages.empty() && pages.back().first == rowid)
+        return;
+    if (table.rowPagesReshapes != reshapes || (!pages.empty() && pages.back().first > rowid)) {
+        pages.clear();
+        table.rowPagesReshapes = reshapes;
+    }
+    if (page != 0 && pages.size() < kMostRowPages)
+        pages.emplace_back(rowid, page);
+}
+
 // Puts the cursor on its table cursor's entry, or ends it.
 int TakeRow(sqlite3_vtab_cursor* base, std::string& error)
 {
@@ -142,6 +159,16 @@ int SmallestIndex(Pager& pager, const StoredTable& stored, std::string& error)
 }
 
 } // namespace
+
+bool CountRows(Pager& pager, const StoredTable& stored, uint64_t& count, std::string& error)
+{
+    const int smallest = SmallestIndex(pager, stored, error);
+    if (!error.empty())
+        return false;
+    return smallest < 0 ? CountEntries(pager, stored.root, "table " + stored.name, count, error)
+                        : CountEntries(pager, stored.indexes[size_t(smallest)].root,
+                                       "index " + stored.indexes[size_t(smallest)].name, count, error);
+}
 
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 {
@@ -279,6 +306,8 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
     if (!TableOf(base->pVtab)->tables->RemoveWaiting(error))
         return Fail(base->pVtab, error);
     Pager& pager = TableOf(base->pVtab)->tables->Pages();
+    TableOf(base->pVtab)->rowPages.clear();
+    TableOf(base->pVtab)->rowPages.shrink_to_fit();
     cursor.plan = plan;
     cursor.rows.reset(new BtreeCursor(pager, stored->root, "table " + stored->name));
     cursor.index.reset();
@@ -328,28 +357,24 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
                         : cursor.rows->Seek(RowKey(int32_t(from)), exact, error);
         break;
     }
-    case kIndexEqual:
-    case kIndexRange:
     case kIndexEntries: {
-        const int smallest = (plan & kKindMask) == kIndexEntries ? SmallestIndex(pager, *stored, error) : 0;
-        const size_t position = (plan & kKindMask) == kIndexEntries ? size_t(smallest) : size_t(plan >> kIndexShift);
-        if (!error.empty())
+        uint64_t count = 0;
+        if (!CountRows(pager, *stored, count, error))
             return Fail(base->pVtab, error);
-        if (smallest < 0 || position >= stored->indexes.size()) {
+        cursor.count = int64_t(count);
+        cursor.eof = count == 0;
+        return SQLITE_OK;
+    }
+    case kIndexEqual:
+    case kIndexRange: {
+        const size_t position = size_t(plan >> kIndexShift);
+        if (position >= stored->indexes.size()) {
             // No index after all (the schema changed since the plan was made): the table itself.
             cursor.plan = kScan;
             ok = cursor.rows->First(error);
             break;
         }
         const StoredIndex& index = stored->indexes[position];
-        if ((plan & kKindMask) == kIndexEntries) {
-            uint64_t count = 0;
-            if (!CountEntries(pager, index.root, "index " + index.name, count, error))
-                return Fail(base->pVtab, error);
-            cursor.count = int64_t(count);
-            cursor.eof = count == 0;
-            return SQLITE_OK;
-        }
         const int column = index.columns.front();
         cursor.index.reset(new BtreeCursor(pager, index.root, "index " + index.name));
         if ((plan & kKindMask) == kIndexEqual) {
@@ -473,6 +498,11 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
     if (!TakeOverRows(cursor, error))
         return Fail(base->pVtab, error);
     *rowid = cursor.rowid;
+    // SQLite 3 asks a change statement's scan for the rowid of each row to change: the
+    // page the row is on is noted for the change.
+    Table& table = *TableOf(base->pVtab);
+    if (table.tables->changing)
+        NoteRowPage(table, cursor.rowid, cursor.rows ? cursor.rows->EntryPage() : 0);
     return SQLITE_OK;
 }
 

@@ -300,10 +300,39 @@ void StoredTables::DropWaiting()
     m_waitingKeys = std::string();
 }
 
+namespace {
+
+// v2_stored_count(database, table): the rows of a stored table, counted in its smallest tree.
+void StoredCount(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* tablesOf = static_cast<const StoredTablesOf*>(sqlite3_user_data(context));
+    const unsigned char* database = sqlite3_value_text(argv[0]);
+    const unsigned char* name = sqlite3_value_text(argv[1]);
+    StoredTables* tables = database ? (*tablesOf)(reinterpret_cast<const char*>(database)) : nullptr;
+    const StoredTable* table = tables && name ? tables->Find(reinterpret_cast<const char*>(name)) : nullptr;
+    if (!table) {
+        sqlite3_result_error(context, "no such stored table", -1);
+        return;
+    }
+    // A DELETE's index entries still waiting go first, as before any scan.
+    std::string error;
+    uint64_t count = 0;
+    if (!tables->RemoveWaiting(error) || !stored::CountRows(tables->Pages(), *table, count, error)) {
+        sqlite3_result_error(context, error.c_str(), -1);
+        return;
+    }
+    sqlite3_result_int64(context, sqlite3_int64(count));
+}
+
+} // namespace
+
 bool RegisterStoredTableModule(sqlite3* db, const StoredTablesOf* tablesOf, std::string& error)
 {
     if (sqlite3_create_module_v2(db, kModuleName, &kModule, const_cast<StoredTablesOf*>(tablesOf), nullptr)
-        != SQLITE_OK) {
+            != SQLITE_OK
+        || sqlite3_create_function_v2(db, "v2_stored_count", 2, SQLITE_UTF8, const_cast<StoredTablesOf*>(tablesOf),
+                                      StoredCount, nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return false;
     }

@@ -75,6 +75,8 @@ public:
     // which SQLite 3 counted as changes; a constraint whose clause is ROLLBACK failed.
     int64_t skippedRows = 0;
     bool rollbackWanted = false;
+    // The statement changes rows: its scans note the pages they find them on.
+    bool changing = false;
     // A constraint whose clause is FAIL failed inside a transaction: what the statement
     // changed before stays.
     bool keepStatement = false;

@@ -69,6 +69,16 @@ TriggerRow TriggerRowOf(const TableDef& table, int64_t rowid, const RowFields& f
     return row;
 }
 
+// The page the statement's scan found the row on, while it is still a page of the table.
+uint32_t NotedPage(const Table& table, Pager& pager, int64_t rowid)
+{
+    const auto& pages = table.rowPages;
+    if (pages.empty() || table.rowPagesReshapes != pager.ReshapeCount())
+        return 0;
+    const auto found = std::lower_bound(pages.begin(), pages.end(), std::make_pair(int32_t(rowid), uint32_t(0)));
+    return found != pages.end() && found->first == rowid ? found->second : 0;
+}
+
 } // namespace
 
 int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* outRowid)
@@ -116,7 +126,8 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ou
         bool found = false;
         if (!RowidOf(argv[0], oldRowid) || oldRowid < INT32_MIN || oldRowid > INT32_MAX)
             return skip();
-        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace))
+        if (!ReadFields(pager, *stored, int32_t(oldRowid), found, oldFields, error, &oldRecord, &oldPlace,
+                        NotedPage(owner, pager, oldRowid)))
             return Fail(base, error);
         if (!found)
             return skip();

@@ -45,6 +45,7 @@ void Catalog::Add(const CatalogObject& object)
     std::unique_ptr<CatalogTable> table(new CatalogTable);
     table->name = object.name;
     table->temp = object.temp;
+    table->stored = object.stored && object.type == "table";
     table->database = object.temp ? "temp" : object.database.empty() ? "main" : object.database;
     table->sql = object.sql;
     if (object.type == "table") {

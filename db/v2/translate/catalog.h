@@ -31,12 +31,14 @@ struct CatalogObject {
     std::string sql;        // empty for an automatic index
     bool temp = false;
     std::string database;   // an attached database's name; empty: main, or temp when temp
+    bool stored = false;    // a table whose rows are served from the file's trees
 };
 
 struct CatalogTable {
     std::string name;
     bool temp = false;
     std::string database;                // main, temp or an attached database's name
+    bool stored = false;                 // its rows are served from the file's trees
     bool isView = false;
     std::string sql;
     TableDef definition;                 // tables

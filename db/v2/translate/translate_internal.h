@@ -152,6 +152,7 @@ private:
     // engine names them, or by position), or as a part of a compound select, whose
     // rows are appended (UNION ALL) or told apart by their exact texts.
     enum class Part { Whole, Numbered, Appended, Distinct };
+    bool StoredCount(const v2::SimpleSelect& select, std::string& sql);
     bool SimpleSelect(const v2::SimpleSelect& select, const Scope* outer, std::string& sql,
                       std::vector<Output>& outputs, Part part);
     bool FromList(const std::vector<FromItem>& items, Scope& scope, std::string& sql);

@@ -432,6 +432,26 @@ bool Translator::OrderBy(const std::vector<OrderTerm>& terms, const std::vector<
     return true;
 }
 
+// SELECT count(*) FROM a stored table, and nothing else that depends on its rows: the
+// count of the table's smallest tree, without stepping through its rows.
+bool Translator::StoredCount(const v2::SimpleSelect& select, std::string& sql)
+{
+    if (m_inTrigger || select.from.size() != 1 || select.where || select.hasGroupBy || !select.orderBy.empty()
+        || select.columns.size() != 1 || select.columns[0].star)
+        return false;
+    const FromItem& item = select.from[0];
+    const Expr& column = *select.columns[0].expr;
+    if (item.subquery || !item.nested.empty() || column.kind != ExprKind::Call || !column.star
+        || !SameName(column.text, "count"))
+        return false;
+    const CatalogTable* table
+        = m_catalog.FindTable(item.database.empty() ? m_fixedDatabase : item.database, item.table);
+    if (!table || !table->stored)
+        return false;
+    sql = "v2_stored_count(" + QuoteText(table->database) + ", " + QuoteText(table->name) + ")";
+    return true;
+}
+
 bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer, std::string& sql,
                               std::vector<Output>& outputs, Part part)
 {
@@ -488,9 +508,14 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
         }
         if (!NoAggregate(value))
             return false;
-        // Rows group by the 2.8 key: numeric terms by value, the others by bytes.
-        group += (group.empty() ? "" : ", ") + ForComparison(value) + " COLLATE "
-            + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text);
+        // Rows group by the 2.8 key: numeric terms by value, the others by bytes. A
+        // computed number is its own key, compared by SQLite 3 without the collation.
+        const bool computed = value.type == ValueType::Numeric && !value.column && !value.isLiteral
+            && value.classes != 0 && !(value.classes & kTextClass);
+        group += (group.empty() ? "" : ", ")
+            + (computed ? "v2_group_key(" + value.sql + ")"
+                        : ForComparison(value) + " COLLATE "
+                              + CollationFor(value.type == ValueType::Numeric ? ValueType::Numeric : ValueType::Text));
     }
     if (select.having) {
         if (!select.hasGroupBy)
@@ -501,6 +526,11 @@ bool Translator::SimpleSelect(const v2::SimpleSelect& select, const Scope* outer
         having = condition.sql;
     }
 
+    std::string counted;
+    if (StoredCount(select, counted)) {
+        outputs[0].value.sql = counted;
+        from.clear();
+    }
     sql = select.distinct ? "SELECT DISTINCT " : "SELECT ";
     for (size_t i = 0; i < outputs.size(); ++i) {
         const Value& value = outputs[i].value;

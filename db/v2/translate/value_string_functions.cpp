@@ -2,6 +2,7 @@
 // and every result is a text, except length's.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <sqlite3.h>
 #include <string>
@@ -187,6 +188,32 @@ void DistinctValue(sqlite3_context* context, int, sqlite3_value** argv)
         ResultText(context, x.View());
 }
 
+// A computed number as a numeric GROUP BY term: the value its 2.8 text stands for,
+// which SQLite 3 compares as the numeric collation compares the text (numbers by value
+// before other texts, those by bytes) but without a call for each comparison. A whole
+// number a double holds exactly is that value already.
+void GroupKey(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        const int64_t whole = sqlite3_value_int64(argv[0]);
+        if (whole >= -kExact && whole <= kExact) {
+            sqlite3_result_int64(context, whole);
+            return;
+        }
+    }
+    ValueText x;
+    if (!ReadArgumentText(context, argv[0], x))
+        return;
+    // A text that reads as no number (a real's "Inf", say) stays a text. Only a text
+    // such as "0e5000" reads as NaN, which no computed number prints as.
+    const double number = LooksLikeNumber(x.View()) ? TextToNumber(x.View()) : std::nan("");
+    if (std::isnan(number))
+        ResultText(context, x.View());
+    else
+        sqlite3_result_double(context, number);
+}
+
 } // namespace
 
 bool RegisterStringFunctions(sqlite3* db, std::string& error)
@@ -206,6 +233,7 @@ bool RegisterStringFunctions(sqlite3* db, std::string& error)
         {"v2_min", -1, true, Extreme<false>},
         {"v2_max", -1, true, Extreme<true>},
         {"v2_distinct_value", 1, true, DistinctValue},
+        {"v2_group_key", 1, true, GroupKey},
     };
     return RegisterScalars(db, kFunctions, std::size(kFunctions), nullptr, error);
 }
