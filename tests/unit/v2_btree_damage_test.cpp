@@ -194,6 +194,28 @@ TEST(V2BtreeDamage, EveryKindOfDamageIsReportedAsSuch)
     }
 }
 
+namespace {
+
+// An insert of a row with overflow pages into the damaged file fails as damage, and
+// changes nothing: a commit after it writes nothing.
+void ExpectInsertStoppedByDamage(const std::string& file, int32_t rowid)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("db");
+    WriteFile(path, file);
+    PagedFile opened(path);
+    v2::Pager& pager = opened.pager;
+    std::string error;
+    pager.Begin();
+    ASSERT_FALSE(v2::BtreeInsert(pager, kRoot, RowKey(rowid), std::string(5000, 'x'), error));
+    EXPECT_EQ(kMalformed, error.substr(0, sizeof kMalformed - 1)) << error;
+    ASSERT_TRUE(pager.Commit(error)) << error;
+    EXPECT_EQ(0u, pager.LastCommit().bytesWritten);
+    EXPECT_EQ(file, ReadFile(path));
+}
+
+} // namespace
+
 TEST(V2BtreeDamage, ADamagedFreeListStopsEditsThatNeedPages)
 {
     const struct {
@@ -210,19 +232,7 @@ TEST(V2BtreeDamage, ADamagedFreeListStopsEditsThatNeedPages)
         Put32(file, 1, v2::kFreeListOffset, 10);  // page 10 stands in for a trunk
         Put32(file, 1, v2::kFreeCountOffset, 1);
         Put32(file, 1, c.offset, c.value);
-        ScratchDir dir;
-        const std::string path = dir.File("db");
-        WriteFile(path, file);
-        PagedFile opened(path);
-        v2::Pager& pager = opened.pager;
-        std::string error;
-        pager.Begin();
-        ASSERT_FALSE(v2::BtreeInsert(pager, kRoot, RowKey(900), std::string(5000, 'x'), error));
-        EXPECT_EQ(kMalformed, error.substr(0, sizeof kMalformed - 1)) << error;
-        // The failed insert changed nothing: a commit writes nothing.
-        ASSERT_TRUE(pager.Commit(error)) << error;
-        EXPECT_EQ(0u, pager.LastCommit().bytesWritten);
-        EXPECT_EQ(file, ReadFile(path));
+        ExpectInsertStoppedByDamage(file, 900);
     }
 }
 
@@ -240,17 +250,7 @@ TEST(V2BtreeDamage, AFreeListListingThePageEditedStopsTheEdit)
         Put32(file, trunk, 0, 0);      // no next trunk
         Put32(file, trunk, 4, 1);      // one page listed:
         Put32(file, trunk, 8, leaf);   // the leaf in use
-        ScratchDir dir;
-        const std::string path = dir.File("db");
-        WriteFile(path, file);
-        PagedFile opened(path);
-        v2::Pager& pager = opened.pager;
-        std::string error;
-        pager.Begin();
-        ASSERT_FALSE(v2::BtreeInsert(pager, kRoot, RowKey(rowid), std::string(5000, 'x'), error));
-        EXPECT_EQ(kMalformed, error.substr(0, sizeof kMalformed - 1)) << error;
-        ASSERT_TRUE(pager.Commit(error)) << error;
-        EXPECT_EQ(file, ReadFile(path));
+        ExpectInsertStoppedByDamage(file, rowid);
     }
 }
 
