@@ -2,6 +2,7 @@
 // written back (store_files.cpp), the statements of a SQL text (store_statements.cpp).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -175,6 +176,7 @@ struct Store::Impl {
     bool MasterRows(const std::string& database, std::vector<MasterRow>& rows, std::string& error);
     bool CheckCreate(const Statement& statement, std::string& error);
     bool HoldsLargestRowid(const std::string& table);
+    std::function<bool(const std::string&)> LargestRowidAsker(bool& asksTemporary);
     bool FinishCopy(std::string& error);
     bool Prepare(const std::string& sql, sqlite3_stmt** statement, std::string& error);
     void LearnShape();

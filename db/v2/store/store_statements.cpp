@@ -232,6 +232,17 @@ bool Store::Impl::HoldsLargestRowid(const std::string& table)
     return full;
 }
 
+// HoldsLargestRowid for the translator, noting in asksTemporary whether it asked of a
+// temporary table: whether one is full changes as its rows do, so such a translation
+// cannot be kept.
+std::function<bool(const std::string&)> Store::Impl::LargestRowidAsker(bool& asksTemporary)
+{
+    return [this, &asksTemporary](const std::string& table) {
+        asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
+        return HoldsLargestRowid(table);
+    };
+}
+
 // After VACUUM INTO made its file from the working copy.
 bool Store::Impl::FinishCopy(std::string& error)
 {
@@ -356,7 +367,6 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
             transactionConflict = next.conflict;
         options.inTransaction = !sqlite3_get_autocommit(db);
         options.transactionConflict = transactionConflict;
-        options.holdsLargestRowid = [this](const std::string& table) { return HoldsLargestRowid(table); };
         shapeStart = parser->Tokens()[begin].offset;
         shapeHead = {next.type, next.conflict};
         shapeEnd = parser->Position();
@@ -376,10 +386,7 @@ bool Store::Impl::NextStatement(sqlite3_stmt** statement, std::string& error)
         }
         // Whether a temporary table is full changes as its rows do: such a translation is not kept.
         bool asksTemporary = false;
-        options.holdsLargestRowid = [this, &asksTemporary](const std::string& table) {
-            asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
-            return HoldsLargestRowid(table);
-        };
+        options.holdsLargestRowid = LargestRowidAsker(asksTemporary);
         if (!kept && !Translate(next, text, catalog, db, translation, error, options))
             return false;
         if (asksTemporary)
@@ -437,10 +444,7 @@ void Store::Impl::LearnShape()
 {
     bool asksTemporary = false;
     TranslateOptions options = shapeOptions;
-    options.holdsLargestRowid = [this, &asksTemporary](const std::string& table) {
-        asksTemporary = asksTemporary || table.compare(0, 5, "temp.") == 0;
-        return HoldsLargestRowid(table);
-    };
+    options.holdsLargestRowid = LargestRowidAsker(asksTemporary);
     cache.Learn(shape, shapeHead, text.substr(shapeStart, shapeEnd - shapeStart), translation, watch.WrittenDatabases(),
                 [&](const std::string& statement, Translation& other) {
                     Parser parser(statement, nullptr);

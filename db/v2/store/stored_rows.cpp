@@ -53,12 +53,14 @@ namespace {
 
 // The row's record from the one page, when it holds the row's entry; anything else
 // (another page now, a damaged one) leaves the search to a cursor, which says what is wrong.
-bool ReadOnPage(Pager& pager, const StoredTable& table, uint32_t page, const std::string& key, std::string& data,
+bool ReadOnPage(Pager& pager, uint32_t page, const std::string& key, std::string& data,
                 EntryPlace* place)
 {
+    // What is wrong goes unsaid here (the cursor says it), so the page needs no name.
+    static const std::string kUnnamed;
     std::string ignored;
     BtreePageCells cells;
-    if (!ReadCheckedPage(pager, page, false, "table " + table.name, cells, ignored, true))
+    if (!ReadCheckedPage(pager, page, false, kUnnamed, cells, ignored, true))
         return false;
     const CellAt cellAt = [&](int i, std::string& why) -> const uint8_t* {
         const uint8_t* bytes = pager.Read(page, why);
@@ -91,7 +93,7 @@ bool ReadRecord(Pager& pager, const StoredTable& table, int32_t rowid, bool& fou
                 std::string& error, EntryPlace* place, uint32_t page)
 {
     const std::string key = RowKey(rowid);
-    found = page != 0 && ReadOnPage(pager, table, page, key, data, place);
+    found = page != 0 && ReadOnPage(pager, page, key, data, place);
     if (found)
         return true;
     BtreeCursor cursor(pager, table.root, "table " + table.name);
