@@ -259,7 +259,8 @@ bool Insert(Pager& pager, EditScope& scope, uint32_t root, std::string_view key,
         return false;
     // A new entry whose cell holds its whole payload changes its leaf alone when it fits
     // there, and is made or not at all; any other edit may change several pages.
-    if (found || key.size() + data.size() > kMaxLocalPayload)
+    const bool takesPages = found || key.size() + data.size() > kMaxLocalPayload;
+    if (takesPages)
         scope.Open();
     const size_t slot = path.back().slot;
     std::string cell;
@@ -268,7 +269,6 @@ bool Insert(Pager& pager, EditScope& scope, uint32_t root, std::string_view key,
         return false;
     // A cell with overflow pages takes them from the free list or the old chain: in a
     // damaged file one of them may be the leaf itself, whose cells are then not those found.
-    const bool takesPages = found || key.size() + data.size() > kMaxLocalPayload;
     std::array<uint8_t, kPageSize> leafBefore;
     if (takesPages)
         std::memcpy(leafBefore.data(), bytes, kPageSize);

@@ -38,7 +38,6 @@ public:
 
     // As PRAGMA cache_size sets it (at least 10 pages, as in the 2.8 engine).
     void SetCapacity(size_t pages);
-    size_t Capacity() const { return m_capacity; }
 
     // Learns the file's size and byte order, checking page 1; the other calls do this
     // on their own after construction or Forget().
