@@ -127,9 +127,7 @@ TEST_P(EncodedDatabase, ShowsEditsAndConvertsInTheChosenEncoding)
     wxString error;
     const std::string out = dir.File("utf8.db");
     ASSERT_TRUE(connection.ConvertToVersion3(out, false, false, report, error)) << dbBytes(error);
-    std::string said;
-    for (const wxString& line : report)
-        said += dbBytes(line) + "\n";
+    const std::string said = JoinedLines(report);
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
     sqlite3_stmt* statement = nullptr;
@@ -157,9 +155,7 @@ TEST(Encoding, ConversionReportsTextsNotValidInTheEncoding)
     std::vector<wxString> report;
     wxString error;
     ASSERT_TRUE(connection.ConvertToVersion3(dir.File("out.db"), false, false, report, error)) << dbBytes(error);
-    std::string said;
-    for (const wxString& line : report)
-        said += dbBytes(line) + "\n";
+    const std::string said = JoinedLines(report);
     EXPECT_NE(std::string::npos,
               said.find("2 values are not valid WINDOWS-1251 and kept as stored:\n  t.a: 2 values, e.g. rowid 2, rowid 3\n"))
         << said;
